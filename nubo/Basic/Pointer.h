@@ -1,0 +1,130 @@
+// Ptr<T>: the reference-counted shared pointer that owns every shared object of the regex engine
+// (syntax-tree nodes, parsed patterns, automata, states, transitions, match results).
+//
+// The count lives in a separately allocated nint shared by every Ptr that owns the object, of
+// any instantiation: converting a Ptr<Derived> to a Ptr<Base> shares the counter, and the last
+// owner deletes the object through the pointer type it holds. Counting is plain (not atomic):
+// all owners of one object belong to one thread at a time. Comparisons compare held addresses.
+//
+//   Ptr<Expression> e = new CharSetExpression;   // hands the raw object over, count 1
+//   Ptr<Expression> f = e;                       // count 2
+//   if (e == f.Obj()) ...                        // same address
+#ifndef NUBO_BASIC_POINTER_H
+#define NUBO_BASIC_POINTER_H
+
+#include "nubo/Basic/Basic.h"
+
+namespace nubo {
+
+template <typename T>
+class Ptr {
+    template <typename C>
+    friend class Ptr;
+
+protected:
+    nint* counter;  // shared count; null exactly when the Ptr is empty
+    T* reference;   // the owned object; null exactly when the Ptr is empty
+
+    void Inc() {
+        if (counter) ++*counter;
+    }
+
+    void Dec() {
+        if (counter) {
+            if (--*counter == 0) {
+                delete reference;
+                delete counter;
+                reference = nullptr;
+                counter = nullptr;
+            }
+        }
+    }
+
+    nint* Counter() const { return counter; }
+
+    // Adopts an existing counter and object as they are.
+    Ptr(nint* _counter, T* _reference) : counter(_counter), reference(_reference) {}
+
+public:
+    Ptr() : counter(nullptr), reference(nullptr) {}
+
+    Ptr(T* pointer) : counter(nullptr), reference(nullptr) {
+        if (pointer) {
+            counter = new nint(1);
+            reference = pointer;
+        }
+    }
+
+    Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) { Inc(); }
+
+    template <typename C>
+    Ptr(const Ptr<C>& pointer) : counter(nullptr), reference(nullptr) {
+        T* converted = pointer.Obj();
+        if (converted) {
+            counter = pointer.Counter();
+            reference = converted;
+            Inc();
+        }
+    }
+
+    ~Ptr() { Dec(); }
+
+    Ptr<T>& operator=(T* pointer) {
+        Dec();
+        if (pointer) {
+            counter = new nint(1);
+            reference = pointer;
+        } else {
+            counter = nullptr;
+            reference = nullptr;
+        }
+        return *this;
+    }
+
+    Ptr<T>& operator=(Ptr<T> pointer) {
+        if (this != &pointer) {
+            Dec();
+            counter = pointer.counter;
+            reference = pointer.reference;
+            Inc();
+        }
+        return *this;
+    }
+
+    template <typename C>
+    Ptr<T>& operator=(Ptr<C> pointer) {
+        Dec();
+        T* converted = pointer.Obj();
+        if (converted) {
+            counter = pointer.Counter();
+            reference = converted;
+            Inc();
+        } else {
+            counter = nullptr;
+            reference = nullptr;
+        }
+        return *this;
+    }
+
+    bool operator==(const T* pointer) const { return reference == pointer; }
+    bool operator!=(const T* pointer) const { return reference != pointer; }
+    bool operator<(const T* pointer) const { return reference < pointer; }
+    bool operator<=(const T* pointer) const { return reference <= pointer; }
+    bool operator>(const T* pointer) const { return reference > pointer; }
+    bool operator>=(const T* pointer) const { return reference >= pointer; }
+
+    bool operator==(const Ptr<T>& pointer) const { return reference == pointer.reference; }
+    bool operator!=(const Ptr<T>& pointer) const { return reference != pointer.reference; }
+    bool operator<(const Ptr<T>& pointer) const { return reference < pointer.reference; }
+    bool operator<=(const Ptr<T>& pointer) const { return reference <= pointer.reference; }
+    bool operator>(const Ptr<T>& pointer) const { return reference > pointer.reference; }
+    bool operator>=(const Ptr<T>& pointer) const { return reference >= pointer.reference; }
+
+    operator bool() const { return reference != nullptr; }
+    T* Obj() const { return reference; }
+    T* operator->() const { return reference; }
+};
+
+}  // namespace nubo
+
+#endif  // NUBO_BASIC_POINTER_H

@@ -1,0 +1,139 @@
+// Ptr: ownership hand-over, sharing across derived-to-base conversion, release by the last
+// owner through its own type, and comparison by address.
+#include "nubo/Basic/Pointer.h"
+
+#include <gtest/gtest.h>
+
+using nubo::Ptr;
+
+namespace {
+
+struct Base : nubo::Object {
+    static int alive;
+    Base() { ++alive; }
+    ~Base() override { --alive; }
+};
+int Base::alive = 0;
+
+struct Derived : Base {
+    static int destroyed;
+    ~Derived() override { ++destroyed; }
+};
+int Derived::destroyed = 0;
+
+// A type without a virtual destructor, as the automaton classes are.
+struct Plain {
+    static int alive;
+    Plain() { ++alive; }
+    ~Plain() { --alive; }
+};
+int Plain::alive = 0;
+
+// Exposes the protected counter so the tests can read the shared count.
+template <typename T>
+struct Probe : Ptr<T> {
+    Probe(const Ptr<T>& p) : Ptr<T>(p) {}
+    nubo::nint* counterOf() const { return this->Counter(); }
+    nubo::nint countOf() const { return this->Counter() ? *this->Counter() - 1 : 0; }
+};
+
+template <typename T>
+nubo::nint CountOf(const Ptr<T>& p) {
+    return Probe<T>(p).countOf();
+}
+
+class PtrTest : public ::testing::Test {
+protected:
+    void SetUp() override { Base::alive = Derived::destroyed = Plain::alive = 0; }
+    void TearDown() override {
+        EXPECT_EQ(Base::alive, 0);
+        EXPECT_EQ(Plain::alive, 0);
+    }
+};
+
+TEST_F(PtrTest, EmptyPointersOwnNothing) {
+    Ptr<Base> fromNull(nullptr);
+    Ptr<Base> byDefault;
+    EXPECT_FALSE(fromNull);
+    EXPECT_FALSE(byDefault);
+    EXPECT_EQ(Probe<Base>(fromNull).counterOf(), nullptr);
+    Ptr<Base> copy = fromNull;
+    Ptr<Derived> emptyDerived;
+    Ptr<Base> converted = emptyDerived;
+    byDefault = copy;
+    EXPECT_FALSE(copy);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(Probe<Base>(converted).counterOf(), nullptr);
+    EXPECT_TRUE(fromNull == nullptr);
+}
+
+TEST_F(PtrTest, ConversionSharesTheCounterAndLastOwnerDeletes) {
+    auto* derived = new Ptr<Derived>(new Derived);
+    EXPECT_EQ(CountOf(*derived), 1);
+    Ptr<Base> base = *derived;
+    EXPECT_EQ(CountOf(base), 2);
+    EXPECT_EQ(Probe<Base>(base).counterOf(), Probe<Derived>(*derived).counterOf());
+    delete derived;
+    EXPECT_EQ(Base::alive, 1);
+    EXPECT_EQ(CountOf(base), 1);
+    base = nullptr;
+    EXPECT_EQ(Base::alive, 0);
+    EXPECT_EQ(Derived::destroyed, 1);  // deleted through the virtual destructor
+}
+
+TEST_F(PtrTest, ConvertingAssignmentShares) {
+    Ptr<Derived> derived = new Derived;
+    Ptr<Base> base = new Base;
+    base = derived;
+    EXPECT_EQ(Base::alive, 1);
+    EXPECT_EQ(CountOf(derived), 2);
+    base = Ptr<Derived>();
+    EXPECT_FALSE(base);
+    EXPECT_EQ(CountOf(derived), 1);
+}
+
+TEST_F(PtrTest, SelfAssignmentKeepsTheObject) {
+    Ptr<Plain> p = new Plain;
+    Ptr<Plain>& alias = p;
+    p = alias;
+    EXPECT_EQ(CountOf(p), 1);
+    EXPECT_EQ(Plain::alive, 1);
+}
+
+TEST_F(PtrTest, AssigningNullReleasesTheLastShare) {
+    Ptr<Plain> p = new Plain;
+    Ptr<Plain> q = p;
+    p = nullptr;
+    EXPECT_FALSE(p);
+    EXPECT_EQ(Plain::alive, 1);
+    q = nullptr;
+    EXPECT_EQ(Plain::alive, 0);
+}
+
+TEST_F(PtrTest, AssignmentMovesShares) {
+    Ptr<Plain> a = new Plain;
+    Ptr<Plain> b = new Plain;
+    Ptr<Plain> keep = a;
+    a = b;
+    EXPECT_EQ(CountOf(b), 2);
+    EXPECT_EQ(CountOf(keep), 1);
+    EXPECT_EQ(Plain::alive, 2);
+    a = new Plain;
+    EXPECT_EQ(CountOf(b), 1);
+    EXPECT_EQ(Plain::alive, 3);
+}
+
+TEST_F(PtrTest, ComparesAddressesNotValues) {
+    Ptr<Plain> a = new Plain;
+    Ptr<Plain> same = a;
+    Ptr<Plain> other = new Plain;
+    EXPECT_TRUE(a == same);
+    EXPECT_FALSE(a != same);
+    EXPECT_TRUE(a != other);
+    EXPECT_TRUE(a == a.Obj());
+    EXPECT_EQ(a < other, a.Obj() < other.Obj());
+    EXPECT_EQ(a >= other.Obj(), a.Obj() >= other.Obj());
+    EXPECT_EQ(a.operator->(), a.Obj());
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+# Installs the built library into a scratch prefix, then builds and runs the consumer project
+# against it twice: through find_package(nubo CONFIG) and through pkg-config.
+file(REMOVE_RECURSE ${NUBO_SCRATCH})
+set(prefix ${NUBO_SCRATCH}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${NUBO_BINARY_DIR} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${NUBO_CONSUMER_SOURCE} -B ${NUBO_SCRATCH}/build -G ${NUBO_GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${NUBO_CXX}
+    "-DCMAKE_CXX_FLAGS=${NUBO_CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${NUBO_SCRATCH}/build)
+run(${NUBO_SCRATCH}/build/consumer)
+
+find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+if(PKG_CONFIG)
+  file(GLOB_RECURSE pcfile ${prefix}/*/nubo.pc)
+  get_filename_component(pcdir "${pcfile}" DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} ${pcdir})
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs nubo OUTPUT_VARIABLE flags
+                  RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know nubo")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(extra UNIX_COMMAND "${NUBO_CXX_FLAGS}")
+  run(${NUBO_CXX} ${extra} ${NUBO_CONSUMER_SOURCE}/main.cpp ${flags} -o ${NUBO_SCRATCH}/pc-consumer)
+  get_filename_component(libdir "${pcdir}" DIRECTORY)
+  set(ENV{LD_LIBRARY_PATH} ${libdir})
+  run(${NUBO_SCRATCH}/pc-consumer)
+endif()
