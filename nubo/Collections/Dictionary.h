@@ -1,0 +1,259 @@
+// The ordered associative containers: Dictionary (one value per key) and Group (a list of values
+// per key).
+//
+//   Dictionary<std::wstring, nint> captures;
+//   captures.add(L"name", 1);               // a present key stops the process
+//   captures.set(L"name", 2);               // replaces, or inserts when missing
+//   for (Pair<std::wstring, nint> p : captures) Use(p.key, p.value);   // ascending keys
+//
+//   Group<nint, std::wstring> byLength;
+//   byLength.add(3, L"abc");
+//   byLength.add(3, L"xyz");                // byLength[3] holds both, in insertion order
+//
+// Keys are kept in ascending order in a SortedList; the values (a Group's value lists) sit in a
+// parallel List at the same indexes. Keys are looked up by a linear scan (firstindexof), so keys
+// whose ordering is partial are still found. begin()/end() are refreshed after every change; like
+// the iterators of a list they are invalidated by the next insertion or removal. A Group owns its
+// value lists, and a key whose list becomes empty is removed.
+#ifndef NUBO_COLLECTIONS_DICTIONARY_H
+#define NUBO_COLLECTIONS_DICTIONARY_H
+
+#include <memory>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Collections/Interfaces.h"
+#include "nubo/Collections/List.h"
+#include "nubo/Collections/Pair.h"
+
+namespace nubo {
+namespace collections {
+
+template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
+          typename VK = typename KeyType<VT>::Type>
+class NUBO_API Dictionary : public Object {
+public:
+    typedef SortedList<KT, KK> KeyContainer;
+    typedef List<VT, VK> ValueContainer;
+    typedef PairIterator<KT, VT> iterator;
+
+protected:
+    KeyContainer keys_;      // ascending
+    ValueContainer values_;  // values_[i] belongs to keys_[i]
+    iterator _begin;         // over both arrays
+    iterator _end;
+
+    void Refresh() {
+        _begin = iterator(keys_.begin(), values_.begin());
+        _end = iterator(keys_.end(), values_.end());
+    }
+
+    // Inserts a key known to be missing, keeping keys and values at the same index.
+    void Insert(const KT& key, const VT& value) {
+        nint index = keys_.add(key);
+        try {
+            values_.insert(index, value);
+        } catch (...) {
+            keys_.removeat(index);
+            Refresh();
+            throw;
+        }
+        Refresh();
+    }
+
+    void CopyFrom(const Dictionary& source) {
+        for (nint i = 0; i < source.keys_.size(); i++)
+            Insert(source.keys_[i], source.values_[i]);
+    }
+
+public:
+    Dictionary() {}
+    Dictionary(const Dictionary& source) : Object() { CopyFrom(source); }
+
+    // Builds the dictionary from key-value pairs; a repeated key keeps its last value.
+    Dictionary(const iterator& first, const iterator& last) {
+        for (iterator i = first; i < last; i++) {
+            Pair<KT, VT> pair = *i;
+            set(pair.key, pair.value);
+        }
+    }
+
+    Dictionary& operator=(const Dictionary& source) {
+        if (this != &source) {
+            clear();
+            CopyFrom(source);
+        }
+        return *this;
+    }
+
+    bool add(const KT& key, const VT& value) {
+        NUBO_ASSERT(!keys_.contains(KeyOf(key)), "!keys_.contains(key)");
+        Insert(key, value);
+        return true;
+    }
+
+    // Replaces the value of a present key, or inserts the key.
+    bool set(const KT& key, const VT& value) {
+        nint index = keys_.firstindexof(KeyOf(key));
+        if (index != -1) {
+            values_[index] = value;
+        } else {
+            Insert(key, value);
+        }
+        return true;
+    }
+
+    // The value of a present key; a missing key stops the process.
+    const VT& operator[](const KT& key) const { return get(key); }
+    const VT& get(const KT& key) const { return values_.get(keys_.firstindexof(KeyOf(key))); }
+
+    const KeyContainer& keys() const { return keys_; }
+    const ValueContainer& values() const { return values_; }
+    nint size() const { return keys_.size(); }
+    iterator begin() const { return _begin; }
+    iterator end() const { return _end; }
+
+    bool remove(const KT& key) {
+        nint index = keys_.firstindexof(KeyOf(key));
+        if (index == -1)
+            return false;
+        keys_.removeat(index);
+        values_.removeat(index);
+        Refresh();
+        return true;
+    }
+
+    bool clear() {
+        keys_.clear();
+        values_.clear();
+        Refresh();
+        return true;
+    }
+};
+
+template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
+          typename VK = typename KeyType<VT>::Type>
+class NUBO_API Group : public Object {
+public:
+    typedef SortedList<KT, KK> KeyContainer;
+    typedef List<VT, VK> ValueContainer;
+    // Walks each key with its value list.
+    typedef PairIterator<KT, ValueContainer*> iterator;
+
+protected:
+    KeyContainer keys_;                              // ascending
+    List<ValueContainer*, ValueContainer*> values_;  // owned, values_[i] belongs to keys_[i]
+    iterator _begin;                                 // over both arrays
+    iterator _end;
+
+    void Refresh() {
+        _begin = iterator(keys_.begin(), values_.begin());
+        _end = iterator(keys_.end(), values_.end());
+    }
+
+    // Inserts a key known to be missing together with its (non-empty) value list.
+    void Insert(const KT& key, std::unique_ptr<ValueContainer> target) {
+        nint index = keys_.add(key);
+        try {
+            values_.insert(index, target.get());
+        } catch (...) {
+            keys_.removeat(index);
+            Refresh();
+            throw;
+        }
+        target.release();
+        Refresh();
+    }
+
+    void RemoveAt(nint index) {
+        delete values_[index];
+        keys_.removeat(index);
+        values_.removeat(index);
+        Refresh();
+    }
+
+    void CopyFrom(const Group& source) {
+        for (nint i = 0; i < source.keys_.size(); i++) {
+            Insert(source.keys_[i],
+                   std::unique_ptr<ValueContainer>(new ValueContainer(*source.values_[i])));
+        }
+    }
+
+public:
+    Group() {}
+    Group(const Group& source) : Object() { CopyFrom(source); }
+    ~Group() { clear(); }
+
+    Group& operator=(const Group& source) {
+        if (this != &source) {
+            clear();
+            CopyFrom(source);
+        }
+        return *this;
+    }
+
+    // Appends `value` to the key's list, creating the key when it is missing.
+    bool add(const KT& key, const VT& value) {
+        nint index = keys_.firstindexof(KeyOf(key));
+        if (index == -1) {
+            std::unique_ptr<ValueContainer> target(new ValueContainer);
+            target->add(value);
+            Insert(key, std::move(target));
+        } else {
+            values_[index]->add(value);
+        }
+        return true;
+    }
+
+    bool add(const Pair<KT, VT>& pair) { return add(pair.key, pair.value); }
+
+    // The value list of a present key; a missing key stops the process.
+    const ValueContainer& operator[](const KT& key) const { return get(key); }
+    const ValueContainer& get(const KT& key) const {
+        return *values_.get(keys_.firstindexof(KeyOf(key)));
+    }
+    const ValueContainer& getbyindex(nint index) const { return *values_.get(index); }
+
+    const KeyContainer& keys() const { return keys_; }
+    nint size() const { return keys_.size(); }
+    iterator begin() const { return _begin; }
+    iterator end() const { return _end; }
+
+    bool contains(const KT& key) const { return keys_.firstindexof(KeyOf(key)) != -1; }
+
+    bool contains(const KT& key, const VT& value) const {
+        nint index = keys_.firstindexof(KeyOf(key));
+        return index != -1 && values_[index]->contains(KeyOf(value));
+    }
+
+    bool remove(const KT& key) {
+        nint index = keys_.firstindexof(KeyOf(key));
+        if (index == -1)
+            return false;
+        RemoveAt(index);
+        return true;
+    }
+
+    // Removes the first equal value from the key's list, and the key once its list is empty.
+    bool remove(const KT& key, const VT& value) {
+        nint index = keys_.firstindexof(KeyOf(key));
+        if (index == -1 || !values_[index]->remove(KeyOf(value)))
+            return false;
+        if (values_[index]->size() == 0)
+            RemoveAt(index);
+        return true;
+    }
+
+    bool clear() {
+        for (nint i = 0; i < values_.size(); i++)
+            delete values_[i];
+        keys_.clear();
+        values_.clear();
+        Refresh();
+        return true;
+    }
+};
+
+}  // namespace collections
+}  // namespace nubo
+
+#endif  // NUBO_COLLECTIONS_DICTIONARY_H

@@ -1,0 +1,603 @@
+// The contiguous containers: List (a growable array), SortedList (kept in ascending order) and
+// Array (fixed size), built on one element store.
+//
+//   List<nint> list = {3, 1, 2};
+//   list.add(4);                          // capacity grows 0, 1, 2, 3, 4, 6, 8, 11, ...
+//   SortedList<nint> sorted = {5, 1, 3};  // 1, 3, 5
+//   sorted.contains(3);                   // binary search
+//   List<Ptr<State>> states;              // searched by State*: states.contains(rawState)
+//
+// Storage. Elements live in one heap array of capacity_ slots that is always fully constructed;
+// the slots past the count are not elements. Growing or shrinking allocates a new array of
+// default-constructed values, assigns the elements over and frees the old array. Plain data
+// (trivially copyable types) is moved with one memmove; everything else is moved by element-wise
+// assignment in the direction that is safe for overlap. A removed element's slot is reset to T()
+// at once, so a removed Ptr lets go of its object immediately.
+//
+// Growth and shrinking. An insertion that needs more room grows the capacity by steps of
+// capacity * 5 / 4 + 1 until it fits (1, 2, 3, 4, 6, 8, 11, 14, 18, ...). A removal that leaves the
+// list at most half full shrinks it to capacity * 5 / 8 when the elements still fit, one step per
+// removal. Only clear() frees the array.
+//
+// Invalidation. Any insertion or removal may move the array: iterators, element references and
+// begin()/end() taken before it are no longer valid.
+//
+// Search keys. Searches take a key type K, which defaults to T, except that a container of
+// Ptr<X> is searched by X*, compared by object address.
+#ifndef NUBO_COLLECTIONS_LIST_H
+#define NUBO_COLLECTIONS_LIST_H
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Basic/Pointer.h"
+#include "nubo/Collections/Interfaces.h"
+
+namespace nubo {
+namespace collections {
+
+// The default search key of an element type: the type itself, or X* for Ptr<X>.
+template <typename T>
+struct KeyType {
+    typedef T Type;
+};
+
+template <typename T>
+struct KeyType<Ptr<T>> {
+    typedef T* Type;
+};
+
+// Turns an element into its default search key (a Ptr into the address it holds).
+template <typename T>
+const T& KeyOf(const T& value) {
+    return value;
+}
+
+template <typename T>
+T* KeyOf(const Ptr<T>& value) {
+    return value.Obj();
+}
+
+// Whether a type may be moved as raw bytes.
+template <typename T>
+struct POD {
+    static const bool Result = std::is_trivially_copyable<T>::value;
+};
+
+template <typename T, bool PODType>
+class ListStore;
+
+template <typename T>
+class NUBO_API ListStore<T, true> : public Object {
+protected:
+    static void CopyObjects(T* dest, const T* source, nint count) {
+        if (count != 0)
+            std::memmove(dest, source, sizeof(T) * count);
+    }
+
+    static void ClearObjects(T*, nint) {}
+};
+
+template <typename T>
+class NUBO_API ListStore<T, false> : public Object {
+protected:
+    static void CopyObjects(T* dest, const T* source, nint count) {
+        std::less<const T*> before;
+        if (before(dest, source)) {
+            for (nint i = 0; i < count; i++)
+                dest[i] = source[i];
+        } else if (before(source, dest)) {
+            for (nint i = count - 1; i >= 0; i--)
+                dest[i] = source[i];
+        }
+    }
+
+    static void ClearObjects(T* dest, nint count) {
+        for (nint i = 0; i < count; i++)
+            dest[i] = T();
+    }
+};
+
+// The element array and its count, shared by the lists and Array.
+template <typename T>
+class NUBO_API ArrayBase : public ListStore<T, POD<T>::Result> {
+protected:
+    Iterator<T> _begin;  // at the first element
+    Iterator<T> _end;    // one past the last element
+    T* buffer;           // the element array, null when there is none
+    nint count;          // the number of elements
+
+    // The derived containers copy their elements themselves.
+    ArrayBase(const ArrayBase&) : ArrayBase() {}
+    ArrayBase& operator=(const ArrayBase&) { return *this; }
+
+    template <typename Key>
+    nint ScanFirst(const Key& item) const {
+        for (nint i = 0; i < count; i++) {
+            if (buffer[i] == item)
+                return i;
+        }
+        return -1;
+    }
+
+    template <typename Key>
+    nint ScanLast(const Key& item) const {
+        for (nint i = count - 1; i >= 0; i--) {
+            if (buffer[i] == item)
+                return i;
+        }
+        return -1;
+    }
+
+public:
+    ArrayBase() : buffer(nullptr), count(0) {}
+
+    Iterator<T> begin() const { return _begin; }
+    Iterator<T> end() const { return _end; }
+    nint size() const { return count; }
+
+    const T& get(nint index) const {
+        NUBO_ASSERT(index >= 0 && index < count, "index >= 0 && index < count");
+        return buffer[index];
+    }
+
+    const T& operator[](nint index) const {
+        NUBO_ASSERT(index >= 0 && index < count, "index >= 0 && index < count");
+        return buffer[index];
+    }
+};
+
+// Growth, shrinking and removal, shared by List and SortedList.
+template <typename T, typename K>
+class NUBO_API ListBase : public ArrayBase<T> {
+protected:
+    nint capacity_;  // the number of slots in buffer
+
+    // The first capacity on the growth path from capacity_ that holds `expected` elements.
+    nint CalculateCapacity(nint expected) {
+        long long value = capacity_;
+        while (value < expected)
+            value = value * 5 / 4 + 1;
+        return value > std::numeric_limits<nint>::max() ? std::numeric_limits<nint>::max()
+                                                        : static_cast<nint>(value);
+    }
+
+    // Opens `_count` slots at `index`, growing the array when needed; the opened slots keep
+    // whatever they held and the caller stores the new elements there.
+    void MakeRoom(nint index, nint _count) {
+        if (_count > std::numeric_limits<nint>::max() - this->count)
+            throw std::bad_alloc();
+        nint newCount = this->count + _count;
+        nint tail = this->count - index;
+        if (capacity_ < newCount) {
+            nint newCapacity = CalculateCapacity(newCount);
+            T* newBuffer = new T[newCapacity];
+            try {
+                this->CopyObjects(newBuffer, this->buffer, index);
+                if (tail > 0)
+                    this->CopyObjects(newBuffer + index + _count, this->buffer + index, tail);
+            } catch (...) {
+                delete[] newBuffer;
+                throw;
+            }
+            delete[] this->buffer;
+            this->buffer = newBuffer;
+            capacity_ = newCapacity;
+            this->_begin = this->buffer;
+        } else if (tail > 0) {
+            this->CopyObjects(this->buffer + index + _count, this->buffer + index, tail);
+        }
+        this->count = newCount;
+        this->_end = this->buffer + this->count;
+    }
+
+    // Resets the slots vacated since `previousCount` and shrinks the array by one step when it is
+    // at most half full.
+    void ReleaseUnnecessaryBuffer(nint previousCount) {
+        if (this->buffer && this->count < previousCount) {
+            this->ClearObjects(this->buffer + this->count, previousCount - this->count);
+        }
+        this->_end = this->buffer + this->count;
+        if (this->count <= capacity_ / 2) {
+            nint newCapacity = static_cast<nint>(static_cast<long long>(capacity_) * 5 / 8);
+            if (this->count < newCapacity) {
+                T* newBuffer = new T[newCapacity];
+                try {
+                    this->CopyObjects(newBuffer, this->buffer, this->count);
+                } catch (...) {
+                    delete[] newBuffer;
+                    throw;
+                }
+                delete[] this->buffer;
+                this->buffer = newBuffer;
+                this->_begin = this->buffer;
+                capacity_ = newCapacity;
+                this->_end = this->buffer + this->count;
+            }
+        }
+    }
+
+    // Whether `item` lives in this list's own array (an insertion may move or shift it).
+    bool Holds(const T* item) const {
+        std::less<const T*> before;
+        return this->buffer && !before(item, this->buffer) &&
+               before(item, this->buffer + capacity_);
+    }
+
+    // Stores a copy of `item` at `index`, moving the elements from `index` on one slot up.
+    nint InsertAt(nint index, const T& item) {
+        if (Holds(&item)) {
+            T copy(item);
+            MakeRoom(index, 1);
+            this->buffer[index] = copy;
+        } else {
+            MakeRoom(index, 1);
+            this->buffer[index] = item;
+        }
+        return index;
+    }
+
+    // Appends copies of `source`'s elements in one step.
+    void AppendAll(const ListBase& source) {
+        if (source.count == 0)
+            return;
+        nint index = this->count;
+        MakeRoom(index, source.count);
+        this->CopyObjects(this->buffer + index, source.buffer, source.count);
+    }
+
+public:
+    ListBase() : capacity_(0) {}
+    ListBase(const ListBase& source) : ArrayBase<T>(), capacity_(0) { AppendAll(source); }
+
+    ListBase& operator=(const ListBase& source) {
+        if (this != &source) {
+            clear();
+            AppendAll(source);
+        }
+        return *this;
+    }
+
+    ~ListBase() { delete[] this->buffer; }
+
+    nint size() const { return this->count; }
+    nint capacity() const { return capacity_; }
+
+    bool removeat(nint index) {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index>=0&&index<this->count");
+        nint previousCount = this->count;
+        this->CopyObjects(this->buffer + index, this->buffer + index + 1, this->count - index - 1);
+        this->count--;
+        ReleaseUnnecessaryBuffer(previousCount);
+        return true;
+    }
+
+    // Removes `_count` elements from `index` on.
+    bool removerange(nint index, nint _count) {
+        NUBO_ASSERT(
+            index >= 0 && index < this->count && _count >= 0 && _count <= this->count - index,
+            "index>=0&&index<this->count");
+        nint previousCount = this->count;
+        this->CopyObjects(this->buffer + index, this->buffer + index + _count,
+                          this->count - index - _count);
+        this->count -= _count;
+        ReleaseUnnecessaryBuffer(previousCount);
+        return true;
+    }
+
+    bool clear() {
+        delete[] this->buffer;
+        this->buffer = nullptr;
+        this->count = 0;
+        capacity_ = 0;
+        this->_begin = nullptr;
+        this->_end = nullptr;
+        return true;
+    }
+};
+
+// A growable array in insertion order.
+template <typename T, typename K = typename KeyType<T>::Type>
+class NUBO_API List : public ListBase<T, K> {
+protected:
+    nint indexof(const K& item) const { return this->ScanFirst(item); }
+
+public:
+    List() {}
+    List(const List& _list) : ListBase<T, K>(_list) {}
+    List(const Iterator<T>& first, const Iterator<T>& last) {
+        for (Iterator<T> i = first; i < last; i++)
+            add(*i);
+    }
+    List(std::initializer_list<T> items) {
+        for (const T& item : items)
+            add(item);
+    }
+
+    List& operator=(const List& right) {
+        ListBase<T, K>::operator=(right);
+        return *this;
+    }
+
+    List& operator=(std::initializer_list<T> items) {
+        this->clear();
+        for (const T& item : items)
+            add(item);
+        return *this;
+    }
+
+    nint add(const T& item) { return this->InsertAt(this->count, item); }
+
+    nint insert(nint index, const T& item) {
+        NUBO_ASSERT(index >= 0 && index <= this->count, "index >= 0 && index <= this->count");
+        return this->InsertAt(index, item);
+    }
+
+    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }
+    bool contains(const K& item) const { return indexof(item) != -1; }
+
+    bool remove(const K& item) {
+        nint index = indexof(item);
+        if (index == -1)
+            return false;
+        return this->removeat(index);
+    }
+
+    bool set(nint index, const T& item) {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        this->buffer[index] = item;
+        return true;
+    }
+
+    const T& operator[](nint index) const {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        return this->buffer[index];
+    }
+
+    T& operator[](nint index) {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        return this->buffer[index];
+    }
+};
+
+// A list kept in ascending order by the element type's <, > and ==; equal elements may repeat.
+// An element equal to an existing one goes ahead of the equal element the binary search meets
+// first. Elements that are neither <, > nor == each other (such as overlapping character ranges)
+// are passed on the right by the search; when such an element is the last one probed, the new
+// element goes before it.
+template <typename T, typename K = typename KeyType<T>::Type>
+class NUBO_API SortedList : public ListBase<T, K> {
+protected:
+    // Binary search for an element equal to `item`; its index, or -1.
+    template <typename Key>
+    nint indexof(const Key& item) const {
+        nint start = 0;
+        nint end = this->count - 1;
+        while (end >= start) {
+            nint index = (start + end) / 2;
+            if (this->buffer[index] == item)
+                return index;
+            if (this->buffer[index] > item) {
+                end = index - 1;
+            } else {
+                start = index + 1;
+            }
+        }
+        return -1;
+    }
+
+    nint indexof(const K& item) const { return indexof<K>(item); }
+
+    template <typename Source>
+    void AddAll(const Source& source) {
+        for (nint i = 0; i < source.size(); i++)
+            add(source[i]);
+    }
+
+public:
+    SortedList() {}
+    SortedList(const SortedList& _list) : ListBase<T, K>() { AddAll(_list); }
+    SortedList(const Iterator<T>& first, const Iterator<T>& last) {
+        for (Iterator<T> i = first; i < last; i++)
+            add(*i);
+    }
+    SortedList(std::initializer_list<T> items) {
+        for (const T& item : items)
+            add(item);
+    }
+
+    SortedList& operator=(const SortedList& right) {
+        if (this != &right) {
+            this->clear();
+            AddAll(right);
+        }
+        return *this;
+    }
+
+    SortedList& operator=(std::initializer_list<T> items) {
+        this->clear();
+        for (const T& item : items)
+            add(item);
+        return *this;
+    }
+
+    // Takes the elements of a plain list, placing each in order; the source is left empty.
+    SortedList& operator=(List<T, K>&& right) {
+        this->clear();
+        AddAll(right);
+        right.clear();
+        return *this;
+    }
+
+    nint add(const T& item) {
+        if (this->count == 0)
+            return this->InsertAt(0, item);
+        nint start = 0;
+        nint end = this->count - 1;
+        nint index = -1;
+        bool found = false;
+        while (end >= start) {
+            index = (start + end) / 2;
+            if (this->buffer[index] == item) {
+                found = true;
+                break;
+            }
+            if (this->buffer[index] > item) {
+                end = index - 1;
+            } else {
+                start = index + 1;
+            }
+        }
+        if (!found) {
+            NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+            if (this->buffer[index] < item)
+                index++;
+        }
+        return this->InsertAt(index, item);
+    }
+
+    bool contains(const K& item) const { return indexof(item) != -1; }
+    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }
+
+    // Removes the element that the binary search finds.
+    bool remove(const K& item) {
+        nint index = indexof(item);
+        if (index == -1)
+            return false;
+        return this->removeat(index);
+    }
+
+    const T& operator[](nint index) const {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        return this->buffer[index];
+    }
+};
+
+// A fixed-size array; its size changes only through resize. New slots are value-initialised.
+template <typename T, typename K = typename KeyType<T>::Type>
+class NUBO_API Array : public ArrayBase<T> {
+protected:
+    // Allocates `size` value-initialised slots (none for a size of 0 or less). Does not free a
+    // previous array.
+    void Create(nint size) {
+        if (size > 0) {
+            this->buffer = new T[size]();
+            this->count = size;
+            this->_begin = this->buffer;
+            this->_end = this->buffer + this->count;
+        } else {
+            this->buffer = nullptr;
+            this->count = 0;
+            this->_begin = nullptr;
+            this->_end = nullptr;
+        }
+    }
+
+    void Destory() {
+        delete[] this->buffer;
+        this->count = 0;
+        this->buffer = nullptr;
+        this->_begin = nullptr;
+        this->_end = nullptr;
+    }
+
+    // Replaces the contents by copies of `size` elements; the old array goes only once the new
+    // one is complete.
+    void Assign(const T* items, nint size) {
+        T* oldBuffer = this->buffer;
+        nint oldCount = this->count;
+        Create(size);
+        try {
+            this->CopyObjects(this->buffer, items, this->count);
+        } catch (...) {
+            delete[] this->buffer;
+            this->buffer = oldBuffer;
+            this->count = oldCount;
+            this->_begin = oldBuffer;
+            this->_end = oldBuffer + oldCount;
+            throw;
+        }
+        delete[] oldBuffer;
+    }
+
+public:
+    Array(nint size = 0) { Create(size); }
+    Array(const T* items, nint size) { Assign(items, size); }
+    Array(const Iterator<T>& first, const Iterator<T>& last) { Assign(first.obj(), last - first); }
+    Array(const Array& source) : ArrayBase<T>() { Assign(source.buffer, source.count); }
+    Array(std::initializer_list<T> items) {
+        Assign(items.begin(), static_cast<nint>(items.size()));
+    }
+    ~Array() { Destory(); }
+
+    Array& operator=(const Array& source) {
+        if (this != &source)
+            Assign(source.buffer, source.count);
+        return *this;
+    }
+
+    Array& operator=(std::initializer_list<T> items) {
+        Assign(items.begin(), static_cast<nint>(items.size()));
+        return *this;
+    }
+
+    // Keeps the first min(size, size()) elements; further slots are value-initialised.
+    void resize(nint size) {
+        T* oldBuffer = this->buffer;
+        nint oldCount = this->count;
+        Create(size);
+        try {
+            this->CopyObjects(this->buffer, oldBuffer,
+                              this->count < oldCount ? this->count : oldCount);
+        } catch (...) {
+            delete[] this->buffer;
+            this->buffer = oldBuffer;
+            this->count = oldCount;
+            this->_begin = oldBuffer;
+            this->_end = oldBuffer + oldCount;
+            throw;
+        }
+        delete[] oldBuffer;
+    }
+
+    nint size() const { return this->count; }
+
+    const T& get(nint index) const {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        return this->buffer[index];
+    }
+
+    T& get(nint index) {
+        NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
+        return this->buffer[index];
+    }
+
+    const T& operator[](nint index) const { return get(index); }
+    T& operator[](nint index) { return get(index); }
+
+    bool set(nint index, const T& item) {
+        get(index) = item;
+        return true;
+    }
+
+    bool contains(const K& item) const { return this->ScanFirst(item) != -1; }
+    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }
+
+    bool clear() {
+        Destory();
+        return true;
+    }
+};
+
+}  // namespace collections
+}  // namespace nubo
+
+#endif  // NUBO_COLLECTIONS_LIST_H
