@@ -1,6 +1,6 @@
 // The foundation every other part of nubo stands on: the integer names used throughout the
 // library, the export macro that marks the library's public boundary, the always-on precondition
-// check, and the three root classes Object, NotCopyable and Interface.
+// check, the three root classes Object, NotCopyable and Interface, and the DateTime record.
 //
 //   nubo::nint n = 0;                       // 32-bit signed: counts, indexes, offsets
 //   NUBO_ASSERT(n >= 0, "n >= 0");          // stays active in every build type
@@ -20,10 +20,10 @@
 
 namespace nubo {
 
-typedef int32_t nint;         // counts, indexes, capacities, state numbers, character offsets
-typedef uint32_t nuint;       // unsigned 32-bit values
-typedef uint64_t nuint64_t;   // seconds and milliseconds
-typedef long long pos_t;      // stream sizes and positions
+typedef int32_t nint;        // counts, indexes, capacities, state numbers, character offsets
+typedef uint32_t nuint;      // unsigned 32-bit values
+typedef uint64_t nuint64_t;  // seconds and milliseconds
+typedef long long pos_t;     // stream sizes and positions
 
 // Reports a failed precondition (file, line and the condition's text on standard error) and
 // aborts the process. Used through NUBO_ASSERT only.
@@ -51,13 +51,59 @@ public:
     virtual ~Interface() {}
 };
 
+// A wall-clock reading with second resolution and the seconds since the Unix epoch.
+//
+// `filetime` is always what mktime gives for the record's own fields read as local time: for a
+// local record that is the true instant; for a UTC record (UtcTime, ToUtcTime) it is the instant
+// minus the UTC offset. ToLocalTime expects a UTC record, ToUtcTime a local one. Records are
+// values: every operation returns a new one. The conversions are reentrant.
+//
+//   nubo::DateTime d = nubo::DateTime::FromDateTime(2024, 2, 30, 0, 0, 0, 0);  // 2024-03-01
+//   nubo::DateTime later = d.Forward(1500);                                   // one second on
+struct NUBO_API DateTime {
+    nint year;                    // full year, for example 2024
+    nint month;                   // 1 to 12
+    nint dayOfWeek;               // 0 = Sunday to 6 = Saturday
+    nint day;                     // 1 to 31
+    nint hour;                    // 0 to 23
+    nint minute;                  // 0 to 59
+    nint second;                  // 0 to 60
+    nint milliseconds;            // 0 except for records made by FromDateTime
+    nuint64_t totalMilliseconds;  // filetime * 1000 + milliseconds
+    nuint64_t filetime;           // seconds since the epoch of the fields read as local time
+
+    DateTime();
+
+    static DateTime LocalTime();
+    static DateTime UtcTime();
+    // Fields out of range are carried (the 30th of February 2024 is the 1st of March).
+    static DateTime FromDateTime(nint _year, nint _month, nint _day, nint _hour, nint _minute,
+                                 nint _second, nint _milliseconds);
+    static DateTime FromFileTime(nuint64_t filetime);
+
+    DateTime ToLocalTime() const;
+    DateTime ToUtcTime() const;
+    // Shift by whole seconds: the part of `milliseconds` below a second is dropped.
+    DateTime Forward(nuint64_t milliseconds) const;
+    DateTime Backward(nuint64_t milliseconds) const;
+
+    // Records compare by totalMilliseconds.
+    bool operator==(const DateTime& value) const;
+    bool operator!=(const DateTime& value) const;
+    bool operator<(const DateTime& value) const;
+    bool operator<=(const DateTime& value) const;
+    bool operator>(const DateTime& value) const;
+    bool operator>=(const DateTime& value) const;
+};
+
 }  // namespace nubo
 
 // A precondition check that is never compiled out. `text` is the condition as the library
 // reports it; it is given separately so that formatting the source never changes the message.
-#define NUBO_ASSERT(condition, text)                             \
-    do {                                                         \
-        if (!(condition)) ::nubo::AssertionFailed(__FILE__, __LINE__, text); \
+#define NUBO_ASSERT(condition, text)                           \
+    do {                                                       \
+        if (!(condition))                                      \
+            ::nubo::AssertionFailed(__FILE__, __LINE__, text); \
     } while (0)
 
 #endif  // NUBO_BASIC_BASIC_H
