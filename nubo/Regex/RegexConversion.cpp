@@ -1,0 +1,328 @@
+// From an epsilon-NFA to an NFA (epsilon removal) and from an NFA to a DFA (subset construction).
+//
+// Epsilon removal gives the NFA one state for the start and one for every target of a
+// non-epsilon transition; each new state copies the non-epsilon transitions of its epsilon
+// closure in the closure's depth-first pre-order. That order is the order in which the
+// backtracking matcher later tries the alternatives, so the closure walk must visit the edges of
+// each state in list order, exactly as a recursive walk would; it keeps its path on an explicit
+// stack because a chain of 20,000 alternatives is an epsilon path 20,000 steps deep.
+//
+// The subset construction makes a DFA state for every set of NFA states reachable from the
+// start. Sets are sorted by each NFA state's position in the NFA (never by address), classes of
+// equal transitions are numbered in order of first occurrence, and an existing DFA state is found
+// through a hash of its sorted set, so the cost grows with the size of the automata.
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "nubo/Regex/RegexAutomaton.h"
+
+namespace nubo {
+namespace regex_internal {
+
+using collections::Dictionary;
+using collections::Group;
+using collections::List;
+
+namespace {
+
+// The position of each state in its automaton's `states` list.
+class StateNumbers {
+public:
+    explicit StateNumbers(Automaton* automaton) {
+        numbers.reserve(automaton->states.size());
+        for (nint i = 0; i < automaton->states.size(); i++) {
+            numbers.emplace(automaton->states[i].Obj(), i);
+        }
+    }
+
+    nint operator()(State* state) const {
+        auto found = numbers.find(state);
+        NUBO_ASSERT(found != numbers.end(), "state belongs to the automaton");
+        return found->second;
+    }
+
+private:
+    std::unordered_map<State*, nint> numbers;
+};
+
+// Depth-first, pre-order walk of an epsilon closure without native recursion. `firstVisit(s)`
+// records s as visited and says whether it was new; `collect(t)` receives each non-epsilon
+// transition in walk order.
+class ClosureWalker {
+public:
+    template <typename FirstVisit, typename Collect>
+    void Walk(State* targetState, State* sourceState, EpsilonChecker epsilonChecker,
+              FirstVisit&& firstVisit, Collect&& collect) {
+        if (!firstVisit(sourceState)) return;
+        path.clear();
+        path.emplace_back(sourceState, 0);
+        while (!path.empty()) {
+            State* state = path.back().first;
+            nint next = path.back().second;
+            if (next >= state->transitions.size()) {
+                path.pop_back();
+                continue;
+            }
+            path.back().second = next + 1;
+            Transition* transition = state->transitions[next];
+            if (!epsilonChecker(transition)) {
+                collect(transition);
+            } else if (firstVisit(transition->target)) {
+                if (transition->target->finalstate) targetState->finalstate = true;
+                path.emplace_back(transition->target, 0);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<State*, nint>> path;  // the states being walked, with their next edge
+};
+
+Transition* CopyTransition(Automaton* target, State* from, State* to, Transition* original) {
+    Transition* transition = target->NewTransition(from, to);
+    transition->capture = original->capture;
+    transition->index = original->index;
+    transition->range = original->range;
+    transition->type = original->type;
+    return transition;
+}
+
+void CopyCaptureNames(Automaton* source, Automaton* target) {
+    for (nint i = 0; i < source->captureNames.size(); i++) {
+        target->captureNames.add(source->captureNames[i]);
+    }
+}
+
+bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
+    return a.first < b.first;
+}
+
+// The parts of a transition that AreEqual compares, as a hashable key.
+struct SymbolKey {
+    nint type;
+    nint first;
+    nint second;
+
+    explicit SymbolKey(Transition* transition) : type(transition->type), first(0), second(0) {
+        switch (transition->type) {
+            case Transition::Chars:
+                first = transition->range.begin;
+                second = transition->range.end;
+                break;
+            case Transition::Capture:
+                first = transition->capture;
+                break;
+            case Transition::Match:
+                first = transition->capture;
+                second = transition->index;
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool operator==(const SymbolKey& other) const {
+        return type == other.type && first == other.first && second == other.second;
+    }
+};
+
+struct SymbolKeyHash {
+    size_t operator()(const SymbolKey& key) const {
+        uint64_t h = static_cast<nuint>(key.type);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(key.first);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(key.second);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+size_t HashOfSet(const std::vector<nint>& set) {
+    uint64_t h = set.size();
+    for (nint member : set) h = (h ^ static_cast<nuint>(member)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
+// The DFA under construction: the sorted NFA-state set of every DFA state, found again by hash.
+class SubsetTable {
+public:
+    nint Find(const std::vector<nint>& set, size_t hash) const {
+        auto range = byHash.equal_range(hash);
+        for (auto candidate = range.first; candidate != range.second; ++candidate) {
+            if (sets[candidate->second] == set) return candidate->second;
+        }
+        return -1;
+    }
+
+    // Registers the set of the next DFA state; `findable` false keeps it out of Find.
+    void Add(std::vector<nint> set, size_t hash, bool findable) {
+        if (findable) byHash.emplace(hash, static_cast<nint>(sets.size()));
+        sets.push_back(std::move(set));
+    }
+
+    const std::vector<nint>& operator[](nint dfaState) const { return sets[dfaState]; }
+
+private:
+    std::vector<std::vector<nint>> sets;
+    std::unordered_multimap<size_t, nint> byHash;
+};
+
+// The transitions leaving one DFA state's NFA states, grouped into classes of equal symbols.
+class SymbolClasses {
+public:
+    void Clear() {
+        classOf.clear();
+        representatives.clear();
+        for (auto& targets : targetsOf) targets.clear();
+    }
+
+    void Add(Transition* transition, nint targetNumber) {
+        auto inserted = classOf.emplace(SymbolKey(transition), representatives.size());
+        if (inserted.second) {
+            representatives.push_back(transition);
+            if (targetsOf.size() < representatives.size()) targetsOf.emplace_back();
+        }
+        targetsOf[inserted.first->second].push_back(targetNumber);
+    }
+
+    size_t size() const { return representatives.size(); }
+    Transition* Representative(size_t c) const { return representatives[c]; }
+
+    // The sorted, duplicate-free set of NFA states that class `c` leads to.
+    std::vector<nint> TargetSet(size_t c) {
+        std::vector<nint> set = targetsOf[c];
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        return set;
+    }
+
+private:
+    std::unordered_map<SymbolKey, size_t, SymbolKeyHash> classOf;
+    std::vector<Transition*> representatives;     // in order of first occurrence
+    std::vector<std::vector<nint>> targetsOf;     // per class; reused between DFA states
+};
+
+}  // namespace
+
+void CollectEpsilon(State* targetState, State* sourceState, EpsilonChecker epsilonChecker,
+                    List<State*>& epsilonStates, List<Transition*>& transitions) {
+    std::unordered_map<State*, bool> visited;
+    for (nint i = 0; i < epsilonStates.size(); i++) visited.emplace(epsilonStates[i], true);
+    ClosureWalker walker;
+    walker.Walk(
+        targetState, sourceState, epsilonChecker,
+        [&](State* state) {
+            if (!visited.emplace(state, true).second) return false;
+            epsilonStates.add(state);
+            return true;
+        },
+        [&](Transition* transition) { transitions.add(transition); });
+}
+
+Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChecker,
+                               Dictionary<State*, State*>& nfaStateMap) {
+    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
+    Automaton::Ref target = new Automaton;
+    StateNumbers numbers(source.Obj());
+    std::vector<State*> stateMap(source->states.size(), nullptr);  // by epsilon-NFA position
+    std::vector<State*> standsFor;                                 // by NFA position
+    std::vector<nuint64_t> visitedIn(source->states.size(), 0);    // closure stamp per state
+    nuint64_t closure = 0;
+
+    stateMap[numbers(source->startState)] = target->NewState();
+    standsFor.push_back(source->startState);
+    target->startState = target->states[0].Obj();
+    CopyCaptureNames(source.Obj(), target.Obj());
+
+    ClosureWalker walker;
+    std::vector<Transition*> collected;
+    for (nint i = 0; i < target->states.size(); i++) {
+        State* currentState = target->states[i].Obj();
+        State* sourceState = standsFor[i];
+        if (sourceState->finalstate) currentState->finalstate = true;
+        collected.clear();
+        closure++;
+        walker.Walk(
+            currentState, sourceState, epsilonChecker,
+            [&](State* state) {
+                nuint64_t& stamp = visitedIn[numbers(state)];
+                if (stamp == closure) return false;
+                stamp = closure;
+                return true;
+            },
+            [&](Transition* transition) { collected.push_back(transition); });
+        for (Transition* transition : collected) {
+            State*& mapped = stateMap[numbers(transition->target)];
+            if (!mapped) {
+                mapped = target->NewState();
+                standsFor.push_back(transition->target);
+            }
+            CopyTransition(target.Obj(), currentState, mapped, transition);
+        }
+    }
+
+    // Adding in ascending key order lets every insertion append.
+    std::vector<std::pair<State*, nint>> keys;
+    for (nint i = 0; i < target->states.size(); i++) keys.emplace_back(target->states[i].Obj(), i);
+    std::sort(keys.begin(), keys.end(), ByAddress);
+    for (auto& key : keys) nfaStateMap.add(key.first, standsFor[key.second]);
+    return target;
+}
+
+Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMap) {
+    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
+    Automaton::Ref target = new Automaton;
+    CopyCaptureNames(source.Obj(), target.Obj());
+    StateNumbers numbers(source.Obj());
+    SubsetTable subsets;
+    SymbolClasses classes;
+
+    // The start state is never final. When the NFA start state is, the set {start} reached
+    // again by a transition must be a final DFA state of its own, so the start is not reusable.
+    target->startState = target->NewState();
+    std::vector<nint> startSet{numbers(source->startState)};
+    size_t startHash = HashOfSet(startSet);
+    subsets.Add(std::move(startSet), startHash, !source->startState->finalstate);
+
+    for (nint i = 0; i < target->states.size(); i++) {
+        State* currentState = target->states[i].Obj();
+        classes.Clear();
+        for (nint member : subsets[i]) {
+            State* nfaState = source->states[member].Obj();
+            for (nint t = 0; t < nfaState->transitions.size(); t++) {
+                Transition* transition = nfaState->transitions[t];
+                classes.Add(transition, numbers(transition->target));
+            }
+        }
+        for (size_t c = 0; c < classes.size(); c++) {
+            std::vector<nint> set = classes.TargetSet(c);
+            size_t hash = HashOfSet(set);
+            nint found = subsets.Find(set, hash);
+            if (found == -1) {
+                found = target->states.size();
+                State* newState = target->NewState();
+                for (nint member : set) {
+                    if (source->states[member]->finalstate) newState->finalstate = true;
+                }
+                subsets.Add(std::move(set), hash, true);
+            }
+            CopyTransition(target.Obj(), currentState, target->states[found].Obj(),
+                           classes.Representative(c));
+        }
+    }
+
+    // Keys in descending address order: each new key goes to the front of the group's sorted
+    // keys, where the lookups for its further values find it at once.
+    std::vector<std::pair<State*, nint>> keys;
+    for (nint i = 0; i < target->states.size(); i++) keys.emplace_back(target->states[i].Obj(), i);
+    std::sort(keys.begin(), keys.end(), ByAddress);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        for (nint member : subsets[key->second]) {
+            dfaStateMap.add(key->first, source->states[member].Obj());
+        }
+    }
+    return target;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

@@ -1,0 +1,381 @@
+// Thompson's construction over the expression tree, run on an explicit work stack.
+//
+// The recursive form of the construction ("build the left child, build the right child, glue
+// them") is flattened into two stacks: `tasks`, the steps still to run, and `pieces`, the
+// fragments built so far. Expanding a node either builds a leaf fragment at once or schedules the
+// expansion of its children followed by a closing step that pops their fragments and glues them.
+// Because a task stack is LIFO, a node schedules its closing step first and its first child last.
+// The states and transitions come out in exactly the order of the recursive form; only the native
+// stack use is gone.
+#include "nubo/Regex/RegexEpsilonNfa.h"
+
+#include <vector>
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+const char* const UsingExpressionMessage =
+    "RegexExpression::GenerateEpsilonNfa()#UsingExpression"
+    "\xb2\xbb\xc4\xdc\xb2\xfa\xc9\xfa\xd7\xb4\xcc\xac\xbb\xfa\xa1\xa3";
+
+enum class Step {
+    Expand,          // build the fragment of `node`
+    Join,            // sequence: glue the last two fragments
+    CloseAlternate,  // wire both branches between the alternation's own entry and exit
+    CloseCapture,    // Capture into the body, End out of it
+    ClosePositive,   // Positive into the body, End out of it
+    CloseNegative,   // Negative into the body, End out of it, NegativeFail past it
+    AttachCopy,      // loop: attach the body copy just built to the loop's head
+};
+
+struct Task {
+    Step step;
+    Expression* node;
+    nint copies;  // AttachCopy: body copies already attached to the head before this one
+};
+
+// A built fragment, or the entry and exit that a composite node created before its children.
+struct Piece {
+    EpsilonNfa fragment;
+    nint capture;  // CloseCapture: the group's number
+};
+
+class FragmentBuilder;
+
+// Dispatches one node to the builder's expansion step for its class.
+class ExpandAlgorithm : public RegexExpressionAlgorithm<void, FragmentBuilder*> {
+public:
+    void Apply(CharSetExpression* expression, FragmentBuilder* builder) override;
+    void Apply(LoopExpression* expression, FragmentBuilder* builder) override;
+    void Apply(SequenceExpression* expression, FragmentBuilder* builder) override;
+    void Apply(AlternateExpression* expression, FragmentBuilder* builder) override;
+    void Apply(BeginExpression* expression, FragmentBuilder* builder) override;
+    void Apply(EndExpression* expression, FragmentBuilder* builder) override;
+    void Apply(CaptureExpression* expression, FragmentBuilder* builder) override;
+    void Apply(MatchExpression* expression, FragmentBuilder* builder) override;
+    void Apply(PositiveExpression* expression, FragmentBuilder* builder) override;
+    void Apply(NegativeExpression* expression, FragmentBuilder* builder) override;
+    void Apply(UsingExpression* expression, FragmentBuilder* builder) override;
+};
+
+class FragmentBuilder {
+public:
+    FragmentBuilder(EpsilonNfaAlgorithm& _algorithm, Automaton* _target)
+        : algorithm(_algorithm), target(_target) {}
+
+    EpsilonNfa Build(Expression* root) {
+        Schedule(Step::Expand, root);
+        while (!tasks.empty()) {
+            Task task = tasks.back();
+            tasks.pop_back();
+            Run(task);
+        }
+        return Pop().fragment;
+    }
+
+    // Expansion steps, called through ExpandAlgorithm.
+
+    void CharSet(CharSetExpression* expression) {
+        EpsilonNfa fragment = NewFragment();
+        for (nint i = 0; i < expression->ranges.size(); i++) {
+            target->NewChars(fragment.start, fragment.end, expression->ranges[i]);
+        }
+        Push(fragment);
+    }
+
+    void Sequence(SequenceExpression* expression) {
+        Schedule(Step::Join, expression);
+        Schedule(Step::Expand, expression->right.Obj());
+        Schedule(Step::Expand, expression->left.Obj());
+    }
+
+    void Alternate(AlternateExpression* expression) {
+        Push(NewFragment());
+        Schedule(Step::CloseAlternate, expression);
+        Schedule(Step::Expand, expression->right.Obj());
+        Schedule(Step::Expand, expression->left.Obj());
+    }
+
+    void Begin() {
+        EpsilonNfa fragment = NewFragment();
+        target->NewBeginString(fragment.start, fragment.end);
+        Push(fragment);
+    }
+
+    void End() {
+        EpsilonNfa fragment = NewFragment();
+        target->NewEndString(fragment.start, fragment.end);
+        Push(fragment);
+    }
+
+    void Capture(CaptureExpression* expression) {
+        EpsilonNfa fragment = NewFragment();
+        Push(fragment, CaptureNumber(expression->name));
+        Schedule(Step::CloseCapture, expression);
+        Schedule(Step::Expand, expression->expression.Obj());
+    }
+
+    void Match(MatchExpression* expression) {
+        nint capture = CaptureNumber(expression->name);
+        EpsilonNfa fragment = NewFragment();
+        target->NewMatch(fragment.start, fragment.end, capture, expression->index);
+        Push(fragment);
+    }
+
+    void LookAhead(Expression* expression, Expression* body, Step close) {
+        Push(NewFragment());
+        Schedule(close, expression);
+        Schedule(Step::Expand, body);
+    }
+
+    void Loop(LoopExpression* expression) {
+        Push(EpsilonNfa());  // the head: the copies attached so far
+        NextLoopCopy(expression, 0);
+    }
+
+private:
+    EpsilonNfaAlgorithm& algorithm;
+    Automaton* target;
+    std::vector<Task> tasks;
+    std::vector<Piece> pieces;
+
+    void Schedule(Step step, Expression* node, nint copies = 0) {
+        tasks.push_back(Task{step, node, copies});
+    }
+
+    void Push(EpsilonNfa fragment, nint capture = -1) {
+        pieces.push_back(Piece{fragment, capture});
+    }
+
+    Piece Pop() {
+        Piece piece = pieces.back();
+        pieces.pop_back();
+        return piece;
+    }
+
+    EpsilonNfa NewFragment() {
+        State* start = target->NewState();
+        State* end = target->NewState();
+        return EpsilonNfa(start, end);
+    }
+
+    // The position of `name` in captureNames, registering it on first use; -1 for no name.
+    nint CaptureNumber(const std::wstring& name) {
+        if (name.empty()) return -1;
+        nint index = target->captureNames.firstindexof(name);
+        if (index != -1) return index;
+        return target->captureNames.add(name);
+    }
+
+    void Run(const Task& task) {
+        switch (task.step) {
+            case Step::Expand: {
+                ExpandAlgorithm expand;
+                expand.Invoke(task.node, this);
+                break;
+            }
+            case Step::Join: {
+                EpsilonNfa right = Pop().fragment;
+                EpsilonNfa left = Pop().fragment;
+                Push(algorithm.Connect(left, right, target));
+                break;
+            }
+            case Step::CloseAlternate: {
+                EpsilonNfa right = Pop().fragment;
+                EpsilonNfa left = Pop().fragment;
+                EpsilonNfa own = Pop().fragment;
+                target->NewEpsilon(own.start, left.start);
+                target->NewEpsilon(left.end, own.end);
+                target->NewEpsilon(own.start, right.start);
+                target->NewEpsilon(right.end, own.end);
+                Push(own);
+                break;
+            }
+            case Step::CloseCapture: {
+                EpsilonNfa body = Pop().fragment;
+                Piece own = Pop();
+                target->NewCapture(own.fragment.start, body.start, own.capture);
+                target->NewEnd(body.end, own.fragment.end);
+                Push(own.fragment);
+                break;
+            }
+            case Step::ClosePositive:
+            case Step::CloseNegative: {
+                EpsilonNfa body = Pop().fragment;
+                EpsilonNfa own = Pop().fragment;
+                if (task.step == Step::ClosePositive) {
+                    target->NewPositive(own.start, body.start);
+                } else {
+                    target->NewNegative(own.start, body.start);
+                }
+                target->NewEnd(body.end, own.end);
+                if (task.step == Step::CloseNegative) target->NewNegativeFail(own.start, own.end);
+                Push(own);
+                break;
+            }
+            case Step::AttachCopy: {
+                LoopExpression* loop = static_cast<LoopExpression*>(task.node);
+                EpsilonNfa body = Pop().fragment;
+                EpsilonNfa head = Pop().fragment;
+                Push(AttachCopy(loop, task.copies, head, body));
+                NextLoopCopy(loop, task.copies + 1);
+                break;
+            }
+        }
+    }
+
+    // Copies 0 to min-1 are mandatory; then either one looping copy (no upper bound) or
+    // max-min optional ones, each skippable on its own.
+    EpsilonNfa AttachCopy(LoopExpression* loop, nint copies, EpsilonNfa head, EpsilonNfa body) {
+        if (copies < MandatoryCopies(loop)) return algorithm.Connect(head, body, target);
+        if (loop->max == -1) {
+            if (!head.start) {
+                State* state = target->NewState();
+                head = EpsilonNfa(state, state);
+            }
+            State* loopBegin = head.end;
+            State* loopEnd = target->NewState();
+            SkippableEdges(loopBegin, body.start, body.end, loopBegin, loopEnd, loop->preferlong);
+            head.end = loopEnd;
+            return head;
+        }
+        EpsilonNfa optional = NewFragment();
+        SkippableEdges(optional.start, body.start, body.end, optional.end, optional.end,
+                       loop->preferlong);
+        return algorithm.Connect(head, optional, target);
+    }
+
+    // Into the body and back out of it, and the Nop that skips it: the body first when the loop
+    // prefers the longer match, the skip first when it prefers the shorter one.
+    void SkippableEdges(State* from, State* bodyStart, State* bodyEnd, State* back, State* skipTo,
+                        bool preferlong) {
+        if (!preferlong) target->NewNop(from, skipTo);
+        target->NewEpsilon(from, bodyStart);
+        target->NewEpsilon(bodyEnd, back);
+        if (preferlong) target->NewNop(from, skipTo);
+    }
+
+    static nint MandatoryCopies(LoopExpression* loop) { return loop->min > 0 ? loop->min : 0; }
+
+    // Schedules the next body copy of a loop whose head has `copies` copies attached, or closes
+    // the loop. A loop that allows no copy at all becomes one fresh state, entry and exit alike,
+    // so that it can stand wherever a fragment can.
+    void NextLoopCopy(LoopExpression* loop, nint copies) {
+        nint mandatory = MandatoryCopies(loop);
+        bool more = copies < mandatory || (loop->max == -1 && copies == mandatory) ||
+                    (loop->max != -1 && copies < loop->max);
+        if (more) {
+            Schedule(Step::AttachCopy, loop, copies);
+            Schedule(Step::Expand, loop->expression.Obj());
+            return;
+        }
+        if (!pieces.back().fragment.start) {
+            State* state = target->NewState();
+            pieces.back().fragment = EpsilonNfa(state, state);
+        }
+    }
+};
+
+void ExpandAlgorithm::Apply(CharSetExpression* expression, FragmentBuilder* builder) {
+    builder->CharSet(expression);
+}
+
+void ExpandAlgorithm::Apply(LoopExpression* expression, FragmentBuilder* builder) {
+    builder->Loop(expression);
+}
+
+void ExpandAlgorithm::Apply(SequenceExpression* expression, FragmentBuilder* builder) {
+    builder->Sequence(expression);
+}
+
+void ExpandAlgorithm::Apply(AlternateExpression* expression, FragmentBuilder* builder) {
+    builder->Alternate(expression);
+}
+
+void ExpandAlgorithm::Apply(BeginExpression*, FragmentBuilder* builder) { builder->Begin(); }
+
+void ExpandAlgorithm::Apply(EndExpression*, FragmentBuilder* builder) { builder->End(); }
+
+void ExpandAlgorithm::Apply(CaptureExpression* expression, FragmentBuilder* builder) {
+    builder->Capture(expression);
+}
+
+void ExpandAlgorithm::Apply(MatchExpression* expression, FragmentBuilder* builder) {
+    builder->Match(expression);
+}
+
+void ExpandAlgorithm::Apply(PositiveExpression* expression, FragmentBuilder* builder) {
+    builder->LookAhead(expression, expression->expression.Obj(), Step::ClosePositive);
+}
+
+void ExpandAlgorithm::Apply(NegativeExpression* expression, FragmentBuilder* builder) {
+    builder->LookAhead(expression, expression->expression.Obj(), Step::CloseNegative);
+}
+
+void ExpandAlgorithm::Apply(UsingExpression*, FragmentBuilder*) { throw UsingExpressionMessage; }
+
+}  // namespace
+
+EpsilonNfa EpsilonNfaAlgorithm::Connect(EpsilonNfa a, EpsilonNfa b, Automaton* target) {
+    if (!a.start) return b;
+    if (!b.start) return a;
+    target->NewEpsilon(a.end, b.start);
+    return EpsilonNfa(a.start, b.end);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(CharSetExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(LoopExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(SequenceExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(AlternateExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(BeginExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(EndExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(CaptureExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(MatchExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(PositiveExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(NegativeExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+EpsilonNfa EpsilonNfaAlgorithm::Apply(UsingExpression* expression, Automaton* target) {
+    return FragmentBuilder(*this, target).Build(expression);
+}
+
+Automaton::Ref Expression::GenerateEpsilonNfa() {
+    Automaton::Ref automaton = new Automaton;
+    EpsilonNfa fragment = EpsilonNfaAlgorithm().Invoke(this, automaton.Obj());
+    automaton->startState = fragment.start;
+    fragment.end->finalstate = true;
+    return automaton;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
