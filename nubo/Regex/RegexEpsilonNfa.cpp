@@ -163,9 +163,11 @@ private:
 
     // The position of `name` in captureNames, registering it on first use; -1 for no name.
     nint CaptureNumber(const std::wstring& name) {
-        if (name.empty()) return -1;
+        if (name.empty())
+            return -1;
         nint index = target->captureNames.firstindexof(name);
-        if (index != -1) return index;
+        if (index != -1)
+            return index;
         return target->captureNames.add(name);
     }
 
@@ -211,7 +213,8 @@ private:
                     target->NewNegative(own.start, body.start);
                 }
                 target->NewEnd(body.end, own.end);
-                if (task.step == Step::CloseNegative) target->NewNegativeFail(own.start, own.end);
+                if (task.step == Step::CloseNegative)
+                    target->NewNegativeFail(own.start, own.end);
                 Push(own);
                 break;
             }
@@ -229,7 +232,8 @@ private:
     // Copies 0 to min-1 are mandatory; then either one looping copy (no upper bound) or
     // max-min optional ones, each skippable on its own.
     EpsilonNfa AttachCopy(LoopExpression* loop, nint copies, EpsilonNfa head, EpsilonNfa body) {
-        if (copies < MandatoryCopies(loop)) return algorithm.Connect(head, body, target);
+        if (copies < MandatoryCopies(loop))
+            return algorithm.Connect(head, body, target);
         if (loop->max == -1) {
             if (!head.start) {
                 State* state = target->NewState();
@@ -251,10 +255,12 @@ private:
     // prefers the longer match, the skip first when it prefers the shorter one.
     void SkippableEdges(State* from, State* bodyStart, State* bodyEnd, State* back, State* skipTo,
                         bool preferlong) {
-        if (!preferlong) target->NewNop(from, skipTo);
+        if (!preferlong)
+            target->NewNop(from, skipTo);
         target->NewEpsilon(from, bodyStart);
         target->NewEpsilon(bodyEnd, back);
-        if (preferlong) target->NewNop(from, skipTo);
+        if (preferlong)
+            target->NewNop(from, skipTo);
     }
 
     static nint MandatoryCopies(LoopExpression* loop) { return loop->min > 0 ? loop->min : 0; }
@@ -294,9 +300,13 @@ void ExpandAlgorithm::Apply(AlternateExpression* expression, FragmentBuilder* bu
     builder->Alternate(expression);
 }
 
-void ExpandAlgorithm::Apply(BeginExpression*, FragmentBuilder* builder) { builder->Begin(); }
+void ExpandAlgorithm::Apply(BeginExpression*, FragmentBuilder* builder) {
+    builder->Begin();
+}
 
-void ExpandAlgorithm::Apply(EndExpression*, FragmentBuilder* builder) { builder->End(); }
+void ExpandAlgorithm::Apply(EndExpression*, FragmentBuilder* builder) {
+    builder->End();
+}
 
 void ExpandAlgorithm::Apply(CaptureExpression* expression, FragmentBuilder* builder) {
     builder->Capture(expression);
@@ -314,13 +324,17 @@ void ExpandAlgorithm::Apply(NegativeExpression* expression, FragmentBuilder* bui
     builder->LookAhead(expression, expression->expression.Obj(), Step::CloseNegative);
 }
 
-void ExpandAlgorithm::Apply(UsingExpression*, FragmentBuilder*) { throw UsingExpressionMessage; }
+void ExpandAlgorithm::Apply(UsingExpression*, FragmentBuilder*) {
+    throw UsingExpressionMessage;
+}
 
 }  // namespace
 
 EpsilonNfa EpsilonNfaAlgorithm::Connect(EpsilonNfa a, EpsilonNfa b, Automaton* target) {
-    if (!a.start) return b;
-    if (!b.start) return a;
+    if (!a.start)
+        return b;
+    if (!b.start)
+        return a;
     target->NewEpsilon(a.end, b.start);
     return EpsilonNfa(a.start, b.end);
 }
