@@ -55,7 +55,8 @@ public:
     template <typename FirstVisit, typename Collect>
     void Walk(State* targetState, State* sourceState, EpsilonChecker epsilonChecker,
               FirstVisit&& firstVisit, Collect&& collect) {
-        if (!firstVisit(sourceState)) return;
+        if (!firstVisit(sourceState))
+            return;
         path.clear();
         path.emplace_back(sourceState, 0);
         while (!path.empty()) {
@@ -70,7 +71,8 @@ public:
             if (!epsilonChecker(transition)) {
                 collect(transition);
             } else if (firstVisit(transition->target)) {
-                if (transition->target->finalstate) targetState->finalstate = true;
+                if (transition->target->finalstate)
+                    targetState->finalstate = true;
                 path.emplace_back(transition->target, 0);
             }
         }
@@ -139,7 +141,8 @@ struct SymbolKeyHash {
 
 size_t HashOfSet(const std::vector<nint>& set) {
     uint64_t h = set.size();
-    for (nint member : set) h = (h ^ static_cast<nuint>(member)) * 0x100000001B3ull;
+    for (nint member : set)
+        h = (h ^ static_cast<nuint>(member)) * 0x100000001B3ull;
     return static_cast<size_t>(h ^ (h >> 31));
 }
 
@@ -149,14 +152,16 @@ public:
     nint Find(const std::vector<nint>& set, size_t hash) const {
         auto range = byHash.equal_range(hash);
         for (auto candidate = range.first; candidate != range.second; ++candidate) {
-            if (sets[candidate->second] == set) return candidate->second;
+            if (sets[candidate->second] == set)
+                return candidate->second;
         }
         return -1;
     }
 
     // Registers the set of the next DFA state; `findable` false keeps it out of Find.
     void Add(std::vector<nint> set, size_t hash, bool findable) {
-        if (findable) byHash.emplace(hash, static_cast<nint>(sets.size()));
+        if (findable)
+            byHash.emplace(hash, static_cast<nint>(sets.size()));
         sets.push_back(std::move(set));
     }
 
@@ -173,14 +178,16 @@ public:
     void Clear() {
         classOf.clear();
         representatives.clear();
-        for (auto& targets : targetsOf) targets.clear();
+        for (auto& targets : targetsOf)
+            targets.clear();
     }
 
     void Add(Transition* transition, nint targetNumber) {
         auto inserted = classOf.emplace(SymbolKey(transition), representatives.size());
         if (inserted.second) {
             representatives.push_back(transition);
-            if (targetsOf.size() < representatives.size()) targetsOf.emplace_back();
+            if (targetsOf.size() < representatives.size())
+                targetsOf.emplace_back();
         }
         targetsOf[inserted.first->second].push_back(targetNumber);
     }
@@ -198,8 +205,8 @@ public:
 
 private:
     std::unordered_map<SymbolKey, size_t, SymbolKeyHash> classOf;
-    std::vector<Transition*> representatives;     // in order of first occurrence
-    std::vector<std::vector<nint>> targetsOf;     // per class; reused between DFA states
+    std::vector<Transition*> representatives;  // in order of first occurrence
+    std::vector<std::vector<nint>> targetsOf;  // per class; reused between DFA states
 };
 
 }  // namespace
@@ -207,12 +214,14 @@ private:
 void CollectEpsilon(State* targetState, State* sourceState, EpsilonChecker epsilonChecker,
                     List<State*>& epsilonStates, List<Transition*>& transitions) {
     std::unordered_map<State*, bool> visited;
-    for (nint i = 0; i < epsilonStates.size(); i++) visited.emplace(epsilonStates[i], true);
+    for (nint i = 0; i < epsilonStates.size(); i++)
+        visited.emplace(epsilonStates[i], true);
     ClosureWalker walker;
     walker.Walk(
         targetState, sourceState, epsilonChecker,
         [&](State* state) {
-            if (!visited.emplace(state, true).second) return false;
+            if (!visited.emplace(state, true).second)
+                return false;
             epsilonStates.add(state);
             return true;
         },
@@ -239,14 +248,16 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
     for (nint i = 0; i < target->states.size(); i++) {
         State* currentState = target->states[i].Obj();
         State* sourceState = standsFor[i];
-        if (sourceState->finalstate) currentState->finalstate = true;
+        if (sourceState->finalstate)
+            currentState->finalstate = true;
         collected.clear();
         closure++;
         walker.Walk(
             currentState, sourceState, epsilonChecker,
             [&](State* state) {
                 nuint64_t& stamp = visitedIn[numbers(state)];
-                if (stamp == closure) return false;
+                if (stamp == closure)
+                    return false;
                 stamp = closure;
                 return true;
             },
@@ -263,9 +274,11 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
 
     // Adding in ascending key order lets every insertion append.
     std::vector<std::pair<State*, nint>> keys;
-    for (nint i = 0; i < target->states.size(); i++) keys.emplace_back(target->states[i].Obj(), i);
+    for (nint i = 0; i < target->states.size(); i++)
+        keys.emplace_back(target->states[i].Obj(), i);
     std::sort(keys.begin(), keys.end(), ByAddress);
-    for (auto& key : keys) nfaStateMap.add(key.first, standsFor[key.second]);
+    for (auto& key : keys)
+        nfaStateMap.add(key.first, standsFor[key.second]);
     return target;
 }
 
@@ -302,7 +315,8 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
                 found = target->states.size();
                 State* newState = target->NewState();
                 for (nint member : set) {
-                    if (source->states[member]->finalstate) newState->finalstate = true;
+                    if (source->states[member]->finalstate)
+                        newState->finalstate = true;
                 }
                 subsets.Add(std::move(set), hash, true);
             }
@@ -314,7 +328,8 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
     // Keys in descending address order: each new key goes to the front of the group's sorted
     // keys, where the lookups for its further values find it at once.
     std::vector<std::pair<State*, nint>> keys;
-    for (nint i = 0; i < target->states.size(); i++) keys.emplace_back(target->states[i].Obj(), i);
+    for (nint i = 0; i < target->states.size(); i++)
+        keys.emplace_back(target->states[i].Obj(), i);
     std::sort(keys.begin(), keys.end(), ByAddress);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
         for (nint member : subsets[key->second]) {
