@@ -324,6 +324,142 @@ public:
     }
 };
 
+// ---- The passes over the tree: analyses, resolution and character-set normalisation ----
+//
+// Each is a short-lived algorithm object for one traversal; the Expression and RegexExpression
+// operations above create them. They walk deep trees with an explicit stack of their own, so no
+// pattern's length or nesting shows in the native stack, and they visit a subtree that several
+// parents share (after resolution) only once, which changes no result.
+
+// Whether two trees have the same shape and contents; the parameter is the other tree's node.
+class NUBO_API IsEqualAlgorithm : public RegexExpressionAlgorithm<bool, Expression*> {
+public:
+    bool Apply(CharSetExpression* expression, Expression* target) override;
+    bool Apply(LoopExpression* expression, Expression* target) override;
+    bool Apply(SequenceExpression* expression, Expression* target) override;
+    bool Apply(AlternateExpression* expression, Expression* target) override;
+    bool Apply(BeginExpression* expression, Expression* target) override;
+    bool Apply(EndExpression* expression, Expression* target) override;
+    bool Apply(CaptureExpression* expression, Expression* target) override;
+    bool Apply(MatchExpression* expression, Expression* target) override;
+    bool Apply(PositiveExpression* expression, Expression* target) override;
+    bool Apply(NegativeExpression* expression, Expression* target) override;
+    bool Apply(UsingExpression* expression, Expression* target) override;
+};
+
+// Whether a tree holds only sets, concatenations, alternations and greedy loops.
+class NUBO_API HasNoExtensionAlgorithm : public RegexExpressionAlgorithm<bool, void*> {
+public:
+    bool Apply(CharSetExpression* expression, void* target) override;
+    bool Apply(LoopExpression* expression, void* target) override;
+    bool Apply(SequenceExpression* expression, void* target) override;
+    bool Apply(AlternateExpression* expression, void* target) override;
+    bool Apply(BeginExpression* expression, void* target) override;
+    bool Apply(EndExpression* expression, void* target) override;
+    bool Apply(CaptureExpression* expression, void* target) override;
+    bool Apply(MatchExpression* expression, void* target) override;
+    bool Apply(PositiveExpression* expression, void* target) override;
+    bool Apply(NegativeExpression* expression, void* target) override;
+    bool Apply(UsingExpression* expression, void* target) override;
+};
+
+// The same, with captures allowed as well.
+class NUBO_API CanTreatAsPureAlgorithm : public RegexExpressionAlgorithm<bool, void*> {
+public:
+    bool Apply(CharSetExpression* expression, void* target) override;
+    bool Apply(LoopExpression* expression, void* target) override;
+    bool Apply(SequenceExpression* expression, void* target) override;
+    bool Apply(AlternateExpression* expression, void* target) override;
+    bool Apply(BeginExpression* expression, void* target) override;
+    bool Apply(EndExpression* expression, void* target) override;
+    bool Apply(CaptureExpression* expression, void* target) override;
+    bool Apply(MatchExpression* expression, void* target) override;
+    bool Apply(PositiveExpression* expression, void* target) override;
+    bool Apply(NegativeExpression* expression, void* target) override;
+    bool Apply(UsingExpression* expression, void* target) override;
+};
+
+// The state of one resolution run (RegexExpression::Merge).
+class NUBO_API MergeParameter {
+public:
+    Expression::Map definitions;  // resolved definitions by name; an empty Ref while resolving
+    RegexExpression* regex;       // the parsed pattern supplying the bodies; not owned
+
+    MergeParameter();
+    ~MergeParameter();
+};
+
+// Copies a tree, replacing every reference by the one resolved subtree of its definition.
+// Throws "Regular expression syntax error: Found reference loops ." for a reference met while
+// its own definition is being resolved, and "Regular expression syntax error: Cannot find sub
+// expression reference." for a name without a definition (both const char*).
+class NUBO_API MergeAlgorithm : public RegexExpressionAlgorithm<Expression::Ref, MergeParameter*> {
+public:
+    Expression::Ref Apply(CharSetExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(LoopExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(SequenceExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(AlternateExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(BeginExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(EndExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(CaptureExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(MatchExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(PositiveExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(NegativeExpression* expression, MergeParameter* target) override;
+    Expression::Ref Apply(UsingExpression* expression, MergeParameter* target) override;
+};
+
+// The alphabet under construction: pairwise disjoint ranges, ascending.
+class NUBO_API NormalizedCharSet {
+public:
+    CharRange::List ranges;  // the subsets found so far
+
+    NormalizedCharSet();
+    ~NormalizedCharSet();
+};
+
+// Walks a tree and hands every character set to the subclass; Loop expands one set into the
+// ranges it denotes (a negated set into the gaps of its complement within 1 to 65535).
+class NUBO_API CharSetAlgorithm : public RegexExpressionAlgorithm<void, NormalizedCharSet*> {
+public:
+    using RegexExpressionAlgorithm<void, NormalizedCharSet*>::Apply;  // the set's, for subclasses
+    void Apply(LoopExpression* expression, NormalizedCharSet* target) override;
+    void Apply(SequenceExpression* expression, NormalizedCharSet* target) override;
+    void Apply(AlternateExpression* expression, NormalizedCharSet* target) override;
+    void Apply(BeginExpression* expression, NormalizedCharSet* target) override;
+    void Apply(EndExpression* expression, NormalizedCharSet* target) override;
+    void Apply(CaptureExpression* expression, NormalizedCharSet* target) override;
+    void Apply(MatchExpression* expression, NormalizedCharSet* target) override;
+    void Apply(PositiveExpression* expression, NormalizedCharSet* target) override;
+    void Apply(NegativeExpression* expression, NormalizedCharSet* target) override;
+    void Apply(UsingExpression* expression, NormalizedCharSet* target) override;
+
+    // Handles one range that the set `expression` denotes.
+    virtual void Process(CharSetExpression* expression, NormalizedCharSet* target,
+                         CharRange range) = 0;
+
+    // Calls Process for every range the set denotes, given its `ranges`, in ascending order.
+    void Loop(CharSetExpression* expression, CharRange::List& ranges, NormalizedCharSet* target);
+};
+
+// Adds every set's ranges to the alphabet, cutting members at every boundary.
+class NUBO_API BuildNormalizedCharSetAlgorithm : public CharSetAlgorithm {
+public:
+    using CharSetAlgorithm::Apply;
+    void Apply(CharSetExpression* expression, NormalizedCharSet* target) override;
+    void Process(CharSetExpression* expression, NormalizedCharSet* target,
+                 CharRange range) override;
+};
+
+// Rewrites every set as the members of the alphabet that lie wholly inside it; no set stays
+// negated.
+class NUBO_API SetNormalizedCharSetAlgorithm : public CharSetAlgorithm {
+public:
+    using CharSetAlgorithm::Apply;
+    void Apply(CharSetExpression* expression, NormalizedCharSet* target) override;
+    void Process(CharSetExpression* expression, NormalizedCharSet* target,
+                 CharRange range) override;
+};
+
 }  // namespace regex_internal
 }  // namespace nubo
 
