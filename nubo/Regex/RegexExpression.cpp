@@ -1,0 +1,142 @@
+// The syntax-tree nodes: their dispatch, their release, and the conflict-checked insertion of a
+// range into a character set.
+//
+// Release is iterative. A sequence of n units is a left-nested chain n nodes deep, so letting
+// each node's Ref members destroy their children would take one native stack frame per link.
+// Instead, a dying node moves its child Refs onto a worklist that belongs to the outermost node
+// being destroyed on this thread; that node drops the worklist's entries one at a time, and every
+// node that dies on the way adds its own children to the same list. Shared children are simply
+// released once more; they die only when their last owner lets go.
+#include "nubo/Regex/RegexExpression.h"
+
+#include <vector>
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+// The worklist of the outermost node being destroyed on this thread, or null when none is.
+// A plain pointer, so it is usable at any time, also during thread and process exit.
+thread_local std::vector<Expression::Ref>* dyingChildren = nullptr;
+
+// Takes the child out of its dying parent; the worklist now holds the parent's share.
+void HandOver(std::vector<Expression::Ref>& worklist, Expression::Ref& child) {
+    if (child) {
+        worklist.push_back(child);
+        child = Expression::Ref();
+    }
+}
+
+// Releases the children of one dying node without recursing into them.
+void ReleaseChildren(Expression::Ref& first, Expression::Ref* second = nullptr) {
+    if (dyingChildren) {
+        HandOver(*dyingChildren, first);
+        if (second)
+            HandOver(*dyingChildren, *second);
+        return;
+    }
+    std::vector<Expression::Ref> worklist;
+    dyingChildren = &worklist;
+    HandOver(worklist, first);
+    if (second)
+        HandOver(worklist, *second);
+    while (!worklist.empty()) {
+        Expression::Ref child = worklist.back();
+        worklist.pop_back();
+        // `child` goes out of scope here; if it was the last share, the node dies and adds its
+        // own children to `worklist`.
+    }
+    dyingChildren = nullptr;
+}
+
+}  // namespace
+
+Expression::~Expression() {}
+
+CharSetExpression::~CharSetExpression() {}
+LoopExpression::~LoopExpression() {
+    ReleaseChildren(expression);
+}
+SequenceExpression::~SequenceExpression() {
+    ReleaseChildren(left, &right);
+}
+AlternateExpression::~AlternateExpression() {
+    ReleaseChildren(left, &right);
+}
+BeginExpression::~BeginExpression() {}
+EndExpression::~EndExpression() {}
+CaptureExpression::~CaptureExpression() {
+    ReleaseChildren(expression);
+}
+MatchExpression::~MatchExpression() {}
+PositiveExpression::~PositiveExpression() {
+    ReleaseChildren(expression);
+}
+NegativeExpression::~NegativeExpression() {
+    ReleaseChildren(expression);
+}
+UsingExpression::~UsingExpression() {}
+
+RegexExpression::~RegexExpression() {}
+
+void CharSetExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void LoopExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void SequenceExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void AlternateExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void BeginExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void EndExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void CaptureExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void MatchExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void PositiveExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void NegativeExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+void UsingExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
+    algorithm.Visit(this);
+}
+
+// The ranges of a set are disjoint and ascending, so the only candidate for an overlap is the
+// first range that does not end before `range` begins; a binary search finds it.
+bool CharSetExpression::AddRangewithConflict(CharRange range) {
+    if (range.begin > range.end) {
+        wchar_t begin = range.begin;
+        range.begin = range.end;
+        range.end = begin;
+    }
+    nint low = 0;
+    nint high = ranges.size();
+    while (low < high) {
+        nint middle = low + (high - low) / 2;
+        if (ranges[middle].end < range.begin) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < ranges.size() && !(range.end < ranges[low].begin))
+        return false;
+    ranges.add(range);
+    return true;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
