@@ -242,6 +242,16 @@ Expression::Ref ReadUnit(const wchar_t*& input, nint depth, nint& height) {
     return unit;
 }
 
+// One more link of a left-nested sequence or alternation chain.
+template <typename Node>
+Expression::Ref Link(const Expression::Ref& left, const Expression::Ref& right) {
+    Node* node = new Node;
+    Expression::Ref result = node;
+    node->left = left;
+    node->right = right;
+    return result;
+}
+
 Expression::Ref ReadJoin(const wchar_t*& input, nint depth, nint& height) {
     Expression::Ref result = ReadUnit(input, depth, height);
     if (!result)
@@ -253,10 +263,7 @@ Expression::Ref ReadJoin(const wchar_t*& input, nint depth, nint& height) {
             return result;
         if (unitHeight > height)
             height = unitHeight;
-        Ptr<SequenceExpression> sequence = new SequenceExpression;
-        sequence->left = result;
-        sequence->right = unit;
-        result = sequence;
+        result = Link<SequenceExpression>(result, unit);
     }
 }
 
@@ -274,10 +281,7 @@ Expression::Ref ReadAlt(const wchar_t*& input, nint depth, nint& height) {
             throw ExpressionExpected;
         if (branchHeight > height)
             height = branchHeight;
-        Ptr<AlternateExpression> alternate = new AlternateExpression;
-        alternate->left = result;
-        alternate->right = branch;
-        result = alternate;
+        result = Link<AlternateExpression>(result, branch);
     }
     return result;
 }

@@ -344,7 +344,7 @@ TEST(RegexParserDepthTest, ParsesAndReleasesAnAlternationOfTwentyThousandWords) 
         ++links;
     }
     EXPECT_EQ(19999, links);
-    EXPECT_EQ(L"Seq(w,0)", Shape(node));
+    EXPECT_EQ(L"Seq(w,0)", Describe().Invoke(node, nullptr));
 }
 
 TEST(RegexParserDepthTest, AcceptsNestingUpToTheLimit) {
@@ -381,49 +381,45 @@ TEST(RegexParserDepthTest, RejectsNestingBeyondTheLimit) {
     }
 }
 
+// A new node of class Node around `body` (its `expression`), or after `left` (its `right`).
+template <typename Node>
+Expression::Ref Around(const Expression::Ref& body) {
+    Node* node = new Node;
+    Expression::Ref owner = node;
+    node->expression = body;
+    return owner;
+}
+
+template <typename Node>
+Expression::Ref Pair(const Expression::Ref& left, const Expression::Ref& right) {
+    Node* node = new Node;
+    Expression::Ref owner = node;
+    node->left = left;
+    node->right = right;
+    return owner;
+}
+
 TEST(RegexExpressionTest, ReleasesDeepHandBuiltTreesOfEveryShape) {
     const nint depth = 100000;
     Expression::Ref rightChain = new CharSetExpression;
     Expression::Ref loops = new CharSetExpression;
     Expression::Ref mixed = new BeginExpression;
     for (nint i = 0; i < depth; ++i) {
-        Ptr<SequenceExpression> sequence = new SequenceExpression;
-        sequence->left = new EndExpression;
-        sequence->right = rightChain;
-        rightChain = sequence;
-
-        Ptr<LoopExpression> loop = new LoopExpression;
-        loop->expression = loops;
-        loops = loop;
-
-        Expression::Ref wrapper;
+        rightChain = Pair<SequenceExpression>(new EndExpression, rightChain);
+        loops = Around<LoopExpression>(loops);
         switch (i % 4) {
-            case 0: {
-                Ptr<CaptureExpression> capture = new CaptureExpression;
-                capture->expression = mixed;
-                wrapper = capture;
+            case 0:
+                mixed = Around<CaptureExpression>(mixed);
                 break;
-            }
-            case 1: {
-                Ptr<PositiveExpression> positive = new PositiveExpression;
-                positive->expression = mixed;
-                wrapper = positive;
+            case 1:
+                mixed = Around<PositiveExpression>(mixed);
                 break;
-            }
-            case 2: {
-                Ptr<NegativeExpression> negative = new NegativeExpression;
-                negative->expression = mixed;
-                wrapper = negative;
+            case 2:
+                mixed = Around<NegativeExpression>(mixed);
                 break;
-            }
-            default: {
-                Ptr<AlternateExpression> alternate = new AlternateExpression;
-                alternate->left = new UsingExpression;
-                alternate->right = mixed;
-                wrapper = alternate;
-            }
+            default:
+                mixed = Pair<AlternateExpression>(new UsingExpression, mixed);
         }
-        mixed = wrapper;
     }
     rightChain = Expression::Ref();
     loops = Expression::Ref();
@@ -433,17 +429,10 @@ TEST(RegexExpressionTest, ReleasesDeepHandBuiltTreesOfEveryShape) {
 TEST(RegexExpressionTest, ReleasingAParentKeepsASharedChildAlive) {
     Ptr<CharSetExpression> shared = new CharSetExpression;
     shared->ranges.add(CharRange(L'x', L'x'));
-    Ptr<SequenceExpression> first = new SequenceExpression;
-    first->left = shared;
-    first->right = shared;
-    Ptr<LoopExpression> second = new LoopExpression;
-    second->expression = first;
-    first = Ptr<SequenceExpression>();
-    Ptr<AlternateExpression> other = new AlternateExpression;
-    other->left = shared;
-    other->right = new BeginExpression;
+    Expression::Ref loop = Around<LoopExpression>(Pair<SequenceExpression>(shared, shared));
+    Expression::Ref other = Pair<AlternateExpression>(shared, new BeginExpression);
 
-    second = Ptr<LoopExpression>();  // releases `first` too
+    loop = Expression::Ref();  // releases the sequence too
     ASSERT_EQ(1, shared->ranges.size());
     EXPECT_EQ(L"Alt(x,^)", Shape(other));
 }
