@@ -25,22 +25,36 @@ protected:
     nint* counter;  // shared count; null exactly when the Ptr is empty
     T* reference;   // the owned object; null exactly when the Ptr is empty
 
+    // GCC 12 cannot tell two owners of one counter apart and warns about a use after free in
+    // Inc and Dec that cannot happen (the count reaches zero exactly once).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
     void Inc() {
-        if (counter) ++*counter;
+        if (counter)
+            ++*counter;
     }
 
+    // Releases this owner's share; the last owner deletes the object and the counter. The fields
+    // are cleared before the deletes so that the object's destructor never sees a dangling share.
     void Dec() {
-        if (counter) {
-            if (--*counter == 0) {
-                delete reference;
-                delete counter;
-                reference = nullptr;
-                counter = nullptr;
-            }
+        nint* shared = counter;
+        if (shared && --*shared == 0) {
+            T* object = reference;
+            reference = nullptr;
+            counter = nullptr;
+            delete object;
+            delete shared;
         }
     }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
-    nint* Counter() const { return counter; }
+    nint* Counter() const {
+        return counter;
+    }
 
     // Adopts an existing counter and object as they are.
     Ptr(nint* _counter, T* _reference) : counter(_counter), reference(_reference) {}
@@ -55,7 +69,9 @@ public:
         }
     }
 
-    Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) { Inc(); }
+    Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) {
+        Inc();
+    }
 
     template <typename C>
     Ptr(const Ptr<C>& pointer) : counter(nullptr), reference(nullptr) {
@@ -67,7 +83,9 @@ public:
         }
     }
 
-    ~Ptr() { Dec(); }
+    ~Ptr() {
+        Dec();
+    }
 
     Ptr<T>& operator=(T* pointer) {
         Dec();
@@ -106,23 +124,53 @@ public:
         return *this;
     }
 
-    bool operator==(const T* pointer) const { return reference == pointer; }
-    bool operator!=(const T* pointer) const { return reference != pointer; }
-    bool operator<(const T* pointer) const { return reference < pointer; }
-    bool operator<=(const T* pointer) const { return reference <= pointer; }
-    bool operator>(const T* pointer) const { return reference > pointer; }
-    bool operator>=(const T* pointer) const { return reference >= pointer; }
+    bool operator==(const T* pointer) const {
+        return reference == pointer;
+    }
+    bool operator!=(const T* pointer) const {
+        return reference != pointer;
+    }
+    bool operator<(const T* pointer) const {
+        return reference < pointer;
+    }
+    bool operator<=(const T* pointer) const {
+        return reference <= pointer;
+    }
+    bool operator>(const T* pointer) const {
+        return reference > pointer;
+    }
+    bool operator>=(const T* pointer) const {
+        return reference >= pointer;
+    }
 
-    bool operator==(const Ptr<T>& pointer) const { return reference == pointer.reference; }
-    bool operator!=(const Ptr<T>& pointer) const { return reference != pointer.reference; }
-    bool operator<(const Ptr<T>& pointer) const { return reference < pointer.reference; }
-    bool operator<=(const Ptr<T>& pointer) const { return reference <= pointer.reference; }
-    bool operator>(const Ptr<T>& pointer) const { return reference > pointer.reference; }
-    bool operator>=(const Ptr<T>& pointer) const { return reference >= pointer.reference; }
+    bool operator==(const Ptr<T>& pointer) const {
+        return reference == pointer.reference;
+    }
+    bool operator!=(const Ptr<T>& pointer) const {
+        return reference != pointer.reference;
+    }
+    bool operator<(const Ptr<T>& pointer) const {
+        return reference < pointer.reference;
+    }
+    bool operator<=(const Ptr<T>& pointer) const {
+        return reference <= pointer.reference;
+    }
+    bool operator>(const Ptr<T>& pointer) const {
+        return reference > pointer.reference;
+    }
+    bool operator>=(const Ptr<T>& pointer) const {
+        return reference >= pointer.reference;
+    }
 
-    operator bool() const { return reference != nullptr; }
-    T* Obj() const { return reference; }
-    T* operator->() const { return reference; }
+    operator bool() const {
+        return reference != nullptr;
+    }
+    T* Obj() const {
+        return reference;
+    }
+    T* operator->() const {
+        return reference;
+    }
 };
 
 }  // namespace nubo
