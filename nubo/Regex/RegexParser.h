@@ -23,12 +23,13 @@
 // name and "Regular expression syntax error: Found unnecessary tokens." are wide
 // (const wchar_t*), so callers catch both kinds.
 //
-// Limits. Every bracket form has a body, so "()" or "(?)" is an error ("... Expression
-// expected."). Loop bounds and back-reference numbers must fit in 32 bits. Brackets nest at most
-// MaxExpressionNesting deep, and no path through the tree crosses more than that many
-// brackets and loop suffixes together (so `a` followed by 2,000 `*` is rejected too); beyond it
-// the parser throws "Regular expression syntax error: Expression nested too deeply.". Long
-// sequences and alternations are not limited: they are built without recursion.
+// Limits. A bracket form that encloses an expression (a definition included) must not be empty,
+// so "()" or "(?)" is an error ("... Expression expected."). Loop bounds and back-reference numbers
+// must fit in 32 bits. Brackets nest at most MaxExpressionNesting deep, and no path through the
+// tree crosses more than that many brackets and loop suffixes together (so `a` followed by 2,000
+// `*` is rejected too); beyond it the parser throws "Regular expression syntax error: Expression
+// nested too deeply.". Long sequences and alternations are not limited: they are built without
+// recursion.
 #ifndef NUBO_REGEX_REGEXPARSER_H
 #define NUBO_REGEX_REGEXPARSER_H
 
