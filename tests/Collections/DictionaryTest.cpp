@@ -1,39 +1,246 @@
-// Dictionary and Group: ordering, replacement, owned value lists, and the precondition checks.
+// Dictionary and Group: key order with aligned values, replacement, removal, copies, owned value
+// lists, searches of shared-pointer keys by address, and the precondition checks.
 #include "nubo/Collections/Dictionary.h"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace nubo;
 using namespace nubo::collections;
 
-struct Node {
-    nint id = 0;
+struct Counted {
+    static int alive;
+    nint id;
+    explicit Counted(nint _id = 0) : id(_id) { ++alive; }
+    ~Counted() { --alive; }
 };
+int Counted::alive = 0;
 
 // Every member compiles for plain, non-plain and shared-pointer keys and values.
 template class nubo::collections::Dictionary<nint, nint>;
-template class nubo::collections::Dictionary<std::wstring, Ptr<Node>>;
-template class nubo::collections::Dictionary<Ptr<Node>, std::wstring>;
+template class nubo::collections::Dictionary<std::wstring, Ptr<Counted>>;
+template class nubo::collections::Dictionary<Ptr<Counted>, std::wstring>;
 template class nubo::collections::Group<nint, std::wstring>;
-template class nubo::collections::Group<Ptr<Node>, Ptr<Node>>;
+template class nubo::collections::Group<Ptr<Counted>, Ptr<Counted>>;
 template class nubo::collections::PairIterator<nint, std::wstring>;
 
 namespace {
 
-TEST(DictionaryTest, KeysStayOrdered) {
+template <typename K, typename V>
+std::vector<std::pair<K, V>> Pairs(const Dictionary<K, V>& d) {
+    std::vector<std::pair<K, V>> result;
+    for (Pair<K, V> p : d)
+        result.push_back({p.key, p.value});
+    return result;
+}
+
+template <typename K, typename V>
+std::vector<std::pair<K, std::vector<V>>> Lists(const Group<K, V>& g) {
+    std::vector<std::pair<K, std::vector<V>>> result;
+    for (auto p : g) {
+        std::vector<V> values;
+        for (nint i = 0; i < p.value->size(); i++)
+            values.push_back((*p.value)[i]);
+        result.push_back({p.key, values});
+    }
+    return result;
+}
+
+// An inclusive range ordered by position; overlapping, unequal ranges are unordered.
+struct Range {
+    wchar_t begin, end;
+    bool operator==(const Range& o) const { return begin == o.begin && end == o.end; }
+    bool operator<(const Range& o) const { return end < o.begin; }
+    bool operator>(const Range& o) const { return begin > o.end; }
+};
+
+typedef std::vector<std::pair<std::wstring, nint>> WordCounts;
+
+TEST(DictionaryTest, KeysAscendWithTheirValues) {
     Dictionary<std::wstring, nint> d;
-    d.add(L"b", 2);
+    EXPECT_TRUE(d.begin() == d.end());
+    for (const wchar_t* word : {L"pear", L"apple", L"fig", L"kiwi"}) {
+        EXPECT_TRUE(d.add(word, static_cast<nint>(std::wcslen(word))));
+    }
+    EXPECT_EQ(d.size(), 4);
+    EXPECT_EQ(Pairs(d), (WordCounts{{L"apple", 5}, {L"fig", 3}, {L"kiwi", 4}, {L"pear", 4}}));
+    EXPECT_EQ(d[L"fig"], 3);
+    EXPECT_EQ(d.get(L"pear"), 4);
+    EXPECT_EQ(d.keys()[0], L"apple");
+    EXPECT_EQ(d.values()[0], 5);
+    EXPECT_EQ(d.end() - d.begin(), 4);
+    EXPECT_EQ((*(d.begin() + 1)).key, L"fig");
+    EXPECT_EQ(d.begin()[3].value, 4);
+}
+
+TEST(DictionaryTest, SetReplacesOrInserts) {
+    Dictionary<std::wstring, nint> d;
+    d.add(L"b", 1);
+    EXPECT_TRUE(d.set(L"b", 2));
+    EXPECT_EQ(d.size(), 1);
+    EXPECT_EQ(d[L"b"], 2);
+    EXPECT_TRUE(d.set(L"a", 3));
+    EXPECT_EQ(Pairs(d), (WordCounts{{L"a", 3}, {L"b", 2}}));
+}
+
+TEST(DictionaryTest, RemoveAndClear) {
+    Dictionary<std::wstring, nint> d;
     d.add(L"a", 1);
-    d.set(L"b", 3);
-    EXPECT_EQ(d.size(), 2);
-    EXPECT_EQ(d[L"a"], 1);
-    EXPECT_EQ(d[L"b"], 3);
+    d.add(L"b", 2);
+    d.add(L"c", 3);
+    EXPECT_TRUE(d.remove(L"b"));
+    EXPECT_FALSE(d.remove(L"b"));
+    EXPECT_EQ(Pairs(d), (WordCounts{{L"a", 1}, {L"c", 3}}));
+    EXPECT_TRUE(d.clear());
+    EXPECT_EQ(d.size(), 0);
+    EXPECT_TRUE(d.begin() == d.end());
+    d.add(L"b", 2);
+    EXPECT_EQ(Pairs(d), (WordCounts{{L"b", 2}}));
+}
+
+TEST(DictionaryTest, CopiesAreIndependent) {
+    Dictionary<std::wstring, nint> d;
+    d.add(L"x", 1);
+    d.add(L"y", 2);
+    Dictionary<std::wstring, nint> copy = d;
+    copy.set(L"x", 9);
+    copy.add(L"z", 3);
+    EXPECT_EQ(Pairs(d), (WordCounts{{L"x", 1}, {L"y", 2}}));
+    EXPECT_EQ(Pairs(copy), (WordCounts{{L"x", 9}, {L"y", 2}, {L"z", 3}}));
+    Dictionary<std::wstring, nint>& same = copy;
+    copy = same;
+    EXPECT_EQ(copy.size(), 3);
+    copy = d;
+    EXPECT_EQ(Pairs(copy), Pairs(d));
+    Dictionary<std::wstring, nint> range(d.begin() + 1, d.end());
+    EXPECT_EQ(Pairs(range), (WordCounts{{L"y", 2}}));
+}
+
+// Overlapping keys are kept in the order insertion gave them; a copy must keep every value with
+// its own key.
+TEST(DictionaryTest, CopiesKeepValuesWithUnorderedKeys) {
+    Dictionary<Range, nint> d;
+    d.add({L'a', L'c'}, 1);
+    d.add({L'b', L'd'}, 2);
+    Dictionary<Range, nint> copy = d;
+    EXPECT_EQ(copy[(Range{L'a', L'c'})], 1);
+    EXPECT_EQ(copy[(Range{L'b', L'd'})], 2);
+    Dictionary<Range, nint> assigned;
+    assigned = d;
+    EXPECT_EQ(assigned[(Range{L'a', L'c'})], 1);
+    EXPECT_EQ(assigned[(Range{L'b', L'd'})], 2);
+}
+
+TEST(DictionaryTest, PointerKeysAreSearchedByAddress) {
+    Counted::alive = 0;
+    {
+        Ptr<Counted> a = new Counted(1), b = new Counted(1);
+        Dictionary<Ptr<Counted>, std::wstring> d;
+        d.add(a, L"a");
+        d.add(b, L"b");
+        EXPECT_EQ(d.size(), 2);
+        EXPECT_EQ(d[a], L"a");
+        EXPECT_EQ(d[b], L"b");
+        EXPECT_TRUE(d.remove(a));
+        a = nullptr;
+        EXPECT_EQ(Counted::alive, 1);  // the dictionary let go of its share
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(GroupTest, ValuesOfOneKeyKeepInsertionOrder) {
     Group<nint, std::wstring> g;
-    g.add(1, L"x");
-    g.add(1, L"y");
-    EXPECT_EQ(g[1].size(), 2);
+    EXPECT_TRUE(g.add(2, L"b"));
+    EXPECT_TRUE(g.add(1, L"x"));
+    EXPECT_TRUE(g.add(2, L"a"));
+    EXPECT_TRUE(g.add(Pair<nint, std::wstring>(2, L"b")));
+    EXPECT_EQ(g.size(), 2);
+    typedef std::vector<std::pair<nint, std::vector<std::wstring>>> Expected;
+    EXPECT_EQ(Lists(g), (Expected{{1, {L"x"}}, {2, {L"b", L"a", L"b"}}}));
+    EXPECT_EQ(g[2].size(), 3);
+    EXPECT_EQ(g.get(1)[0], L"x");
+    EXPECT_EQ(g.getbyindex(1)[1], L"a");
+    EXPECT_EQ(g.keys()[1], 2);
+    EXPECT_TRUE(g.contains(1));
+    EXPECT_FALSE(g.contains(3));
+    EXPECT_TRUE(g.contains(2, L"a"));
+    EXPECT_FALSE(g.contains(1, L"a"));
+    EXPECT_FALSE(g.contains(3, L"a"));
+}
+
+TEST(GroupTest, RemovingTheLastValueRemovesTheKey) {
+    Group<nint, std::wstring> g;
+    g.add(1, L"a");
+    g.add(1, L"b");
+    g.add(2, L"c");
+    EXPECT_TRUE(g.remove(1, L"a"));
+    EXPECT_FALSE(g.remove(1, L"a"));
+    EXPECT_FALSE(g.remove(3, L"a"));
+    EXPECT_TRUE(g.remove(1, L"b"));
+    EXPECT_FALSE(g.contains(1));
+    EXPECT_EQ(g.size(), 1);
+    EXPECT_TRUE(g.remove(2));
+    EXPECT_FALSE(g.remove(2));
+    EXPECT_EQ(g.size(), 0);
+    EXPECT_TRUE(g.begin() == g.end());
+}
+
+TEST(GroupTest, CopiesOwnTheirOwnLists) {
+    Group<nint, std::wstring> g;
+    g.add(1, L"a");
+    Group<nint, std::wstring> copy = g;
+    copy.add(1, L"b");
+    EXPECT_EQ(g[1].size(), 1);
+    EXPECT_EQ(copy[1].size(), 2);
+    EXPECT_NE(&g[1], &copy[1]);
+    Group<nint, std::wstring>& same = copy;
+    copy = same;
+    EXPECT_EQ(copy[1].size(), 2);
+    copy = g;
+    EXPECT_EQ(copy[1].size(), 1);
+}
+
+TEST(GroupTest, ClearReleasesEveryList) {
+    Counted::alive = 0;
+    {
+        Group<nint, Ptr<Counted>> g;
+        Ptr<Counted> kept = new Counted(1);
+        g.add(1, kept);
+        g.add(1, new Counted(2));
+        g.add(2, new Counted(3));
+        EXPECT_EQ(Counted::alive, 3);
+        EXPECT_TRUE(g.contains(1, kept));
+        EXPECT_TRUE(g.remove(1, kept));
+        EXPECT_EQ(g[1].size(), 1);
+        EXPECT_TRUE(g.clear());
+        EXPECT_EQ(g.size(), 0);
+        EXPECT_EQ(Counted::alive, 1);
+        g.add(3, kept);  // the destructor frees this list
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(DictionaryDeathTest, MissingAndRepeatedKeys) {
+    Dictionary<std::wstring, nint> d;
+    d.add(L"a", 1);
+    Group<nint, nint> g;
+    g.add(1, 1);
+    const char* missing =
+        "Collections/List\\.h:[0-9]+: Assertion failed: index >= 0 && index < "
+        "count\n";
+    EXPECT_DEATH(d.add(L"a", 2),
+                 "Collections/Dictionary\\.h:[0-9]+: Assertion failed: "
+                 "!keys_\\.contains\\(key\\)\n");
+    EXPECT_DEATH(d[L"b"], missing);
+    EXPECT_DEATH(d.get(L"b"), missing);
+    EXPECT_DEATH(g[2], missing);
+    EXPECT_DEATH(g.get(2), missing);
+    EXPECT_DEATH(g.getbyindex(1), missing);
+    EXPECT_DEATH(g.getbyindex(-1), missing);
 }
 
 }  // namespace

@@ -4,43 +4,505 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace nubo;
 using namespace nubo::collections;
 
-struct Node {
-    nint id = 0;
+// Counts the objects alive, so that tests see when a container lets go of its shares.
+struct Counted {
+    static int alive;
+    nint id;
+    explicit Counted(nint _id = 0) : id(_id) { ++alive; }
+    ~Counted() { --alive; }
 };
+int Counted::alive = 0;
 
 // Every member compiles for plain, non-plain and shared-pointer elements.
 template class nubo::collections::List<nint>;
 template class nubo::collections::List<std::wstring>;
-template class nubo::collections::List<Ptr<Node>>;
+template class nubo::collections::List<Ptr<Counted>>;
 template class nubo::collections::SortedList<nint>;
 template class nubo::collections::SortedList<std::wstring>;
-template class nubo::collections::SortedList<Ptr<Node>>;
+template class nubo::collections::SortedList<Ptr<Counted>>;
 template class nubo::collections::Array<nint>;
 template class nubo::collections::Array<std::wstring>;
-template class nubo::collections::Array<Ptr<Node>>;
+template class nubo::collections::Array<Ptr<Counted>>;
 template class nubo::collections::Iterator<nint>;
 
 namespace {
 
-TEST(ListTest, AddInsertRemove) {
+static_assert(POD<nint>::Result && POD<Counted*>::Result, "plain data moves as bytes");
+static_assert(!POD<std::wstring>::Result && !POD<Ptr<Counted>>::Result,
+              "other elements move by assignment");
+static_assert(std::is_same<KeyType<Ptr<Counted>>::Type, Counted*>::value,
+              "shared pointers are searched by address");
+static_assert(std::is_same<KeyType<std::wstring>::Type, std::wstring>::value, "");
+
+template <typename Container>
+auto Items(const Container& c) -> std::vector<typename std::decay<decltype(c[0])>::type> {
+    std::vector<typename std::decay<decltype(c[0])>::type> result;
+    for (nint i = 0; i < c.size(); i++)
+        result.push_back(c[i]);
+    return result;
+}
+
+// An element ordered by `key` alone; `tag` shows which of several equal elements is where.
+struct Tagged {
+    nint key;
+    char tag;
+    bool operator==(const Tagged& o) const { return key == o.key; }
+    bool operator<(const Tagged& o) const { return key < o.key; }
+    bool operator>(const Tagged& o) const { return key > o.key; }
+};
+
+std::string Tags(const SortedList<Tagged>& list) {
+    std::string result;
+    for (nint i = 0; i < list.size(); i++)
+        result += list[i].tag;
+    return result;
+}
+
+// An inclusive character range ordered by position: wholly before, wholly after, or identical.
+// Overlapping, unequal ranges are neither <, > nor ==.
+struct Range {
+    wchar_t begin, end;
+    bool operator==(const Range& o) const { return begin == o.begin && end == o.end; }
+    bool operator<(const Range& o) const { return end < o.begin; }
+    bool operator>(const Range& o) const { return begin > o.end; }
+};
+
+std::wstring Ranges(const SortedList<Range>& list) {
+    std::wstring result;
+    for (nint i = 0; i < list.size(); i++) {
+        if (i)
+            result += L' ';
+        result += list[i].begin;
+        result += list[i].end;
+    }
+    return result;
+}
+
+TEST(ListTest, NewListIsEmptyWithoutArray) {
     List<nint> list;
     EXPECT_EQ(list.size(), 0);
     EXPECT_EQ(list.capacity(), 0);
+    EXPECT_EQ(list.begin().obj(), nullptr);
+    EXPECT_EQ(list.end().obj(), nullptr);
+}
+
+TEST(ListTest, GrowsByFiveQuartersPlusOne) {
+    const std::vector<nint> expected = {1, 2, 3, 4, 6, 8, 11, 14, 18, 23, 29, 37, 47, 59};
+    List<nint> list;
+    std::vector<nint> capacities;
+    for (nint i = 0; i < 59; i++) {
+        nint before = list.capacity();
+        EXPECT_EQ(list.add(i), i);
+        if (list.capacity() != before)
+            capacities.push_back(list.capacity());
+        EXPECT_EQ(list.end() - list.begin(), list.size());
+    }
+    EXPECT_EQ(capacities, expected);
+    EXPECT_EQ(Items(list)[58], 58);
+}
+
+TEST(ListTest, CopiesHaveTheCapacityOfOneByOneInsertion) {
+    List<nint> source = {1, 2, 3, 4, 5};
+    EXPECT_EQ(source.capacity(), 6);
+    List<nint> copy = source;
+    EXPECT_EQ(copy.capacity(), 6);
+    EXPECT_EQ(Items(copy), Items(source));
+    List<nint> nine = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(nine.capacity(), 8);
+    nine.add(9);
+    EXPECT_EQ(nine.capacity(), 11);
+}
+
+TEST(ListTest, ShrinksToFiveEighthsWhenAtMostHalfFull) {
+    struct Case {
+        nint elements;
+        std::vector<nint> capacitiesWhileRemoving;  // after each removal from the back
+    } cases[] = {
+        {8, {8, 8, 8, 5, 5, 3, 3, 1}},  // 4 of 8 left gives 5; the last removal leaves 1
+        {4, {4, 4, 2, 1}},              // 2 of 4 left stays 4: 5/8 of 4 is not above 2
+        {2, {2, 1}},
+        {1, {1}},  // 5/8 of 1 is 0: the array stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elements);
+        List<nint> list;
+        for (nint i = 0; i < c.elements; i++)
+            list.add(i);
+        ASSERT_EQ(list.capacity(), c.elements);
+        std::vector<nint> capacities;
+        while (list.size() > 0) {
+            list.removeat(list.size() - 1);
+            capacities.push_back(list.capacity());
+            EXPECT_EQ(list.end() - list.begin(), list.size());
+            EXPECT_NE(list.begin().obj(), nullptr);
+        }
+        EXPECT_EQ(capacities, c.capacitiesWhileRemoving);
+    }
+}
+
+TEST(ListTest, RemoveRangeTakesACountAndShrinksOneStep) {
+    List<nint> list = {0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_TRUE(list.removerange(2, 3));
+    EXPECT_EQ(Items(list), (std::vector<nint>{0, 1, 5, 6, 7}));
+    EXPECT_EQ(list.capacity(), 8);
+    EXPECT_TRUE(list.removerange(1, 0));
+    EXPECT_EQ(list.size(), 5);
+    EXPECT_TRUE(list.removerange(0, 5));
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(list.capacity(), 5);
+}
+
+TEST(ListTest, ClearFreesTheArray) {
+    List<std::wstring> list = {L"a", L"b"};
+    EXPECT_TRUE(list.clear());
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(list.capacity(), 0);
+    EXPECT_EQ(list.begin().obj(), nullptr);
+    EXPECT_EQ(list.end().obj(), nullptr);
+    list.add(L"c");
+    EXPECT_EQ(list.capacity(), 1);
+}
+
+TEST(ListTest, InsertAppendsAtTheEnd) {
+    List<nint> list = {1, 2};
+    EXPECT_EQ(list.insert(2, 3), 2);
+    EXPECT_EQ(list.insert(0, 0), 0);
+    EXPECT_EQ(list.insert(2, 9), 2);
+    EXPECT_EQ(Items(list), (std::vector<nint>{0, 1, 9, 2, 3}));
+}
+
+// Random insertions and removals against std::vector, for bytewise and assigned moves, both in
+// place (overlapping) and into a new array.
+template <typename T>
+void CompareWithVector(T (*make)(nint)) {
+    std::mt19937 random(7);
+    List<T> list;
+    std::vector<T> model;
+    for (nint step = 0; step < 3000; step++) {
+        nint size = static_cast<nint>(model.size());
+        switch (random() % 5) {
+            case 0:
+            case 1: {
+                nint index = static_cast<nint>(random() % (size + 1));
+                T value = make(step);
+                list.insert(index, value);
+                model.insert(model.begin() + index, value);
+                break;
+            }
+            case 2:
+                list.add(make(step));
+                model.push_back(make(step));
+                break;
+            case 3:
+                if (size > 0) {
+                    nint index = static_cast<nint>(random() % size);
+                    list.removeat(index);
+                    model.erase(model.begin() + index);
+                }
+                break;
+            case 4:
+                if (size > 0) {
+                    nint index = static_cast<nint>(random() % size);
+                    nint count = static_cast<nint>(random() % (size - index + 1));
+                    list.removerange(index, count);
+                    model.erase(model.begin() + index, model.begin() + index + count);
+                }
+                break;
+        }
+        ASSERT_EQ(Items(list), model) << "step " << step;
+        ASSERT_LE(list.size(), list.capacity());
+    }
+}
+
+TEST(ListTest, PlainElementMovesMatchAVector) {
+    CompareWithVector<nint>([](nint i) { return i; });
+}
+
+TEST(ListTest, AssignedElementMovesMatchAVector) {
+    CompareWithVector<std::wstring>([](nint i) { return std::to_wstring(i) + L"-long-enough"; });
+}
+
+TEST(ListTest, InsertingAnElementOfTheSameListCopiesItFirst) {
+    List<std::wstring> list = {L"first", L"second", L"third"};
+    ASSERT_EQ(list.capacity(), 3);
+    list.add(list[0]);  // grows: the old array goes away
+    list.insert(0, list[1]);
+    EXPECT_EQ(Items(list),
+              (std::vector<std::wstring>{L"second", L"first", L"second", L"third", L"first"}));
+    SortedList<nint> sorted = {1, 2, 3};
+    sorted.add(sorted[2]);
+    EXPECT_EQ(Items(sorted), (std::vector<nint>{1, 2, 3, 3}));
+}
+
+class PtrListTest : public ::testing::Test {
+protected:
+    void SetUp() override { Counted::alive = 0; }
+    void TearDown() override { EXPECT_EQ(Counted::alive, 0); }
+};
+
+TEST_F(PtrListTest, RemovalReleasesTheShareAtOnce) {
+    List<Ptr<Counted>> list;
+    for (nint i = 0; i < 4; i++)
+        list.add(new Counted(i));
+    list.removeat(0);  // capacity 4 with 3 left: no shrinking
+    EXPECT_EQ(list.capacity(), 4);
+    EXPECT_EQ(Counted::alive, 3);
+    list.removeat(list.size() - 1);
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_EQ(list[0]->id, 1);
+    EXPECT_EQ(list[1]->id, 2);
+    list.removerange(0, 2);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(PtrListTest, ListsOfPointersAreSearchedByAddress) {
+    Ptr<Counted> a = new Counted(1), b = new Counted(1), c = new Counted(2);
+    List<Ptr<Counted>> list = {a, b, a};
+    EXPECT_EQ(list.firstindexof(a.Obj()), 0);
+    EXPECT_EQ(list.lastindexof(a.Obj()), 2);
+    EXPECT_EQ(list.firstindexof(b.Obj()), 1);
+    EXPECT_FALSE(list.contains(c.Obj()));
+    EXPECT_TRUE(list.remove(b.Obj()));
+    EXPECT_FALSE(list.remove(b.Obj()));
+    EXPECT_EQ(list.size(), 2);
+
+    SortedList<Ptr<Counted>> sorted = {c, a, b};
+    EXPECT_TRUE(sorted.contains(b.Obj()));
+    EXPECT_TRUE(sorted[0].Obj() < sorted[1].Obj() && sorted[1].Obj() < sorted[2].Obj());
+    EXPECT_TRUE(sorted.remove(a.Obj()));
+    EXPECT_FALSE(sorted.contains(a.Obj()));
+
+    Array<Ptr<Counted>> array = {a, c};
+    EXPECT_TRUE(array.contains(c.Obj()));
+    EXPECT_EQ(array.firstindexof(b.Obj()), -1);
+}
+
+TEST_F(PtrListTest, CopiesShareAndReleaseTheirObjects) {
+    {
+        List<Ptr<Counted>> list = {Ptr<Counted>(new Counted(1)), Ptr<Counted>(new Counted(2))};
+        List<Ptr<Counted>> copy = list;
+        list.clear();
+        EXPECT_EQ(Counted::alive, 2);
+        Array<Ptr<Counted>> array(copy.begin(), copy.end());
+        array.resize(1);
+        copy.clear();
+        EXPECT_EQ(Counted::alive, 1);
+    }
+}
+
+TEST(ListTest, Searches) {
+    List<nint> list = {4, 7, 4, 9};
+    EXPECT_EQ(list.firstindexof(4), 0);
+    EXPECT_EQ(list.lastindexof(4), 2);
+    EXPECT_EQ(list.firstindexof(5), -1);
+    EXPECT_EQ(list.lastindexof(5), -1);
+    EXPECT_TRUE(list.contains(9));
+    EXPECT_TRUE(list.remove(4));
+    EXPECT_EQ(Items(list), (std::vector<nint>{7, 4, 9}));
+    EXPECT_TRUE(list.set(1, 8));
+    list[2] = 10;
+    EXPECT_EQ(Items(list), (std::vector<nint>{7, 8, 10}));
+}
+
+TEST(ListTest, AssignmentReplacesAndSelfAssignmentKeeps) {
+    List<std::wstring> list = {L"a", L"b"};
+    List<std::wstring> other = {L"c"};
+    list = other;
+    EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"c"}));
+    List<std::wstring>& same = list;
+    list = same;
+    EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"c"}));
+    list = {L"x", L"y"};
+    EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"x", L"y"}));
+    List<std::wstring> range(list.begin() + 1, list.end());
+    EXPECT_EQ(Items(range), (std::vector<std::wstring>{L"y"}));
+}
+
+TEST(SortedListTest, EqualElementsGoAheadOfTheOneTheSearchMeets) {
+    SortedList<Tagged> list;
+    EXPECT_EQ(list.add({5, 'a'}), 0);
+    EXPECT_EQ(list.add({1, 'b'}), 0);
+    EXPECT_EQ(list.add({3, 'c'}), 1);
+    EXPECT_EQ(list.add({3, 'd'}), 1);  // the second 3 goes ahead of the first
+    EXPECT_EQ(Tags(list), "bdca");
+    EXPECT_EQ(list.firstindexof({3, '?'}), 1);
+    EXPECT_EQ(list.lastindexof({3, '?'}), 2);
+    EXPECT_FALSE(list.contains({4, '?'}));
+    EXPECT_TRUE(list.contains({5, '?'}));
+    EXPECT_TRUE(list.remove({3, '?'}));  // the element the binary search finds
+    EXPECT_EQ(Tags(list), "bca");
+    EXPECT_FALSE(list.remove({4, '?'}));
+}
+
+TEST(SortedListTest, OverlappingElementsAreInsertedBeforeTheLastProbe) {
+    struct Case {
+        std::vector<Range> added;
+        std::wstring expected;
+    } cases[] = {
+        {{{L'a', L'c'}, {L'b', L'd'}}, L"bd ac"},
+        {{{L'b', L'd'}, {L'a', L'c'}}, L"ac bd"},
+        {{{L'a', L'c'}, {L'd', L'f'}, {L'b', L'e'}}, L"ac be df"},
+        {{{L'a', L'a'}, {L'c', L'c'}, {L'e', L'e'}, {L'b', L'd'}},
+         L"aa cc bd ee"},  // passes cc on the right
+        {{{L'x', L'z'}, {L'a', L'b'}, {L'm', L'n'}, {L'c', L'c'}}, L"ab cc mn xz"},
+    };
+    for (const Case& c : cases) {
+        SortedList<Range> list;
+        for (const Range& r : c.added)
+            list.add(r);
+        EXPECT_EQ(Ranges(list), c.expected);
+    }
+}
+
+TEST(SortedListTest, KeepsAscendingOrder) {
+    std::mt19937 random(3);
+    SortedList<nint> list;
+    std::vector<nint> model;
+    for (nint i = 0; i < 500; i++) {
+        nint value = static_cast<nint>(random() % 100);
+        nint index = list.add(value);
+        EXPECT_EQ(list[index], value);
+        model.insert(std::lower_bound(model.begin(), model.end(), value), value);
+        if (random() % 3 == 0) {
+            nint gone = static_cast<nint>(random() % 100);
+            bool present = std::binary_search(model.begin(), model.end(), gone);
+            EXPECT_EQ(list.contains(gone), present);
+            EXPECT_EQ(list.remove(gone), present);
+            if (present)
+                model.erase(std::lower_bound(model.begin(), model.end(), gone));
+        }
+    }
+    EXPECT_EQ(Items(list), model);
+}
+
+TEST(SortedListTest, CopiesAndAssignments) {
+    SortedList<nint> list = {5, 1, 3};
+    SortedList<nint> copy = list;
+    EXPECT_EQ(Items(copy), (std::vector<nint>{1, 3, 5}));
+    SortedList<nint>& same = copy;
+    copy = same;
+    EXPECT_EQ(Items(copy), (std::vector<nint>{1, 3, 5}));
+    copy = {9, 7};
+    EXPECT_EQ(Items(copy), (std::vector<nint>{7, 9}));
+    List<nint> plain = {4, 2, 8};
+    copy = std::move(plain);
+    EXPECT_EQ(Items(copy), (std::vector<nint>{2, 4, 8}));
+    EXPECT_EQ(plain.size(), 0);
+    SortedList<nint> range(list.begin(), list.begin() + 2);
+    EXPECT_EQ(Items(range), (std::vector<nint>{1, 3}));
+}
+
+TEST(ArrayTest, SizesAndResizes) {
+    Array<nint> empty(0);
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.begin().obj(), nullptr);
+    Array<nint> array(5);
+    EXPECT_EQ(Items(array), (std::vector<nint>{0, 0, 0, 0, 0}));  // value-initialised
     for (nint i = 0; i < 5; i++)
-        list.add(i);
-    EXPECT_EQ(list.capacity(), 6);
-    list.insert(0, 9);
-    EXPECT_EQ(list[0], 9);
-    EXPECT_TRUE(list.remove(9));
-    EXPECT_EQ(list.firstindexof(4), 4);
-    SortedList<nint> sorted = {5, 1, 3, 3};
-    EXPECT_EQ(sorted[0], 1);
-    EXPECT_EQ(sorted[3], 5);
+        array.set(i, i + 1);
+    array.resize(3);
+    EXPECT_EQ(Items(array), (std::vector<nint>{1, 2, 3}));
+    array.resize(5);
+    EXPECT_EQ(Items(array), (std::vector<nint>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(array.end() - array.begin(), 5);
+    array.resize(0);
+    EXPECT_EQ(array.size(), 0);
+    EXPECT_EQ(array.begin().obj(), nullptr);
+    EXPECT_EQ(array.end().obj(), nullptr);
+    Array<nint> negative(-4);
+    EXPECT_EQ(negative.size(), 0);
+}
+
+TEST(ArrayTest, CopiesAndSearches) {
+    const nint raw[] = {3, 1, 3};
+    Array<nint> array(raw, 3);
+    EXPECT_EQ(array.firstindexof(3), 0);
+    EXPECT_EQ(array.lastindexof(3), 2);
+    EXPECT_TRUE(array.contains(1));
+    EXPECT_FALSE(array.contains(2));
+    Array<std::wstring> words = {L"a", L"b"};
+    Array<std::wstring> copy = words;
+    copy[0] = L"z";
+    EXPECT_EQ(words[0], L"a");
+    Array<std::wstring>& same = copy;
+    copy = same;
+    EXPECT_EQ(Items(copy), (std::vector<std::wstring>{L"z", L"b"}));
+    copy = words;
+    EXPECT_EQ(Items(copy), (std::vector<std::wstring>{L"a", L"b"}));
+    copy = {L"q"};
+    EXPECT_EQ(copy.size(), 1);
+    EXPECT_TRUE(copy.clear());
+    EXPECT_EQ(copy.size(), 0);
+}
+
+TEST(IteratorTest, MovesAndCompares) {
+    List<nint> list = {10, 20, 30};
+    Iterator<nint> i = list.begin();
+    EXPECT_EQ(*i++, 10);
+    EXPECT_EQ(*i, 20);
+    EXPECT_EQ(*++i, 30);
+    EXPECT_EQ(*--i, 20);
+    EXPECT_EQ(*i--, 20);
+    EXPECT_EQ(i[2], 30);
+    EXPECT_EQ(*(i + 1), 20);
+    i += 2;
+    EXPECT_EQ(*(i - 1), 20);
+    i -= 1;
+    EXPECT_EQ(list.end() - i, 2);
+    EXPECT_TRUE(i > list.begin() && i >= list.begin() && list.begin() < i && i <= i);
+    EXPECT_TRUE(i != list.begin() && i == list.begin() + 1);
+    Iterator<nint> j = list.begin();
+    i.swap(j);
+    EXPECT_EQ(i.obj(), list.begin().obj());
+    EXPECT_EQ(*j, 20);
+    EXPECT_EQ(Iterator<nint>().obj(), nullptr);
+}
+
+// The source file and the exact condition text of each check.
+TEST(ListDeathTest, IndexChecks) {
+    List<nint> list = {1, 2};
+    SortedList<nint> sorted = {1, 2};
+    Array<nint> array(2);
+    const ArrayBase<nint>& base = list;
+    const char* element =
+        "Collections/List\\.h:[0-9]+: Assertion failed: index >= 0 && index < "
+        "this->count\n";
+    const char* stored =
+        "Collections/List\\.h:[0-9]+: Assertion failed: index >= 0 && index < "
+        "count\n";
+    const char* position = "Assertion failed: index >= 0 && index <= this->count\n";
+    const char* removal =
+        "Collections/List\\.h:[0-9]+: Assertion failed: "
+        "index>=0&&index<this->count\n";
+    EXPECT_DEATH(list[2], element);
+    EXPECT_DEATH(list[-1], element);
+    EXPECT_DEATH(list.set(2, 0), element);
+    EXPECT_DEATH(sorted[2], element);
+    EXPECT_DEATH(array[2], element);
+    EXPECT_DEATH(array.get(-1), element);
+    EXPECT_DEATH(array.set(2, 0), element);
+    EXPECT_DEATH(list.get(2), stored);
+    EXPECT_DEATH(base[-1], stored);
+    EXPECT_DEATH(list.insert(3, 0), position);
+    EXPECT_DEATH(list.insert(-1, 0), position);
+    EXPECT_DEATH(list.removeat(2), removal);
+    EXPECT_DEATH(list.removeat(-1), removal);
+    EXPECT_DEATH(sorted.removeat(2), removal);
+    EXPECT_DEATH(list.removerange(2, 0), removal);
+    EXPECT_DEATH(list.removerange(-1, 1), removal);
+    EXPECT_DEATH(list.removerange(1, 2), removal);
+    EXPECT_DEATH(list.removerange(0, -1), removal);
+    List<nint> empty;
+    EXPECT_DEATH(empty.removeat(0), removal);
+    EXPECT_DEATH(empty[0], element);
 }
 
 }  // namespace
