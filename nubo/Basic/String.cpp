@@ -137,6 +137,15 @@ std::string wtoa(const std::wstring& string) {
     return std::string(buffer.data(), strnlen(buffer.data(), size));
 }
 
+bool TryWtoa(const std::wstring& string, std::string& narrow) {
+    if (string.find(L'\0') != std::wstring::npos)
+        return false;
+    if (std::wcstombs(nullptr, string.c_str(), 0) == static_cast<size_t>(-1))
+        return false;
+    narrow = wtoa(string);
+    return true;
+}
+
 std::wstring atow(const std::string& string) {
     // Every wide character takes at least one byte, so `size()` characters always suffice; the
     // extra element is the terminator.

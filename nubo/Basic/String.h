@@ -53,6 +53,10 @@ NUBO_API nint _atow(const char* a, wchar_t* w, nint chars);
 // or an embedded zero).
 NUBO_API std::string wtoa(const std::wstring& string);
 NUBO_API std::wstring atow(const std::string& string);
+// Converts like wtoa, but only when the whole text converts: false (and `narrow` untouched) when
+// a character cannot be represented in the current locale or the text holds a zero character.
+// Names of files and semaphores go through it, since a shortened name names something else.
+NUBO_API bool TryWtoa(const std::wstring& string, std::string& narrow);
 
 // Case mapping, byte by byte (narrow) or character by character (wide).
 NUBO_API std::string alower(const std::string& string);

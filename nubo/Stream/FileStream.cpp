@@ -4,8 +4,6 @@
 
 #include <sys/types.h>
 
-#include <cstdlib>
-
 #include "nubo/Basic/String.h"
 
 namespace nubo {
@@ -25,25 +23,15 @@ const char* OpenMode(FileStream::AccessRight accessRight) {
     return nullptr;
 }
 
-// The narrow form of a file name, or false when the conversion would shorten it: a name cut at
-// an unconvertible or zero character names another file, which must never be opened (in
-// WriteOnly it would be truncated).
-bool NarrowFileName(const std::wstring& filename, std::string& narrow) {
-    if (filename.find(L'\0') != std::wstring::npos)
-        return false;
-    if (std::wcstombs(nullptr, filename.c_str(), 0) == static_cast<size_t>(-1))
-        return false;
-    narrow = wtoa(filename);
-    return true;
-}
-
 }  // namespace
 
 FileStream::FileStream(const std::wstring& filename, AccessRight _accessRight)
     : accessRight(_accessRight), file(nullptr) {
     std::string narrow;
     const char* mode = OpenMode(accessRight);
-    if (mode && NarrowFileName(filename, narrow))
+    // A name cut at an unconvertible or zero character names another file, which must never be
+    // opened (in WriteOnly it would be truncated).
+    if (mode && TryWtoa(filename, narrow))
         file = std::fopen(narrow.c_str(), mode);
 }
 

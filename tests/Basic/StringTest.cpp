@@ -154,6 +154,20 @@ TEST_F(StringTest, ConversionStopsAtWhatTheLocaleCannotRepresent) {
     EXPECT_EQ(wtoa(L"x\u4e2dy"), "x");
 }
 
+TEST_F(StringTest, TryWtoaRefusesToShorten) {
+    std::string narrow = "untouched";
+    EXPECT_TRUE(TryWtoa(L"a\u00e9", narrow));
+    EXPECT_EQ(narrow, "a\xc3\xa9");
+    EXPECT_TRUE(TryWtoa(L"", narrow));
+    EXPECT_EQ(narrow, "");
+    narrow = "untouched";
+    EXPECT_FALSE(TryWtoa(std::wstring(L"ab\0cd", 5), narrow));
+    EXPECT_FALSE(TryWtoa(std::wstring(1, wchar_t(0xD800)), narrow));
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    EXPECT_FALSE(TryWtoa(L"x\u4e2dy", narrow));
+    EXPECT_EQ(narrow, "untouched");
+}
+
 TEST_F(StringTest, LowLevelConversionsRespectTheirLimit) {
     char narrow[8];
     std::memset(narrow, '#', sizeof(narrow));

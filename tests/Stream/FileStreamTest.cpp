@@ -243,11 +243,11 @@ TEST_F(FileStreamTest, NamesThatWouldBeCutAreNotOpened) {
     EXPECT_EQ(ContentOf("caf"), kTenBytes);
 }
 
-using FileStreamDeathTest = FileStreamTest;
-
-TEST_F(FileStreamDeathTest, TransfersCheckTheirPreconditions) {
-    FileStream closed(WideName("missing"), FileStream::ReadOnly);
-    FileStream open(MakeFile("ten", kTenBytes), FileStream::ReadWrite);
+// No scratch folder here: a dying child never reaches TearDown, so it would be left behind.
+TEST(FileStreamDeathTest, TransfersCheckTheirPreconditions) {
+    FileStream closed(L"/nonexistent-folder/missing", FileStream::ReadOnly);
+    FileStream open(L"/dev/null", FileStream::ReadWrite);
+    ASSERT_TRUE(open.IsAvailable());
     char buffer[4];
     EXPECT_DEATH(closed.Read(buffer, 4), "file != 0");
     EXPECT_DEATH(closed.Write(buffer, 4), "file != 0");
