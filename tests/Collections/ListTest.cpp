@@ -242,6 +242,39 @@ TEST(ListTest, InsertingAnElementOfTheSameListCopiesItFirst) {
     EXPECT_EQ(Items(sorted), (std::vector<nint>{1, 2, 3, 3}));
 }
 
+// An element whose assignment fails once `failAfter` further assignments have run.
+struct Fragile {
+    static int failAfter;
+    nint value = 0;
+    Fragile() = default;
+    explicit Fragile(nint v) : value(v) {}
+    Fragile(const Fragile&) = default;
+    Fragile& operator=(const Fragile& o) {
+        if (failAfter >= 0 && failAfter-- == 0)
+            throw std::bad_alloc();
+        value = o.value;
+        return *this;
+    }
+};
+int Fragile::failAfter = -1;
+
+TEST(ListTest, FailedGrowthLeavesTheListAsItWas) {
+    for (int failAfter : {0, 1, 2, 3}) {
+        List<Fragile> list;
+        for (nint i = 0; i < 4; i++)
+            list.add(Fragile(i));
+        ASSERT_EQ(list.capacity(), 4);
+        Fragile::failAfter = failAfter;
+        EXPECT_THROW(list.insert(1, Fragile(9)), std::bad_alloc);
+        Fragile::failAfter = -1;
+        ASSERT_EQ(list.size(), 4);
+        EXPECT_EQ(list.capacity(), 4);
+        for (nint i = 0; i < 4; i++)
+            EXPECT_EQ(list[i].value, i);
+        EXPECT_EQ(list.end() - list.begin(), 4);
+    }
+}
+
 class PtrListTest : public ::testing::Test {
 protected:
     void SetUp() override { Counted::alive = 0; }
