@@ -1,0 +1,248 @@
+// The structural analyses of an expression tree: IsEqual compares two trees node by node,
+// HasNoExtension tells whether a pattern needs nothing but the table-driven matcher, and
+// CanTreatAsPure whether that matcher can at least find where its matches begin and end.
+//
+// Each analysis is a conjunction over the nodes of the tree, so the order of the checks does not
+// change the verdict. The nodes are walked with an explicit stack (left before right), never with
+// one native call per node, so that the deep chains of long patterns cannot exhaust the stack.
+// After resolution a subtree may be shared by several parents; it is judged only once, since its
+// verdict is the same on every path, which keeps the walk linear in the number of distinct nodes.
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexExpressionKind.h"
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+// Whether every node under `root` is a set, a greedy loop, a sequence or an alternation, or,
+// when `capturesAllowed`, a capture.
+bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
+    std::vector<Expression*> pending{root};
+    std::unordered_set<Expression*> seen{root};
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        ExpressionKind kind = KindOf(node);
+        switch (kind) {
+            case ExpressionKind::CharSet:
+            case ExpressionKind::Sequence:
+            case ExpressionKind::Alternate:
+                break;
+            case ExpressionKind::Loop:
+                if (!static_cast<LoopExpression*>(node)->preferlong)
+                    return false;
+                break;
+            case ExpressionKind::Capture:
+                if (!capturesAllowed)
+                    return false;
+                break;
+            default:
+                return false;
+        }
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            if (seen.insert(children[i]).second)
+                pending.push_back(children[i]);
+        }
+    }
+    return true;
+}
+
+// Whether two nodes already known to be of class `kind` agree in everything but their children.
+bool SameOwnFields(Expression* expression, Expression* target, ExpressionKind kind) {
+    switch (kind) {
+        case ExpressionKind::CharSet: {
+            CharSetExpression* a = static_cast<CharSetExpression*>(expression);
+            CharSetExpression* b = static_cast<CharSetExpression*>(target);
+            if (a->reverse != b->reverse || a->ranges.size() != b->ranges.size())
+                return false;
+            for (nint i = 0; i < a->ranges.size(); ++i) {
+                if (a->ranges[i].begin != b->ranges[i].begin)
+                    return false;
+                if (a->ranges[i].end != b->ranges[i].end)
+                    return false;
+            }
+            return true;
+        }
+        case ExpressionKind::Loop: {
+            LoopExpression* a = static_cast<LoopExpression*>(expression);
+            LoopExpression* b = static_cast<LoopExpression*>(target);
+            return a->min == b->min && a->max == b->max && a->preferlong == b->preferlong;
+        }
+        case ExpressionKind::Capture:
+            return static_cast<CaptureExpression*>(expression)->name ==
+                   static_cast<CaptureExpression*>(target)->name;
+        case ExpressionKind::Match: {
+            MatchExpression* a = static_cast<MatchExpression*>(expression);
+            MatchExpression* b = static_cast<MatchExpression*>(target);
+            return a->name == b->name && a->index == b->index;
+        }
+        case ExpressionKind::Using:
+            return static_cast<UsingExpression*>(expression)->name ==
+                   static_cast<UsingExpression*>(target)->name;
+        default:
+            return true;
+    }
+}
+
+typedef std::pair<Expression*, Expression*> NodePair;
+
+struct NodePairHash {
+    size_t operator()(const NodePair& pair) const {
+        std::hash<Expression*> hash;
+        return hash(pair.first) * 31 + hash(pair.second);
+    }
+};
+
+// Whether the tree under `expression` and the tree under `target` have the same shape and the
+// same contents. Children are compared by position; a null `target` or child is unequal.
+bool SameTree(Expression* expression, Expression* target) {
+    std::vector<NodePair> pending{NodePair(expression, target)};
+    std::unordered_set<NodePair, NodePairHash> seen;
+    while (!pending.empty()) {
+        NodePair pair = pending.back();
+        pending.pop_back();
+        if (!pair.second)
+            return false;
+        ExpressionKind kind = KindOf(pair.first);
+        if (KindOf(pair.second) != kind || !SameOwnFields(pair.first, pair.second, kind)) {
+            return false;
+        }
+        Expression* children[2];
+        Expression* targetChildren[2];
+        ChildrenOf(pair.second, kind, targetChildren);
+        for (nint i = ChildrenOf(pair.first, kind, children); i-- > 0;) {
+            NodePair childPair(children[i], targetChildren[i]);
+            if (seen.insert(childPair).second)
+                pending.push_back(childPair);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsEqualAlgorithm::Apply(CharSetExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(LoopExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(SequenceExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(AlternateExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(BeginExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(EndExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(CaptureExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(MatchExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(PositiveExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(NegativeExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+bool IsEqualAlgorithm::Apply(UsingExpression* expression, Expression* target) {
+    return SameTree(expression, target);
+}
+
+bool HasNoExtensionAlgorithm::Apply(CharSetExpression*, void*) {
+    return true;
+}
+bool HasNoExtensionAlgorithm::Apply(LoopExpression* expression, void*) {
+    return OnlyPureNodes(expression, false);
+}
+bool HasNoExtensionAlgorithm::Apply(SequenceExpression* expression, void*) {
+    return OnlyPureNodes(expression, false);
+}
+bool HasNoExtensionAlgorithm::Apply(AlternateExpression* expression, void*) {
+    return OnlyPureNodes(expression, false);
+}
+bool HasNoExtensionAlgorithm::Apply(BeginExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(EndExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(CaptureExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(MatchExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(PositiveExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(NegativeExpression*, void*) {
+    return false;
+}
+bool HasNoExtensionAlgorithm::Apply(UsingExpression*, void*) {
+    return false;
+}
+
+bool CanTreatAsPureAlgorithm::Apply(CharSetExpression*, void*) {
+    return true;
+}
+bool CanTreatAsPureAlgorithm::Apply(LoopExpression* expression, void*) {
+    return OnlyPureNodes(expression, true);
+}
+bool CanTreatAsPureAlgorithm::Apply(SequenceExpression* expression, void*) {
+    return OnlyPureNodes(expression, true);
+}
+bool CanTreatAsPureAlgorithm::Apply(AlternateExpression* expression, void*) {
+    return OnlyPureNodes(expression, true);
+}
+bool CanTreatAsPureAlgorithm::Apply(BeginExpression*, void*) {
+    return false;
+}
+bool CanTreatAsPureAlgorithm::Apply(EndExpression*, void*) {
+    return false;
+}
+bool CanTreatAsPureAlgorithm::Apply(CaptureExpression* expression, void*) {
+    return OnlyPureNodes(expression, true);
+}
+bool CanTreatAsPureAlgorithm::Apply(MatchExpression*, void*) {
+    return false;
+}
+bool CanTreatAsPureAlgorithm::Apply(PositiveExpression*, void*) {
+    return false;
+}
+bool CanTreatAsPureAlgorithm::Apply(NegativeExpression*, void*) {
+    return false;
+}
+bool CanTreatAsPureAlgorithm::Apply(UsingExpression*, void*) {
+    return false;
+}
+
+bool Expression::IsEqual(Expression* expression) {
+    IsEqualAlgorithm algorithm;
+    return algorithm.Invoke(this, expression);
+}
+
+bool Expression::HasNoExtension() {
+    HasNoExtensionAlgorithm algorithm;
+    return algorithm.Invoke(this, nullptr);
+}
+
+bool Expression::CanTreatAsPure() {
+    CanTreatAsPureAlgorithm algorithm;
+    return algorithm.Invoke(this, nullptr);
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

@@ -1,0 +1,224 @@
+// Character-set normalisation: computing one alphabet of pairwise disjoint ranges, the subsets,
+// such that every character set of a tree is exactly a union of some of them, and rewriting every
+// set over that alphabet.
+//
+// BuildNormalizedCharSetAlgorithm cuts the alphabet at the boundaries of every range it meets: each
+// member is a maximal run of characters between two boundaries (a `begin` or an `end + 1` of some
+// range), and touching members are never joined. SetNormalizedCharSetAlgorithm then replaces each
+// set's ranges by the members that lie wholly inside them. A negated set stands for the gaps
+// between its ranges in the universe 1 to 65535, so after rewriting no set is negated:
+//
+//   [a-f] and [d-z]   alphabet {a-c, d-f, g-z};  [a-f] -> {a-c, d-f},  [d-z] -> {d-f, g-z}
+//   [^bc] alone       alphabet {1-a, d-65535};   [^bc] -> {1-a, d-65535}
+//
+// The alphabet is always ascending and disjoint, so both passes find their place in it by binary
+// search. The tree is walked with an explicit stack, never with one native call per node; a set
+// shared by several parents after resolution is rewritten once, since a second visit would change
+// nothing.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "nubo/Collections/Linq.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexExpressionKind.h"
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated set
+
+// Hands every distinct character set under `root` to the algorithm's Apply, left before right.
+void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
+    std::vector<Expression*> pending{root};
+    std::unordered_set<Expression*> seen{root};
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        ExpressionKind kind = KindOf(node);
+        if (kind == ExpressionKind::CharSet) {
+            algorithm.Apply(static_cast<CharSetExpression*>(node), target);
+            continue;
+        }
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            if (seen.insert(children[i]).second)
+                pending.push_back(children[i]);
+        }
+    }
+}
+
+// The index of the first member of the ascending, disjoint `subsets` that ends at or after
+// `character`, or the count when there is none.
+nint FirstEndingFrom(const CharRange::List& subsets, wchar_t character) {
+    nint low = 0;
+    nint high = subsets.size();
+    while (low < high) {
+        nint middle = low + (high - low) / 2;
+        if (subsets[middle].end < character) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// The index of the first member of `subsets` that begins at or after `character`.
+nint FirstBeginningFrom(const CharRange::List& subsets, wchar_t character) {
+    nint low = 0;
+    nint high = subsets.size();
+    while (low < high) {
+        nint middle = low + (high - low) / 2;
+        if (subsets[middle].begin < character) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
+NormalizedCharSet::NormalizedCharSet() {}
+
+NormalizedCharSet::~NormalizedCharSet() {}
+
+void CharSetAlgorithm::Loop(CharSetExpression* expression, CharRange::List& ranges,
+                            NormalizedCharSet* target) {
+    if (!expression->reverse) {
+        for (nint i = 0; i < ranges.size(); ++i) {
+            Process(expression, target, ranges[i]);
+        }
+        return;
+    }
+    // The gaps of the complement. `begin` is wider than wchar_t so that a range ending at the
+    // largest character cannot overflow it, and it never falls back below 1: character 0 and
+    // negative codes are outside the universe even when the set names them.
+    int64_t begin = 1;
+    for (nint i = 0; i < ranges.size(); ++i) {
+        CharRange range = ranges[i];
+        if (begin < range.begin) {
+            Process(expression, target, CharRange(static_cast<wchar_t>(begin), range.begin - 1));
+        }
+        begin = std::max(begin, static_cast<int64_t>(range.end) + 1);
+    }
+    if (begin <= kLastCharacter) {
+        Process(expression, target, CharRange(static_cast<wchar_t>(begin), kLastCharacter));
+    }
+}
+
+void CharSetAlgorithm::Apply(LoopExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(SequenceExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(AlternateExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(BeginExpression*, NormalizedCharSet*) {}
+void CharSetAlgorithm::Apply(EndExpression*, NormalizedCharSet*) {}
+void CharSetAlgorithm::Apply(CaptureExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(MatchExpression*, NormalizedCharSet*) {}
+void CharSetAlgorithm::Apply(PositiveExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(NegativeExpression* expression, NormalizedCharSet* target) {
+    ApplyToCharSets(*this, expression, target);
+}
+void CharSetAlgorithm::Apply(UsingExpression*, NormalizedCharSet*) {}
+
+void BuildNormalizedCharSetAlgorithm::Apply(CharSetExpression* expression,
+                                            NormalizedCharSet* target) {
+    Loop(expression, expression->ranges, target);
+}
+
+// Inserts `range` into the alphabet, cutting both it and the members it overlaps at every
+// boundary. Members that end before `range` begins are skipped by binary search; once a member
+// begins after `range` ends, so do all later ones.
+void BuildNormalizedCharSetAlgorithm::Process(CharSetExpression*, NormalizedCharSet* target,
+                                              CharRange range) {
+    CharRange::List& subsets = target->ranges;
+    nint index = FirstEndingFrom(subsets, range.begin);
+    while (index < subsets.size()) {
+        CharRange current = subsets[index];
+        if (range.end < current.begin)
+            break;
+        if (current.end < range.begin) {
+            ++index;
+        } else if (current.begin < range.begin) {
+            // Cut the member where `range` begins; go on with its upper piece.
+            subsets.removeat(index);
+            subsets.add(CharRange(current.begin, range.begin - 1));
+            subsets.add(CharRange(range.begin, current.end));
+            ++index;
+        } else if (current.begin > range.begin) {
+            // The part of `range` before the member is a new member of its own.
+            subsets.add(CharRange(range.begin, current.begin - 1));
+            range.begin = current.begin;
+            ++index;
+        } else if (current.end < range.end) {
+            range.begin = current.end + 1;
+            ++index;
+        } else if (current.end > range.end) {
+            // Cut the member where `range` ends.
+            subsets.removeat(index);
+            subsets.add(range);
+            subsets.add(CharRange(range.end + 1, current.end));
+            return;
+        } else {
+            return;
+        }
+    }
+    subsets.add(range);
+}
+
+void SetNormalizedCharSetAlgorithm::Apply(CharSetExpression* expression,
+                                          NormalizedCharSet* target) {
+    CharRange::List source = collections::from(expression->ranges).to_nubo_sortlist();
+    expression->ranges.clear();
+    Loop(expression, source, target);
+    expression->reverse = false;
+}
+
+// Adds to the set every member of the alphabet that lies wholly inside `range`.
+void SetNormalizedCharSetAlgorithm::Process(CharSetExpression* expression,
+                                            NormalizedCharSet* target, CharRange range) {
+    const CharRange::List& subsets = target->ranges;
+    for (nint i = FirstBeginningFrom(subsets, range.begin); i < subsets.size(); ++i) {
+        CharRange member = subsets[i];
+        if (member.end > range.end)
+            break;
+        expression->ranges.add(member);
+    }
+}
+
+void Expression::NormalizeCharSet(CharRange::List& subset) {
+    NormalizedCharSet normalized;
+    BuildNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+    SetNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+    subset = normalized.ranges;
+}
+
+void Expression::CollectCharSet(CharRange::List& subset) {
+    NormalizedCharSet normalized;
+    normalized.ranges = subset;
+    BuildNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+    subset = normalized.ranges;
+}
+
+void Expression::ApplyCharSet(CharRange::List& subset) {
+    NormalizedCharSet normalized;
+    normalized.ranges = subset;
+    SetNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

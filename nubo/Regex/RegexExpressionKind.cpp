@@ -1,0 +1,68 @@
+// Telling a node's class by one dispatch through Apply, for the passes that walk trees with an
+// explicit stack (see RegexExpressionKind.h).
+#include "nubo/Regex/RegexExpressionKind.h"
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+// A visitor that only records which Visit overload the node chose.
+class KindRecorder : public IRegexExpressionAlgorithm {
+public:
+    ExpressionKind kind = ExpressionKind::CharSet;
+
+    void Visit(CharSetExpression*) override { kind = ExpressionKind::CharSet; }
+    void Visit(LoopExpression*) override { kind = ExpressionKind::Loop; }
+    void Visit(SequenceExpression*) override { kind = ExpressionKind::Sequence; }
+    void Visit(AlternateExpression*) override { kind = ExpressionKind::Alternate; }
+    void Visit(BeginExpression*) override { kind = ExpressionKind::Begin; }
+    void Visit(EndExpression*) override { kind = ExpressionKind::End; }
+    void Visit(CaptureExpression*) override { kind = ExpressionKind::Capture; }
+    void Visit(MatchExpression*) override { kind = ExpressionKind::Match; }
+    void Visit(PositiveExpression*) override { kind = ExpressionKind::Positive; }
+    void Visit(UsingExpression*) override { kind = ExpressionKind::Using; }
+    void Visit(NegativeExpression*) override { kind = ExpressionKind::Negative; }
+};
+
+}  // namespace
+
+ExpressionKind KindOf(Expression* expression) {
+    KindRecorder recorder;
+    expression->Apply(recorder);
+    return recorder.kind;
+}
+
+nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* children[2]) {
+    switch (kind) {
+        case ExpressionKind::Loop:
+            children[0] = static_cast<LoopExpression*>(expression)->expression.Obj();
+            return 1;
+        case ExpressionKind::Sequence: {
+            SequenceExpression* sequence = static_cast<SequenceExpression*>(expression);
+            children[0] = sequence->left.Obj();
+            children[1] = sequence->right.Obj();
+            return 2;
+        }
+        case ExpressionKind::Alternate: {
+            AlternateExpression* alternate = static_cast<AlternateExpression*>(expression);
+            children[0] = alternate->left.Obj();
+            children[1] = alternate->right.Obj();
+            return 2;
+        }
+        case ExpressionKind::Capture:
+            children[0] = static_cast<CaptureExpression*>(expression)->expression.Obj();
+            return 1;
+        case ExpressionKind::Positive:
+            children[0] = static_cast<PositiveExpression*>(expression)->expression.Obj();
+            return 1;
+        case ExpressionKind::Negative:
+            children[0] = static_cast<NegativeExpression*>(expression)->expression.Obj();
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

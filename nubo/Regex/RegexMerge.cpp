@@ -1,0 +1,233 @@
+// Named-expression resolution: RegexExpression::Merge turns a parsed pattern into one
+// self-contained tree in which every reference (<&name>) is the resolved body of its definition.
+//
+// Every node that is not a reference is copied; a reference resolves its definition on first use
+// and every later reference to the same name, in the main expression or in other definitions, gets
+// that very subtree, so the result is in general a graph of shared nodes. While a definition is
+// being resolved its name maps to an empty Ref; meeting the name again then means the definitions
+// refer to each other in a loop.
+//
+// The copy is made with an explicit stack of tasks instead of one native call per node, so deep
+// chains (long sequences and alternations, long runs of loop suffixes, definitions that refer to
+// definitions) cannot exhaust the stack. The tasks run in the order a recursive copy would: depth
+// first, left before right, so definitions are resolved in the order their references are met and
+// the first error met is the one raised.
+//
+//   RegexExpression::Ref parsed = ParseRegexExpression(L"(<#d>\\d)(<&d>)+");
+//   Expression::Ref merged = parsed->Merge();   // a loop around the digit set itself
+#include <vector>
+
+#include "nubo/Collections/Linq.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexExpressionKind.h"
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+const char* const kReferenceLoop = "Regular expression syntax error: Found reference loops .";
+const char* const kMissingReference =
+    "Regular expression syntax error: Cannot find sub expression reference.";
+
+// One step of a resolution run.
+struct MergeTask {
+    enum Action {
+        Enter,   // start on `node`: a leaf is copied at once, a reference resolved or looked up
+        Build,   // the children of `node` are resolved (on top of the results): copy `node`
+        Define,  // the body of the definition named by the reference `node` is resolved
+    };
+    Action action;
+    Expression* node;
+    ExpressionKind kind;
+};
+
+class Resolver {
+public:
+    explicit Resolver(MergeParameter* _target) : target(_target) {}
+
+    Expression::Ref Run(Expression* root) {
+        Push(MergeTask::Enter, root, KindOf(root));
+        while (!tasks.empty()) {
+            MergeTask task = tasks.back();
+            tasks.pop_back();
+            switch (task.action) {
+                case MergeTask::Enter:
+                    Enter(task.node, task.kind);
+                    break;
+                case MergeTask::Build:
+                    results.push_back(Copy(task.node, task.kind));
+                    break;
+                case MergeTask::Define:
+                    target->definitions.set(static_cast<UsingExpression*>(task.node)->name,
+                                            results.back());
+                    break;
+            }
+        }
+        return results.back();
+    }
+
+private:
+    MergeParameter* target;
+    std::vector<MergeTask> tasks;          // what is left to do, the next task last
+    std::vector<Expression::Ref> results;  // resolved subtrees not yet taken by their parent
+
+    void Push(MergeTask::Action action, Expression* node, ExpressionKind kind) {
+        tasks.push_back(MergeTask{action, node, kind});
+    }
+
+    void Enter(Expression* node, ExpressionKind kind) {
+        if (kind == ExpressionKind::Using) {
+            EnterReference(static_cast<UsingExpression*>(node));
+            return;
+        }
+        Push(MergeTask::Build, node, kind);
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            Push(MergeTask::Enter, children[i], KindOf(children[i]));
+        }
+    }
+
+    void EnterReference(UsingExpression* reference) {
+        const std::wstring& name = reference->name;
+        if (target->definitions.keys().contains(name)) {
+            Expression::Ref resolved = target->definitions[name];
+            if (!resolved)
+                throw kReferenceLoop;
+            results.push_back(resolved);
+            return;
+        }
+        if (!target->regex->definitions.keys().contains(name))
+            throw kMissingReference;
+        target->definitions.add(name, Expression::Ref());
+        Expression* body = target->regex->definitions[name].Obj();
+        Push(MergeTask::Define, reference, ExpressionKind::Using);
+        Push(MergeTask::Enter, body, KindOf(body));
+    }
+
+    Expression::Ref TakeResult() {
+        Expression::Ref result = results.back();
+        results.pop_back();
+        return result;
+    }
+
+    // A new node of class `kind` with the fields of `node` and the resolved children on top of
+    // the results (the right child topmost).
+    Expression::Ref Copy(Expression* node, ExpressionKind kind) {
+        switch (kind) {
+            case ExpressionKind::CharSet: {
+                CharSetExpression* source = static_cast<CharSetExpression*>(node);
+                Ptr<CharSetExpression> copy = new CharSetExpression;
+                copy->ranges = collections::from(source->ranges).to_nubo_sortlist();
+                copy->reverse = source->reverse;
+                return copy;
+            }
+            case ExpressionKind::Loop: {
+                LoopExpression* source = static_cast<LoopExpression*>(node);
+                Ptr<LoopExpression> copy = new LoopExpression;
+                copy->min = source->min;
+                copy->max = source->max;
+                copy->preferlong = source->preferlong;
+                copy->expression = TakeResult();
+                return copy;
+            }
+            case ExpressionKind::Sequence: {
+                Ptr<SequenceExpression> copy = new SequenceExpression;
+                copy->right = TakeResult();
+                copy->left = TakeResult();
+                return copy;
+            }
+            case ExpressionKind::Alternate: {
+                Ptr<AlternateExpression> copy = new AlternateExpression;
+                copy->right = TakeResult();
+                copy->left = TakeResult();
+                return copy;
+            }
+            case ExpressionKind::Begin:
+                return new BeginExpression;
+            case ExpressionKind::End:
+                return new EndExpression;
+            case ExpressionKind::Capture: {
+                Ptr<CaptureExpression> copy = new CaptureExpression;
+                copy->expression = TakeResult();
+                copy->name = static_cast<CaptureExpression*>(node)->name;
+                return copy;
+            }
+            case ExpressionKind::Match: {
+                MatchExpression* source = static_cast<MatchExpression*>(node);
+                Ptr<MatchExpression> copy = new MatchExpression;
+                copy->name = source->name;
+                copy->index = source->index;
+                return copy;
+            }
+            case ExpressionKind::Positive: {
+                Ptr<PositiveExpression> copy = new PositiveExpression;
+                copy->expression = TakeResult();
+                return copy;
+            }
+            case ExpressionKind::Negative: {
+                Ptr<NegativeExpression> copy = new NegativeExpression;
+                copy->expression = TakeResult();
+                return copy;
+            }
+            case ExpressionKind::Using:
+                break;
+        }
+        return Expression::Ref();  // references are resolved on entry, never copied
+    }
+};
+
+Expression::Ref Resolve(Expression* expression, MergeParameter* target) {
+    Resolver resolver(target);
+    return resolver.Run(expression);
+}
+
+}  // namespace
+
+MergeParameter::MergeParameter() : regex(nullptr) {}
+
+MergeParameter::~MergeParameter() {}
+
+Expression::Ref MergeAlgorithm::Apply(CharSetExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(LoopExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(SequenceExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(AlternateExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(BeginExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(EndExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(CaptureExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(MatchExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(PositiveExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(NegativeExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+Expression::Ref MergeAlgorithm::Apply(UsingExpression* expression, MergeParameter* target) {
+    return Resolve(expression, target);
+}
+
+Expression::Ref RegexExpression::Merge() {
+    MergeParameter merge;
+    merge.regex = this;
+    MergeAlgorithm algorithm;
+    return algorithm.Invoke(expressions, &merge);
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

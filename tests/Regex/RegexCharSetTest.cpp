@@ -1,0 +1,283 @@
+// Tests of character-set normalisation: the splitting rule that builds the alphabet, the rewriting
+// of every set over it, negated sets over the universe 1 to 65535, the lexer's collect-then-apply
+// use, and deep or shared trees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexParser.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+
+namespace {
+
+typedef std::vector<std::pair<nint, nint>> Ranges;
+
+Ranges RangesOf(const CharRange::List& list) {
+    Ranges ranges;
+    for (nint i = 0; i < list.size(); ++i)
+        ranges.push_back({list[i].begin, list[i].end});
+    return ranges;
+}
+
+Expression::Ref Merged(const std::wstring& code) {
+    return ParseRegexExpression(code)->Merge();
+}
+
+// The character sets under `root`, left before right, each once.
+std::vector<CharSetExpression*> CharSetsOf(Expression* root) {
+    std::vector<CharSetExpression*> sets;
+    std::vector<Expression*> pending{root};
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        if (auto* s = dynamic_cast<CharSetExpression*>(node)) {
+            bool known = false;
+            for (CharSetExpression* set : sets)
+                known = known || set == s;
+            if (!known)
+                sets.push_back(s);
+        } else if (auto* q = dynamic_cast<SequenceExpression*>(node)) {
+            pending.push_back(q->right.Obj());
+            pending.push_back(q->left.Obj());
+        } else if (auto* a = dynamic_cast<AlternateExpression*>(node)) {
+            pending.push_back(a->right.Obj());
+            pending.push_back(a->left.Obj());
+        } else if (auto* l = dynamic_cast<LoopExpression*>(node)) {
+            pending.push_back(l->expression.Obj());
+        } else if (auto* c = dynamic_cast<CaptureExpression*>(node)) {
+            pending.push_back(c->expression.Obj());
+        } else if (auto* p = dynamic_cast<PositiveExpression*>(node)) {
+            pending.push_back(p->expression.Obj());
+        } else if (auto* n = dynamic_cast<NegativeExpression*>(node)) {
+            pending.push_back(n->expression.Obj());
+        }
+    }
+    return sets;
+}
+
+std::vector<Ranges> SetRangesOf(Expression* root) {
+    std::vector<Ranges> result;
+    for (CharSetExpression* set : CharSetsOf(root)) {
+        EXPECT_FALSE(set->reverse);
+        result.push_back(RangesOf(set->ranges));
+    }
+    return result;
+}
+
+struct NormalizeCase {
+    const wchar_t* code;
+    Ranges subsets;
+    std::vector<Ranges> sets;  // the ranges of each set afterwards, left to right
+};
+
+const nint A = L'a', B = L'b', C = L'c', D = L'd', E = L'e', F = L'f', G = L'g', Z = L'z';
+
+const NormalizeCase kNormalizeCases[] = {
+    {L"^$", {}, {}},
+    {L"[a-f][d-z]", {{A, C}, {D, F}, {G, Z}}, {{{A, C}, {D, F}}, {{D, F}, {G, Z}}}},
+    {L"[^bc]", {{1, A}, {D, 65535}}, {{{1, A}, {D, 65535}}}},
+    {L"aa", {{A, A}}, {{{A, A}}, {{A, A}}}},
+    {L"[a-c]b", {{A, A}, {B, B}, {C, C}}, {{{A, A}, {B, B}, {C, C}}, {{B, B}}}},
+    {L"\\.a", {{1, 96}, {97, 97}, {98, 65535}}, {{{1, 96}, {97, 97}, {98, 65535}}, {{97, 97}}}},
+    {L"[a-b][c-d]", {{A, B}, {C, D}}, {{{A, B}}, {{C, D}}}},  // touching members stay apart
+    {L"(?a(=b))(!c)(<$x>)", {{A, A}, {B, B}, {C, C}}, {{{A, A}}, {{B, B}}, {{C, C}}}},
+};
+
+TEST(RegexCharSetTest, NormalizeSplitsAndRewrites) {
+    for (const NormalizeCase& c : kNormalizeCases) {
+        Expression::Ref expression = Merged(c.code);
+        CharRange::List subsets;
+        subsets.add(CharRange(L'x', L'y'));  // the previous content is replaced
+        expression->NormalizeCharSet(subsets);
+        EXPECT_EQ(RangesOf(subsets), c.subsets) << c.code;
+        EXPECT_EQ(SetRangesOf(expression.Obj()), c.sets) << c.code;
+    }
+}
+
+TEST(RegexCharSetTest, TheAlphabetDoesNotDependOnTheOrder) {
+    const wchar_t* sets[] = {L"[a-c]", L"[e-g]", L"[b-f]"};
+    const Ranges expected = {{A, A}, {B, C}, {D, D}, {E, F}, {G, G}};
+    nint order[] = {0, 1, 2};
+    do {
+        std::wstring code;
+        for (nint i : order)
+            code += sets[i];
+        Expression::Ref expression = Merged(code);
+        CharRange::List subsets;
+        expression->NormalizeCharSet(subsets);
+        EXPECT_EQ(RangesOf(subsets), expected) << code;
+    } while (std::next_permutation(order, order + 3));
+}
+
+// The ranges that one negated set denotes, by the gap rule over the universe 1 to 65535.
+struct NegatedCase {
+    std::wstring code;
+    Ranges denoted;
+};
+
+TEST(RegexCharSetTest, NegatedSetsDenoteTheGapsOfTheirComplement) {
+    const std::wstring minus5(1, static_cast<wchar_t>(-5));
+    const std::wstring largest(1, static_cast<wchar_t>(0x7FFFFFFF));
+    const NegatedCase cases[] = {
+        {L"[^\x01-a]", {{B, 65535}}},        // begins at 1: no leading gap
+        {L"[^\\d]", {{1, 65535}}},           // character 0 is never in a complement
+        {L"[^a-\xffff]", {{1, A - 1}}},      // ends at 65535: no trailing gap
+        {L"[^a-\U00020000]", {{1, A - 1}}},  // ends above 65535
+        {L"[^\U00020000]", {{1, 0x1FFFF}}},  // only a range above 65535
+        {L"[^ac]", {{1, A - 1}, {B, B}, {D, 65535}}},
+        {L"[^" + minus5 + L"a]", {{1, A - 1}, {B, 65535}}},  // codes below 1 leave no gap
+        {L"[^a" + largest + L"]", {{1, A - 1}, {B, 0x7FFFFFFE}}},
+    };
+    for (const NegatedCase& c : cases) {
+        Expression::Ref expression = Merged(c.code);
+        CharRange::List subsets;
+        expression->NormalizeCharSet(subsets);
+        EXPECT_EQ(RangesOf(subsets), c.denoted) << "case " << (&c - cases);
+        EXPECT_EQ(SetRangesOf(expression.Obj()), std::vector<Ranges>{c.denoted});
+    }
+}
+
+TEST(RegexCharSetTest, NegatedSetWithoutRangesIsTheWholeUniverse) {
+    Ptr<CharSetExpression> set = new CharSetExpression;
+    set->reverse = true;
+    CharRange::List subsets;
+    set->NormalizeCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{1, 65535}}));
+    EXPECT_EQ(RangesOf(set->ranges), (Ranges{{1, 65535}}));
+    EXPECT_FALSE(set->reverse);
+}
+
+TEST(RegexCharSetTest, NormalizingTwiceChangesNothing) {
+    Expression::Ref expression = Merged(L"[a-f]x*|[^d-z](?\\w)");
+    CharRange::List first;
+    expression->NormalizeCharSet(first);
+    std::vector<Ranges> sets = SetRangesOf(expression.Obj());
+    CharRange::List second;
+    expression->NormalizeCharSet(second);
+    EXPECT_EQ(RangesOf(second), RangesOf(first));
+    EXPECT_EQ(SetRangesOf(expression.Obj()), sets);
+}
+
+TEST(RegexCharSetTest, ASetSharedByReferencesIsRewrittenOnce) {
+    Expression::Ref expression = Merged(L"(<#d>[a-c])(<&d>)b(<&d>)");
+    CharRange::List subsets;
+    expression->NormalizeCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{A, A}, {B, B}, {C, C}}));
+    EXPECT_EQ(SetRangesOf(expression.Obj()),
+              (std::vector<Ranges>{{{A, A}, {B, B}, {C, C}}, {{B, B}}}));
+}
+
+TEST(RegexCharSetTest, CollectThenApplySharesOneAlphabet) {
+    Expression::Ref first = Merged(L"[a-f]");
+    Expression::Ref second = Merged(L"[d-z]");
+    CharRange::List subsets;
+    first->CollectCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{A, F}}));
+    second->CollectCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{A, C}, {D, F}, {G, Z}}));
+    EXPECT_EQ(SetRangesOf(first.Obj()), (std::vector<Ranges>{{{A, F}}}));  // collecting reads only
+
+    first->ApplyCharSet(subsets);
+    second->ApplyCharSet(subsets);
+    EXPECT_EQ(SetRangesOf(first.Obj()), (std::vector<Ranges>{{{A, C}, {D, F}}}));
+    EXPECT_EQ(SetRangesOf(second.Obj()), (std::vector<Ranges>{{{D, F}, {G, Z}}}));
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{A, C}, {D, F}, {G, Z}}));  // applying reads only
+}
+
+TEST(RegexCharSetTest, ApplyingAForeignAlphabetKeepsOnlyWholeMembers) {
+    Expression::Ref expression = Merged(L"[b-e]");
+    CharRange::List subsets;
+    subsets.add(CharRange(A, C));  // straddles the set's begin
+    subsets.add(CharRange(D, D));
+    expression->ApplyCharSet(subsets);
+    EXPECT_EQ(SetRangesOf(expression.Obj()), (std::vector<Ranges>{{{D, D}}}));
+}
+
+// Membership of `c` in a set as parsed: negated sets over the universe 1 to 65535.
+bool Denotes(bool reverse, const Ranges& ranges, nint c) {
+    bool inside = false;
+    for (auto& r : ranges)
+        inside = inside || (r.first <= c && c <= r.second);
+    return reverse ? (!inside && c >= 1 && c <= 65535) : inside;
+}
+
+TEST(RegexCharSetTest, GeneratedPatternsKeepTheirCharactersOverADisjointAlphabet) {
+    std::mt19937 random(12345);
+    const std::wstring pieces[] = {L"[a-c]", L"[^b-d]", L"e",      L"[a-hx]", L"\\.",      L"[^a]",
+                                   L"\\w",   L"[c-f]",  L"[^\\d]", L"g*",     L"(?[b-g])", L"|"};
+    for (nint round = 0; round < 200; ++round) {
+        std::wstring code = L"z";
+        for (nint i = random() % 8; i >= 0; --i)
+            code += pieces[random() % 12] + L"y";
+        Expression::Ref expression = Merged(code);
+        std::vector<std::pair<bool, Ranges>> before;
+        for (CharSetExpression* set : CharSetsOf(expression.Obj())) {
+            before.push_back({set->reverse, RangesOf(set->ranges)});
+        }
+        CharRange::List subsets;
+        expression->NormalizeCharSet(subsets);
+        Ranges alphabet = RangesOf(subsets);
+        for (size_t i = 1; i < alphabet.size(); ++i) {
+            ASSERT_LT(alphabet[i - 1].second, alphabet[i].first) << code;
+        }
+        std::vector<CharSetExpression*> sets = CharSetsOf(expression.Obj());
+        ASSERT_EQ(sets.size(), before.size());
+        for (size_t s = 0; s < sets.size(); ++s) {
+            Ranges after = RangesOf(sets[s]->ranges);
+            for (auto& r : after) {
+                EXPECT_NE(std::find(alphabet.begin(), alphabet.end(), r), alphabet.end()) << code;
+            }
+            for (nint c : {0,   1,   47,  48,  57,  94,  95,  96,  97,  98,   99,    100,
+                           101, 102, 103, 104, 105, 120, 121, 122, 123, 1000, 65535, 65536}) {
+                EXPECT_EQ(Denotes(false, after, c), Denotes(before[s].first, before[s].second, c))
+                    << code << " set " << s << " character " << c;
+            }
+        }
+    }
+}
+
+std::wstring LongLiteral(nint length) {
+    std::wstring code;
+    for (nint i = 0; i < length; ++i)
+        code += static_cast<wchar_t>(L'a' + i % 26);
+    return code;
+}
+
+std::wstring WordAlternation(nint words) {
+    std::wstring code;
+    for (nint i = 0; i < words; ++i) {
+        if (i > 0)
+            code += L'|';
+        code += L"w" + std::to_wstring(i);
+    }
+    return code;
+}
+
+TEST(RegexCharSetTest, DeepPatternsDoNotExhaustTheStack) {
+    Expression::Ref literal = Merged(LongLiteral(100000));
+    CharRange::List subsets;
+    literal->NormalizeCharSet(subsets);
+    EXPECT_EQ(subsets.size(), 26);
+    Expression::Ref words = Merged(WordAlternation(20000));
+    words->NormalizeCharSet(subsets);
+    EXPECT_EQ(subsets.size(), 11);  // w and the ten digits
+}
+
+TEST(RegexCharSetTest, ManyDistinctCharactersStayFast) {
+    std::wstring code;
+    for (nint i = 0; i < 60000; ++i)
+        code += static_cast<wchar_t>(0x100 + (i * 7919) % 60000);
+    Expression::Ref expression = Merged(code + L"\\.");
+    CharRange::List subsets;
+    expression->NormalizeCharSet(subsets);
+    EXPECT_EQ(subsets.size(), 60000 + 2);  // each character, and the rest below and above
+}
+
+}  // namespace
