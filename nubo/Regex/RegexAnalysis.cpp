@@ -23,13 +23,14 @@ namespace {
 // when `capturesAllowed`, a capture.
 bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
     std::vector<Expression*> pending{root};
-    std::unordered_set<Expression*> seen{root};
+    std::unordered_set<Expression*> walked;  // inner nodes whose subtrees were already judged
     while (!pending.empty()) {
         Expression* node = pending.back();
         pending.pop_back();
         ExpressionKind kind = KindOf(node);
         switch (kind) {
             case ExpressionKind::CharSet:
+                continue;
             case ExpressionKind::Sequence:
             case ExpressionKind::Alternate:
                 break;
@@ -44,11 +45,11 @@ bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
             default:
                 return false;
         }
+        if (!walked.insert(node).second)
+            continue;
         Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-            if (seen.insert(children[i]).second)
-                pending.push_back(children[i]);
-        }
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
+            pending.push_back(children[i]);
     }
     return true;
 }
@@ -103,7 +104,7 @@ struct NodePairHash {
 // same contents. Children are compared by position; a null `target` or child is unequal.
 bool SameTree(Expression* expression, Expression* target) {
     std::vector<NodePair> pending{NodePair(expression, target)};
-    std::unordered_set<NodePair, NodePairHash> seen;
+    std::unordered_set<NodePair, NodePairHash> walked;  // inner pairs already compared
     while (!pending.empty()) {
         NodePair pair = pending.back();
         pending.pop_back();
@@ -115,12 +116,12 @@ bool SameTree(Expression* expression, Expression* target) {
         }
         Expression* children[2];
         Expression* targetChildren[2];
+        nint count = ChildrenOf(pair.first, kind, children);
+        if (count == 0 || !walked.insert(pair).second)
+            continue;
         ChildrenOf(pair.second, kind, targetChildren);
-        for (nint i = ChildrenOf(pair.first, kind, children); i-- > 0;) {
-            NodePair childPair(children[i], targetChildren[i]);
-            if (seen.insert(childPair).second)
-                pending.push_back(childPair);
-        }
+        for (nint i = count; i-- > 0;)
+            pending.push_back(NodePair(children[i], targetChildren[i]));
     }
     return true;
 }

@@ -34,7 +34,7 @@ const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated s
 // Hands every distinct character set under `root` to the algorithm's Apply, left before right.
 void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
     std::vector<Expression*> pending{root};
-    std::unordered_set<Expression*> seen{root};
+    std::unordered_set<Expression*> walked;  // inner nodes whose subtrees were already visited
     while (!pending.empty()) {
         Expression* node = pending.back();
         pending.pop_back();
@@ -44,10 +44,11 @@ void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCh
             continue;
         }
         Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-            if (seen.insert(children[i]).second)
-                pending.push_back(children[i]);
-        }
+        nint count = ChildrenOf(node, kind, children);
+        if (count == 0 || !walked.insert(node).second)
+            continue;
+        for (nint i = count; i-- > 0;)
+            pending.push_back(children[i]);
     }
 }
 

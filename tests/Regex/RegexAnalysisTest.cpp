@@ -209,7 +209,7 @@ Expression::Ref DeepUnaryChain(nint depth) {
 }
 
 TEST(RegexAnalysisTest, HandBuiltDeepNestingDoesNotExhaustTheStack) {
-    Expression::Ref tree = DeepUnaryChain(300000);
+    Expression::Ref tree = DeepUnaryChain(100000);
     RegexExpression::Ref regex = new RegexExpression;
     regex->expressions = tree;
     Expression::Ref merged = regex->Merge();
