@@ -463,7 +463,27 @@ public:
     }
 
     bool contains(const K& item) const { return indexof(item) != -1; }
-    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
+
+    // Numbers and pointers are totally ordered, so their equal elements form one run and the
+    // first of them is found by binary search, with the result of a linear scan. Other element
+    // types (ranges that may overlap) are scanned.
+    nint firstindexof(const K& item) const {
+        if constexpr (std::is_arithmetic<T>::value || std::is_pointer<T>::value) {
+            nint start = 0;
+            nint end = this->count;
+            while (start < end) {
+                nint middle = start + (end - start) / 2;
+                if (this->buffer[middle] < item) {
+                    start = middle + 1;
+                } else {
+                    end = middle;
+                }
+            }
+            return start < this->count && this->buffer[start] == item ? start : -1;
+        } else {
+            return this->ScanFirst(item);
+        }
+    }
     nint lastindexof(const K& item) const { return this->ScanLast(item); }
 
     // Removes the element that the binary search finds.
