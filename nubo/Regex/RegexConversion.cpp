@@ -49,12 +49,14 @@ private:
 
 // Depth-first, pre-order walk of an epsilon closure without native recursion. `firstVisit(s)`
 // records s as visited and says whether it was new; `collect(t)` receives each non-epsilon
-// transition in walk order.
+// transition in walk order; `enter(s)` is called for each newly visited target of an empty move,
+// notes its finality and returns the state whose edges are walked next (s itself, a state further
+// on that stands for s, or null for none).
 class ClosureWalker {
 public:
-    template <typename FirstVisit, typename Collect>
-    void Walk(State* targetState, State* sourceState, EpsilonChecker epsilonChecker,
-              FirstVisit&& firstVisit, Collect&& collect) {
+    template <typename FirstVisit, typename Collect, typename Enter>
+    void Walk(State* sourceState, EpsilonChecker epsilonChecker, FirstVisit&& firstVisit,
+              Collect&& collect, Enter&& enter) {
         if (!firstVisit(sourceState))
             return;
         path.clear();
@@ -71,15 +73,98 @@ public:
             if (!epsilonChecker(transition)) {
                 collect(transition);
             } else if (firstVisit(transition->target)) {
-                if (transition->target->finalstate)
-                    targetState->finalstate = true;
-                path.emplace_back(transition->target, 0);
+                State* walked = enter(transition->target);
+                if (walked)
+                    path.emplace_back(walked, 0);
             }
         }
     }
 
 private:
     std::vector<std::pair<State*, nint>> path;  // the states being walked, with their next edge
+};
+
+// A state whose only transition is an empty move passes a closure walk on and adds nothing but
+// its finality. Runs of such states are long (the exits of a 20,000-word alternation form one),
+// and every closure that reaches a run would walk it again. So each pass-through state knows where
+// its run ends (the first state that is not pass-through, or -1 when the run closes into a cycle)
+// and whether a final state lies on the run after it; a walk jumps straight to the end. Skipping
+// the run's inner states changes neither the collected transitions nor the final flag: a later
+// edge into the middle of the run ends at the same, already visited, state.
+class PassThroughRuns {
+public:
+    PassThroughRuns(Automaton* automaton, EpsilonChecker epsilonChecker,
+                    const StateNumbers& numbers) {
+        nint count = automaton->states.size();
+        next.assign(count, -1);
+        final.assign(count, false);
+        for (nint i = 0; i < count; i++) {
+            State* state = automaton->states[i].Obj();
+            final[i] = state->finalstate;
+            if (state->transitions.size() == 1 && epsilonChecker(state->transitions[0])) {
+                next[i] = numbers(state->transitions[0]->target);
+            }
+        }
+        exit.assign(count, Unknown);
+        finalAfter.assign(count, false);
+        onPath.assign(count, false);
+        for (nint i = 0; i < count; i++) {
+            if (next[i] != -1 && exit[i] == Unknown)
+                Resolve(i);
+        }
+    }
+
+    bool IsPassThrough(nint state) const { return next[state] != -1; }
+    nint Exit(nint state) const { return exit[state]; }
+    bool FinalAfter(nint state) const { return finalAfter[state]; }
+
+private:
+    static constexpr nint Unknown = -2;
+    std::vector<nint> next;        // the target of a pass-through state's edge; -1 for others
+    std::vector<bool> final;       // the states' own final flags
+    std::vector<nint> exit;        // per pass-through state: the end of its run
+    std::vector<bool> finalAfter;  // per pass-through state: a final state after it on the run
+    std::vector<bool> onPath;      // scratch: the run being resolved
+    std::vector<nint> path;
+
+    // Follows the run from `first` to a known point, then fills it in backwards.
+    void Resolve(nint first) {
+        path.clear();
+        nint state = first;
+        while (next[state] != -1 && exit[state] == Unknown && !onPath[state]) {
+            onPath[state] = true;
+            path.push_back(state);
+            state = next[state];
+        }
+        size_t open = path.size();
+        nint runExit;
+        bool runFinal;
+        if (next[state] == -1) {
+            runExit = state;
+            runFinal = final[state];
+        } else if (exit[state] != Unknown) {
+            runExit = exit[state];
+            runFinal = final[state] || finalAfter[state];
+        } else {
+            // The run came back to itself: every state of the cycle reaches all of it.
+            open = std::find(path.begin(), path.end(), state) - path.begin();
+            runExit = -1;
+            runFinal = false;
+            for (size_t j = open; j < path.size(); j++)
+                runFinal = runFinal || final[path[j]];
+            for (size_t j = open; j < path.size(); j++) {
+                exit[path[j]] = -1;
+                finalAfter[path[j]] = runFinal;
+            }
+        }
+        for (size_t j = open; j-- > 0;) {
+            exit[path[j]] = runExit;
+            finalAfter[path[j]] = runFinal;
+            runFinal = runFinal || final[path[j]];
+        }
+        for (nint member : path)
+            onPath[member] = false;
+    }
 };
 
 Transition* CopyTransition(Automaton* target, State* from, State* to, Transition* original) {
@@ -218,14 +303,19 @@ void CollectEpsilon(State* targetState, State* sourceState, EpsilonChecker epsil
         visited.emplace(epsilonStates[i], true);
     ClosureWalker walker;
     walker.Walk(
-        targetState, sourceState, epsilonChecker,
+        sourceState, epsilonChecker,
         [&](State* state) {
             if (!visited.emplace(state, true).second)
                 return false;
             epsilonStates.add(state);
             return true;
         },
-        [&](Transition* transition) { transitions.add(transition); });
+        [&](Transition* transition) { transitions.add(transition); },
+        [&](State* state) {
+            if (state->finalstate)
+                targetState->finalstate = true;
+            return state;
+        });
 }
 
 Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChecker,
@@ -243,6 +333,7 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
     target->startState = target->states[0].Obj();
     CopyCaptureNames(source.Obj(), target.Obj());
 
+    PassThroughRuns runs(source.Obj(), epsilonChecker, numbers);
     ClosureWalker walker;
     std::vector<Transition*> collected;
     for (nint i = 0; i < target->states.size(); i++) {
@@ -252,16 +343,29 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
             currentState->finalstate = true;
         collected.clear();
         closure++;
+        auto firstVisit = [&](State* state) {
+            nuint64_t& stamp = visitedIn[numbers(state)];
+            if (stamp == closure)
+                return false;
+            stamp = closure;
+            return true;
+        };
+        auto enter = [&](State* state) -> State* {
+            if (state->finalstate)
+                currentState->finalstate = true;
+            nint number = numbers(state);
+            if (!runs.IsPassThrough(number))
+                return state;
+            if (runs.FinalAfter(number))
+                currentState->finalstate = true;
+            if (runs.Exit(number) == -1)
+                return nullptr;
+            State* runEnd = source->states[runs.Exit(number)].Obj();
+            return firstVisit(runEnd) ? runEnd : nullptr;
+        };
         walker.Walk(
-            currentState, sourceState, epsilonChecker,
-            [&](State* state) {
-                nuint64_t& stamp = visitedIn[numbers(state)];
-                if (stamp == closure)
-                    return false;
-                stamp = closure;
-                return true;
-            },
-            [&](Transition* transition) { collected.push_back(transition); });
+            sourceState, epsilonChecker, firstVisit,
+            [&](Transition* transition) { collected.push_back(transition); }, enter);
         for (Transition* transition : collected) {
             State*& mapped = stateMap[numbers(transition->target)];
             if (!mapped) {
@@ -325,15 +429,14 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
         }
     }
 
-    // Keys in descending address order: each new key goes to the front of the group's sorted
-    // keys, where the lookups for its further values find it at once.
+    // In ascending key order every new key is appended to the group's sorted keys.
     std::vector<std::pair<State*, nint>> keys;
     for (nint i = 0; i < target->states.size(); i++)
         keys.emplace_back(target->states[i].Obj(), i);
     std::sort(keys.begin(), keys.end(), ByAddress);
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        for (nint member : subsets[key->second]) {
-            dfaStateMap.add(key->first, source->states[member].Obj());
+    for (auto& key : keys) {
+        for (nint member : subsets[key.second]) {
+            dfaStateMap.add(key.first, source->states[member].Obj());
         }
     }
     return target;

@@ -1,0 +1,862 @@
+// The automaton model, the epsilon-NFA construction and the NFA and DFA conversions.
+//
+// Automata are compared through a one-line description that names states by their position:
+// "0S: a>1 | 1F:" is a start state 0 with a Chars edge on `a` to the final state 1. Edges are
+// listed in the state's order, which is the matching priority, so a description pins down both
+// the structure and the order of creation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexEpsilonNfa.h"
+#include "nubo/Regex/RegexExpression.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+
+namespace {
+
+// ---- describing automata -------------------------------------------------------------------
+
+std::string CharText(wchar_t c) {
+    if (c > 32 && c < 127)
+        return std::string(1, static_cast<char>(c));
+    return "#" + std::to_string(static_cast<long>(c));
+}
+
+std::string Label(Transition* t) {
+    switch (t->type) {
+        case Transition::Chars:
+            if (t->range.begin == t->range.end)
+                return CharText(t->range.begin);
+            return CharText(t->range.begin) + "-" + CharText(t->range.end);
+        case Transition::Epsilon:
+            return "e";
+        case Transition::BeginString:
+            return "^";
+        case Transition::EndString:
+            return "$";
+        case Transition::Nop:
+            return "nop";
+        case Transition::Capture:
+            return "cap" + std::to_string(t->capture);
+        case Transition::Match:
+            return "ref" + std::to_string(t->capture) + "," + std::to_string(t->index);
+        case Transition::Positive:
+            return "pos";
+        case Transition::Negative:
+            return "neg";
+        case Transition::NegativeFail:
+            return "fail";
+        case Transition::End:
+            return "end";
+    }
+    return "?";
+}
+
+std::unordered_map<State*, nint> Positions(Automaton* automaton) {
+    std::unordered_map<State*, nint> positions;
+    for (nint i = 0; i < automaton->states.size(); i++)
+        positions[automaton->states[i].Obj()] = i;
+    return positions;
+}
+
+std::string Describe(Automaton* automaton) {
+    auto positions = Positions(automaton);
+    std::string text;
+    for (nint i = 0; i < automaton->states.size(); i++) {
+        State* state = automaton->states[i].Obj();
+        if (i > 0)
+            text += " | ";
+        text += std::to_string(i);
+        if (state == automaton->startState)
+            text += "S";
+        if (state->finalstate)
+            text += "F";
+        text += ":";
+        for (nint j = 0; j < state->transitions.size(); j++) {
+            Transition* t = state->transitions[j];
+            text += " " + Label(t) + ">" + std::to_string(positions[t->target]);
+        }
+    }
+    return text;
+}
+
+// The values of a state map, as positions in `inner`, listed in the order of the outer states.
+std::string DescribeNfaMap(Automaton* nfa, Automaton* enfa,
+                           collections::Dictionary<State*, State*>& map) {
+    auto positions = Positions(enfa);
+    std::string text;
+    for (nint i = 0; i < nfa->states.size(); i++) {
+        if (i > 0)
+            text += " ";
+        text += std::to_string(positions[map[nfa->states[i].Obj()]]);
+    }
+    return text;
+}
+
+std::string DescribeDfaMap(Automaton* dfa, Automaton* nfa,
+                           collections::Group<State*, State*>& map) {
+    auto positions = Positions(nfa);
+    std::string text;
+    for (nint i = 0; i < dfa->states.size(); i++) {
+        const auto& values = map[dfa->states[i].Obj()];
+        text += i > 0 ? " [" : "[";
+        for (nint j = 0; j < values.size(); j++) {
+            if (j > 0)
+                text += ",";
+            text += std::to_string(positions[values[j]]);
+        }
+        text += "]";
+    }
+    return text;
+}
+
+// ---- building trees by hand ----------------------------------------------------------------
+
+typedef Expression::Ref E;
+
+E Set(std::initializer_list<CharRange> ranges) {
+    CharSetExpression* set = new CharSetExpression;
+    for (CharRange r : ranges)
+        set->ranges.add(r);
+    return set;
+}
+
+E C(wchar_t c) {
+    return Set({CharRange(c, c)});
+}
+
+E Seq(E left, E right) {
+    SequenceExpression* e = new SequenceExpression;
+    e->left = left;
+    e->right = right;
+    return e;
+}
+
+E Alt(E left, E right) {
+    AlternateExpression* e = new AlternateExpression;
+    e->left = left;
+    e->right = right;
+    return e;
+}
+
+E Loop(E body, nint min, nint max, bool preferlong = true) {
+    LoopExpression* e = new LoopExpression;
+    e->expression = body;
+    e->min = min;
+    e->max = max;
+    e->preferlong = preferlong;
+    return e;
+}
+
+E Cap(const std::wstring& name, E body) {
+    CaptureExpression* e = new CaptureExpression;
+    e->name = name;
+    e->expression = body;
+    return e;
+}
+
+E BackRef(const std::wstring& name, nint index) {
+    MatchExpression* e = new MatchExpression;
+    e->name = name;
+    e->index = index;
+    return e;
+}
+
+E Pos(E body) {
+    PositiveExpression* e = new PositiveExpression;
+    e->expression = body;
+    return e;
+}
+
+E Neg(E body) {
+    NegativeExpression* e = new NegativeExpression;
+    e->expression = body;
+    return e;
+}
+
+E Begin() {
+    return new BeginExpression;
+}
+E EndOf() {
+    return new EndExpression;
+}
+
+// A run of literal characters, nested to the left as the parser builds it.
+E Literal(const std::wstring& text) {
+    E result = C(text[0]);
+    for (size_t i = 1; i < text.size(); i++)
+        result = Seq(result, C(text[i]));
+    return result;
+}
+
+struct Converted {
+    Automaton::Ref enfa, nfa, dfa;
+    collections::Dictionary<State*, State*> nfaStateMap;
+    collections::Group<State*, State*> dfaStateMap;
+};
+
+std::unique_ptr<Converted> Convert(E tree, EpsilonChecker checker) {
+    std::unique_ptr<Converted> c(new Converted);
+    c->enfa = tree->GenerateEpsilonNfa();
+    c->nfa = EpsilonNfaToNfa(c->enfa, checker, c->nfaStateMap);
+    c->dfa = NfaToDfa(c->nfa, c->dfaStateMap);
+    return c;
+}
+
+// ---- the model -----------------------------------------------------------------------------
+
+TEST(AutomatonModel, NewTransitionListsTheEdgeAtItsSourceItsTargetAndTheAutomaton) {
+    Automaton a;
+    EXPECT_EQ(a.startState, nullptr);
+    State* s0 = a.NewState();
+    State* s1 = a.NewState();
+    EXPECT_FALSE(s0->finalstate);
+    EXPECT_EQ(s0->userData, nullptr);
+    Transition* t0 = a.NewEpsilon(s0, s1);
+    Transition* t1 = a.NewChars(s1, s0, CharRange(L'a', L'z'));
+    Transition* t2 = a.NewNop(s0, s0);
+
+    ASSERT_EQ(a.states.size(), 2);
+    EXPECT_EQ(a.states[0].Obj(), s0);
+    ASSERT_EQ(a.transitions.size(), 3);
+    EXPECT_EQ(a.transitions[0].Obj(), t0);
+    EXPECT_EQ(a.transitions[2].Obj(), t2);
+    ASSERT_EQ(s0->transitions.size(), 2);
+    EXPECT_EQ(s0->transitions[0], t0);
+    EXPECT_EQ(s0->transitions[1], t2);
+    ASSERT_EQ(s0->inputs.size(), 2);
+    EXPECT_EQ(s0->inputs[0], t1);
+    EXPECT_EQ(s0->inputs[1], t2);
+    EXPECT_EQ(t1->source, s1);
+    EXPECT_EQ(t1->target, s0);
+    EXPECT_EQ(t1->range.begin, L'a');
+    EXPECT_EQ(t1->range.end, L'z');
+}
+
+TEST(AutomatonModel, EachFactorySetsItsTypeAndFields) {
+    Automaton a;
+    State* s = a.NewState();
+    struct Case {
+        Transition* transition;
+        Transition::Type type;
+        nint capture, index;
+    } cases[] = {
+        {a.NewEpsilon(s, s), Transition::Epsilon, -1, -1},
+        {a.NewNop(s, s), Transition::Nop, -1, -1},
+        {a.NewEnd(s, s), Transition::End, -1, -1},
+        {a.NewBeginString(s, s), Transition::BeginString, -1, -1},
+        {a.NewEndString(s, s), Transition::EndString, -1, -1},
+        {a.NewCapture(s, s, 3), Transition::Capture, 3, -1},
+        {a.NewMatch(s, s, 2, 5), Transition::Match, 2, 5},
+        {a.NewPositive(s, s), Transition::Positive, -1, -1},
+        {a.NewNegative(s, s), Transition::Negative, -1, -1},
+        {a.NewNegativeFail(s, s), Transition::NegativeFail, -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.transition->type, c.type);
+        EXPECT_EQ(c.transition->capture, c.capture);
+        EXPECT_EQ(c.transition->index, c.index);
+        EXPECT_EQ(c.transition->range.begin, 0);
+        EXPECT_EQ(c.transition->range.end, 0);
+    }
+    EXPECT_EQ(Transition::Chars, 0);
+    EXPECT_EQ(Transition::End, 10);
+}
+
+// ---- epsilon-NFA construction --------------------------------------------------------------
+
+struct ConstructionCase {
+    const char* pattern;  // what the tree stands for
+    E tree;
+    const char* expected;
+};
+
+TEST(EpsilonNfaConstruction, CreatesStatesAndEdgesInPriorityOrder) {
+    ConstructionCase cases[] = {
+        {"a", C(L'a'), "0S: a>1 | 1F:"},
+        {"ab", Literal(L"ab"), "0S: a>1 | 1: e>2 | 2: b>3 | 3F:"},
+        {"a|b", Alt(C(L'a'), C(L'b')), "0S: e>2 e>4 | 1F: | 2: a>3 | 3: e>1 | 4: b>5 | 5: e>1"},
+        {"a*", Loop(C(L'a'), 0, -1), "0: a>1 | 1: e>2 | 2S: e>0 nop>3 | 3F:"},
+        {"a*?", Loop(C(L'a'), 0, -1, false), "0: a>1 | 1: e>2 | 2S: nop>3 e>0 | 3F:"},
+        {"a+", Loop(C(L'a'), 1, -1), "0S: a>1 | 1: e>2 nop>4 | 2: a>3 | 3: e>1 | 4F:"},
+        {"a{2,3}", Loop(C(L'a'), 2, 3),
+         "0S: a>1 | 1: e>2 | 2: a>3 | 3: e>6 | 4: a>5 | 5: e>7 | 6: e>4 nop>7 | 7F:"},
+        {"a??", Loop(C(L'a'), 0, 1, false), "0: a>1 | 1: e>3 | 2S: nop>3 e>0 | 3F:"},
+        {"a{3,1}", Loop(C(L'a'), 3, 1), "0S: a>1 | 1: e>2 | 2: a>3 | 3: e>4 | 4: a>5 | 5F:"},
+        {"[a-c] in three ranges",
+         Set({CharRange(L'a', L'a'), CharRange(L'b', L'b'), CharRange(L'c', L'c')}),
+         "0S: a>1 b>1 c>1 | 1F:"},
+        {"^$", Seq(Begin(), EndOf()), "0S: ^>1 | 1: e>2 | 2: $>3 | 3F:"},
+        {"(=a)", Pos(C(L'a')), "0S: pos>2 | 1F: | 2: a>3 | 3: end>1"},
+        {"(!a)", Neg(C(L'a')), "0S: neg>2 fail>1 | 1F: | 2: a>3 | 3: end>1"},
+        {"(?a)", Cap(L"", C(L'a')), "0S: cap-1>2 | 1F: | 2: a>3 | 3: end>1"},
+        {"(<$3>)", BackRef(L"", 3), "0S: ref-1,3>1 | 1F:"},
+        {"(a|b)*", Loop(Alt(C(L'a'), C(L'b')), 0, -1),
+         "0: e>2 e>4 | 1: e>6 | 2: a>3 | 3: e>1 | 4: b>5 | 5: e>1 | 6S: e>0 nop>7 | 7F:"},
+    };
+    for (ConstructionCase& c : cases) {
+        Automaton::Ref enfa = c.tree->GenerateEpsilonNfa();
+        EXPECT_EQ(Describe(enfa.Obj()), c.expected) << c.pattern;
+    }
+}
+
+// A loop that allows no copy is one fresh state, entry and exit alike, wherever it stands.
+TEST(EpsilonNfaConstruction, LoopWithMaximumZeroIsOneState) {
+    ConstructionCase cases[] = {
+        {"a{0}", Loop(C(L'a'), 0, 0), "0SF:"},
+        {"b(a{0,0})", Seq(C(L'b'), Loop(C(L'a'), 0, 0)), "0S: b>1 | 1: e>2 | 2F:"},
+        {"a{0}b", Seq(Loop(C(L'a'), 0, 0), C(L'b')), "0S: e>1 | 1: b>2 | 2F:"},
+        {"a{0}|b", Alt(Loop(C(L'a'), 0, 0), C(L'b')),
+         "0S: e>2 e>3 | 1F: | 2: e>1 | 3: b>4 | 4: e>1"},
+        {"(?a{0})", Cap(L"", Loop(C(L'a'), 0, 0)), "0S: cap-1>2 | 1F: | 2: end>1"},
+        {"(=a{0})", Pos(Loop(C(L'a'), 0, 0)), "0S: pos>2 | 1F: | 2: end>1"},
+        {"(a{0})*", Loop(Loop(C(L'a'), 0, 0), 0, -1), "0: e>1 | 1S: e>0 nop>2 | 2F:"},
+    };
+    for (ConstructionCase& c : cases) {
+        Automaton::Ref enfa;
+        ASSERT_NO_FATAL_FAILURE(enfa = c.tree->GenerateEpsilonNfa()) << c.pattern;
+        EXPECT_EQ(Describe(enfa.Obj()), c.expected) << c.pattern;
+        // It also survives both conversions.
+        collections::Dictionary<State*, State*> nfaStateMap;
+        collections::Group<State*, State*> dfaStateMap;
+        Automaton::Ref dfa =
+            NfaToDfa(EpsilonNfaToNfa(enfa, RichEpsilonChecker, nfaStateMap), dfaStateMap);
+        EXPECT_FALSE(dfa->startState->finalstate) << c.pattern;
+    }
+}
+
+TEST(EpsilonNfaConstruction, NumbersCaptureNamesInTheOrderTheyAreMet) {
+    // (<$z>)(<x>a)(<y>(<x>b))(<$x;1>)(<$y>)
+    E tree = Seq(Seq(Seq(Seq(BackRef(L"z", -1), Cap(L"x", C(L'a'))), Cap(L"y", Cap(L"x", C(L'b')))),
+                     BackRef(L"x", 1)),
+                 BackRef(L"y", -1));
+    Automaton::Ref enfa = tree->GenerateEpsilonNfa();
+    ASSERT_EQ(enfa->captureNames.size(), 3);
+    EXPECT_EQ(enfa->captureNames[0], L"z");
+    EXPECT_EQ(enfa->captureNames[1], L"x");
+    EXPECT_EQ(enfa->captureNames[2], L"y");
+    std::vector<std::string> labels;
+    for (nint i = 0; i < enfa->transitions.size(); i++) {
+        Transition* t = enfa->transitions[i].Obj();
+        if (t->type == Transition::Capture || t->type == Transition::Match)
+            labels.push_back(Label(t));
+    }
+    // y is registered before the inner x group's body is built, and the inner group reuses x.
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"ref0,-1", "cap1", "cap1", "cap2", "ref1,1", "ref2,-1"}));
+}
+
+TEST(EpsilonNfaConstruction, BuildingTwiceGivesEqualAutomataWithTheirOwnNames) {
+    E tree = Alt(Cap(L"n", C(L'a')), Loop(C(L'b'), 1, 2, false));
+    Automaton::Ref first = tree->GenerateEpsilonNfa();
+    Automaton::Ref second = tree->GenerateEpsilonNfa();
+    EXPECT_EQ(Describe(first.Obj()), Describe(second.Obj()));
+    first->captureNames.add(L"extra");
+    EXPECT_EQ(second->captureNames.size(), 1);
+}
+
+TEST(EpsilonNfaConstruction, EveryStateButTheEndHasAnExitAndOnlyTheEndIsFinal) {
+    E tree = Seq(Loop(Alt(Literal(L"ab"), Cap(L"c", C(L'c'))), 2, 4), Neg(Loop(C(L'd'), 0, -1)));
+    Automaton::Ref enfa = tree->GenerateEpsilonNfa();
+    nint finals = 0;
+    for (nint i = 0; i < enfa->states.size(); i++) {
+        State* s = enfa->states[i].Obj();
+        if (s->finalstate) {
+            finals++;
+            EXPECT_EQ(s->transitions.size(), 0);
+        }
+    }
+    EXPECT_EQ(finals, 1);
+}
+
+TEST(EpsilonNfaConstruction, UnresolvedReferenceThrowsTheGbkMessage) {
+    UsingExpression* use = new UsingExpression;
+    use->name = L"d";
+    E tree = Seq(C(L'a'), E(use));
+    const char* expected =
+        "RegexExpression::GenerateEpsilonNfa()#UsingExpression"
+        "\xb2\xbb\xc4\xdc\xb2\xfa\xc9\xfa\xd7\xb4\xcc\xac\xbb\xfa\xa1\xa3";
+    try {
+        tree->GenerateEpsilonNfa();
+        FAIL() << "no exception";
+    } catch (const char* message) {
+        EXPECT_STREQ(message, expected);
+    }
+}
+
+// ---- the two checkers and transition equality ----------------------------------------------
+
+TEST(EpsilonCheckers, DifferOnlyInNopCaptureAndEnd) {
+    struct Case {
+        Transition::Type type;
+        bool pure, rich;
+    } cases[] = {
+        {Transition::Chars, false, false},       {Transition::Epsilon, true, true},
+        {Transition::BeginString, false, false}, {Transition::EndString, false, false},
+        {Transition::Nop, true, false},          {Transition::Capture, true, false},
+        {Transition::Match, false, false},       {Transition::Positive, false, false},
+        {Transition::Negative, false, false},    {Transition::NegativeFail, false, false},
+        {Transition::End, true, false},
+    };
+    for (const Case& c : cases) {
+        Transition t;
+        t.type = c.type;
+        EXPECT_EQ(PureEpsilonChecker(&t), c.pure) << c.type;
+        EXPECT_EQ(RichEpsilonChecker(&t), c.rich) << c.type;
+    }
+}
+
+TEST(AreEqualTransitions, ComparesTypeAndTheFieldsOfThatType) {
+    auto make = [](Transition::Type type, CharRange range, nint capture, nint index) {
+        Transition t;
+        t.type = type;
+        t.range = range;
+        t.capture = capture;
+        t.index = index;
+        return t;
+    };
+    CharRange ab(L'a', L'b'), ac(L'a', L'c');
+    struct Case {
+        Transition a, b;
+        bool equal;
+    } cases[] = {
+        {make(Transition::Chars, ab, 0, 0), make(Transition::Chars, ab, 1, 2), true},
+        {make(Transition::Chars, ab, 0, 0), make(Transition::Chars, ac, 0, 0), false},
+        {make(Transition::Chars, ab, 0, 0), make(Transition::Epsilon, ab, 0, 0), false},
+        {make(Transition::Capture, ab, 1, 0), make(Transition::Capture, ac, 1, 7), true},
+        {make(Transition::Capture, ab, 1, 0), make(Transition::Capture, ab, 2, 0), false},
+        {make(Transition::Match, ab, 1, 2), make(Transition::Match, ac, 1, 2), true},
+        {make(Transition::Match, ab, 1, 2), make(Transition::Match, ab, 1, 3), false},
+        {make(Transition::Match, ab, 1, 2), make(Transition::Match, ab, 0, 2), false},
+        {make(Transition::End, ab, 1, 2), make(Transition::End, ac, 3, 4), true},
+        {make(Transition::Positive, ab, 1, 2), make(Transition::Negative, ab, 1, 2), false},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(AreEqual(&c.a, &c.b), c.equal) << Label(&c.a) << " " << Label(&c.b);
+        EXPECT_EQ(AreEqual(&c.b, &c.a), c.equal) << Label(&c.a) << " " << Label(&c.b);
+    }
+}
+
+// ---- the closure walk ----------------------------------------------------------------------
+
+class CollectEpsilonTest : public ::testing::Test {
+protected:
+    // s0: e>s1 x>s5 e>s2;  s1: y>s6 e>s0 e>s3;  s2: z>s6;  s3 final, no edges.
+    Automaton a;
+    State* s[7];
+    Transition *x, *y, *z;
+    State* target;
+
+    void SetUp() override {
+        for (State*& state : s)
+            state = a.NewState();
+        s[3]->finalstate = true;
+        a.NewEpsilon(s[0], s[1]);
+        x = a.NewChars(s[0], s[5], CharRange(L'x', L'x'));
+        a.NewEpsilon(s[0], s[2]);
+        y = a.NewChars(s[1], s[6], CharRange(L'y', L'y'));
+        a.NewEpsilon(s[1], s[0]);
+        a.NewEpsilon(s[1], s[3]);
+        z = a.NewChars(s[2], s[6], CharRange(L'z', L'z'));
+        target = a.NewState();
+    }
+};
+
+TEST_F(CollectEpsilonTest, WalksInPreOrderAndInterleavesTransitionsAsTheyStand) {
+    collections::List<State*> states;
+    collections::List<Transition*> transitions;
+    CollectEpsilon(target, s[0], RichEpsilonChecker, states, transitions);
+    ASSERT_EQ(states.size(), 4);
+    EXPECT_EQ(states[0], s[0]);
+    EXPECT_EQ(states[1], s[1]);
+    EXPECT_EQ(states[2], s[3]);
+    EXPECT_EQ(states[3], s[2]);
+    ASSERT_EQ(transitions.size(), 3);
+    EXPECT_EQ(transitions[0], y);
+    EXPECT_EQ(transitions[1], x);
+    EXPECT_EQ(transitions[2], z);
+    EXPECT_TRUE(target->finalstate);
+}
+
+TEST_F(CollectEpsilonTest, StatesAlreadyListedCountAsVisited) {
+    collections::List<State*> states;
+    collections::List<Transition*> transitions;
+    states.add(s[1]);
+    CollectEpsilon(target, s[0], RichEpsilonChecker, states, transitions);
+    ASSERT_EQ(states.size(), 3);
+    EXPECT_EQ(states[1], s[0]);
+    EXPECT_EQ(states[2], s[2]);
+    ASSERT_EQ(transitions.size(), 2);
+    EXPECT_EQ(transitions[0], x);
+    EXPECT_EQ(transitions[1], z);
+    EXPECT_FALSE(target->finalstate);
+
+    CollectEpsilon(target, s[0], RichEpsilonChecker, states, transitions);
+    EXPECT_EQ(states.size(), 3);
+    EXPECT_EQ(transitions.size(), 2);
+}
+
+TEST_F(CollectEpsilonTest, IgnoresTheFinalFlagOfTheSourceItself) {
+    collections::List<State*> states;
+    collections::List<Transition*> transitions;
+    CollectEpsilon(target, s[3], RichEpsilonChecker, states, transitions);
+    EXPECT_EQ(states.size(), 1);
+    EXPECT_FALSE(target->finalstate);
+}
+
+// ---- conversions ---------------------------------------------------------------------------
+
+TEST(Conversion, WorkedExampleAbOrAc) {
+    auto c = Convert(Alt(Literal(L"ab"), Literal(L"ac")), PureEpsilonChecker);
+    EXPECT_EQ(Describe(c->enfa.Obj()),
+              "0S: e>2 e>6 | 1F: | 2: a>3 | 3: e>4 | 4: b>5 | 5: e>1 | 6: a>7 | 7: e>8 | "
+              "8: c>9 | 9: e>1");
+    EXPECT_EQ(Describe(c->nfa.Obj()), "0S: a>1 a>2 | 1: b>3 | 2: c>4 | 3F: | 4F:");
+    EXPECT_EQ(c->nfaStateMap.size(), 5);
+    EXPECT_EQ(DescribeNfaMap(c->nfa.Obj(), c->enfa.Obj(), c->nfaStateMap), "0 3 7 5 9");
+    EXPECT_EQ(Describe(c->dfa.Obj()), "0S: a>1 | 1: b>2 c>3 | 2F: | 3F:");
+    EXPECT_EQ(c->dfaStateMap.size(), 4);
+    EXPECT_EQ(DescribeDfaMap(c->dfa.Obj(), c->nfa.Obj(), c->dfaStateMap), "[0] [1,2] [3] [4]");
+}
+
+TEST(Conversion, ResultsCarryTheCaptureNames) {
+    auto c = Convert(Seq(Cap(L"b", C(L'x')), Cap(L"a", C(L'y'))), RichEpsilonChecker);
+    for (Automaton* a : {c->nfa.Obj(), c->dfa.Obj()}) {
+        ASSERT_EQ(a->captureNames.size(), 2);
+        EXPECT_EQ(a->captureNames[0], L"b");
+        EXPECT_EQ(a->captureNames[1], L"a");
+    }
+}
+
+TEST(Conversion, PurePathDropsCapturesAndRichPathKeepsThem) {
+    E tree = Cap(L"", Alt(C(L'a'), Loop(C(L'b'), 0, -1)));
+    auto pure = Convert(tree, PureEpsilonChecker);
+    auto rich = Convert(tree, RichEpsilonChecker);
+    EXPECT_EQ(Describe(pure->dfa.Obj()), "0S: a>1 b>2 | 1F: | 2F: b>2");
+    EXPECT_EQ(Describe(rich->nfa.Obj()),
+              "0S: cap-1>1 | 1: a>2 b>3 nop>4 | 2: end>5 | 3: b>3 nop>4 | 4: end>5 | 5F:");
+    EXPECT_EQ(Describe(rich->dfa.Obj()), Describe(rich->nfa.Obj()));
+}
+
+TEST(Conversion, StartStateOfTheDfaIsNeverFinal) {
+    auto c = Convert(Loop(C(L'a'), 0, -1), PureEpsilonChecker);
+    EXPECT_TRUE(c->nfa->startState->finalstate);
+    EXPECT_EQ(Describe(c->dfa.Obj()), "0S: a>1 | 1F: a>1");
+}
+
+// A transition back into a final NFA start state must reach a final DFA state, so the set of
+// the start state alone is not found again as the (never final) DFA start state.
+TEST(Conversion, ReturningToAFinalNfaStartReachesAFinalState) {
+    Automaton::Ref nfa = new Automaton;
+    State* n0 = nfa->NewState();
+    nfa->startState = n0;
+    n0->finalstate = true;
+    nfa->NewChars(n0, n0, CharRange(L'a', L'a'));
+    collections::Group<State*, State*> dfaStateMap;
+    Automaton::Ref dfa = NfaToDfa(nfa, dfaStateMap);
+    EXPECT_EQ(Describe(dfa.Obj()), "0S: a>1 | 1F: a>1");
+
+    // When the start is not final, the set is found again as the start state.
+    n0->finalstate = false;
+    collections::Group<State*, State*> again;
+    EXPECT_EQ(Describe(NfaToDfa(nfa, again).Obj()), "0S: a>0");
+}
+
+TEST(Conversion, EpsilonCyclesGiveFiniteClosures) {
+    // ((a*)*)*: loops inside loops make epsilon cycles.
+    auto c = Convert(Loop(Loop(Loop(C(L'a'), 0, -1), 0, -1), 0, -1), PureEpsilonChecker);
+    EXPECT_EQ(Describe(c->nfa.Obj()), "0SF: a>1 | 1F: a>1");
+    EXPECT_EQ(Describe(c->dfa.Obj()), "0S: a>1 | 1F: a>1");
+}
+
+TEST(Conversion, CapturesWithDifferentNumbersStaySeparate) {
+    Automaton::Ref nfa = new Automaton;
+    State* n[5];
+    for (State*& s : n)
+        s = nfa->NewState();
+    nfa->startState = n[0];
+    nfa->NewCapture(n[0], n[1], 0);
+    nfa->NewCapture(n[0], n[2], 1);
+    nfa->NewCapture(n[0], n[3], 0);
+    nfa->NewMatch(n[1], n[4], 0, -1);
+    nfa->NewMatch(n[1], n[4], 0, 2);
+    nfa->NewMatch(n[1], n[4], 1, -1);
+    nfa->NewMatch(n[3], n[2], 0, -1);
+    collections::Group<State*, State*> dfaStateMap;
+    Automaton::Ref dfa = NfaToDfa(nfa, dfaStateMap);
+    EXPECT_EQ(Describe(dfa.Obj()),
+              "0S: cap0>1 cap1>2 | 1: ref0,-1>3 ref0,2>4 ref1,-1>4 | 2: | 3: | 4:");
+    EXPECT_EQ(DescribeDfaMap(dfa.Obj(), nfa.Obj(), dfaStateMap), "[0] [1,3] [2] [2,4] [4]");
+}
+
+// The DFA depends on the positions of the NFA states, never on their addresses: the same NFA
+// held in two different address orders converts to the same DFA.
+TEST(Conversion, DfaDoesNotDependOnWhereStatesAreAllocated) {
+    // N0 -a-> N1, N0 -a-> N2, N1 -b-> N3, N2 -c-> N4, N3 -d-> N1, N4 -d-> N2.
+    struct Edge {
+        nint from, to;
+        wchar_t c;
+    } edges[] = {{0, 1, 'a'}, {0, 2, 'a'}, {1, 3, 'b'}, {2, 4, 'c'}, {3, 1, 'd'}, {4, 2, 'd'}};
+    const nint count = 5;
+
+    // `owner` allocates the states in reverse; `reordered` lists them in the intended order.
+    Automaton owner;
+    std::vector<State*> allocated(count);
+    for (nint i = count - 1; i >= 0; i--)
+        allocated[i] = owner.NewState();
+    Automaton::Ref reordered = new Automaton;
+    for (nint i = 0; i < count; i++)
+        reordered->states.add(owner.states[count - 1 - i]);
+    Automaton::Ref plain = new Automaton;
+    std::vector<State*> fresh(count);
+    for (nint i = 0; i < count; i++)
+        fresh[i] = plain->NewState();
+    for (const Edge& e : edges) {
+        reordered->NewChars(allocated[e.from], allocated[e.to], CharRange(e.c, e.c));
+        plain->NewChars(fresh[e.from], fresh[e.to], CharRange(e.c, e.c));
+    }
+    allocated[3]->finalstate = fresh[3]->finalstate = true;
+    reordered->startState = allocated[0];
+    plain->startState = fresh[0];
+    ASSERT_EQ(Describe(reordered.Obj()), Describe(plain.Obj()));
+
+    collections::Group<State*, State*> mapA, mapB;
+    Automaton::Ref dfaA = NfaToDfa(reordered, mapA);
+    Automaton::Ref dfaB = NfaToDfa(plain, mapB);
+    EXPECT_EQ(Describe(dfaA.Obj()), "0S: a>1 | 1: b>2 c>3 | 2F: d>4 | 3: d>5 | 4: b>2 | 5: c>3");
+    EXPECT_EQ(Describe(dfaA.Obj()), Describe(dfaB.Obj()));
+    EXPECT_EQ(DescribeDfaMap(dfaA.Obj(), reordered.Obj(), mapA),
+              DescribeDfaMap(dfaB.Obj(), plain.Obj(), mapB));
+}
+
+// The whole pipeline with unrelated allocations interleaved between the stages.
+TEST(Conversion, InterleavedAllocationsGiveIdenticalDfas) {
+    E tree =
+        Loop(Alt(Seq(Cap(L"x", Literal(L"ab")), C(L'c')), Seq(C(L'a'), Cap(L"", C(L'b')))), 1, -1);
+    auto reference = Convert(tree, RichEpsilonChecker);
+
+    std::vector<std::unique_ptr<char[]>> churn;
+    auto stir = [&churn]() {
+        for (int i = 0; i < 64; i++)
+            churn.emplace_back(new char[sizeof(State) + (i % 3) * 8]);
+        for (size_t i = 0; i < churn.size(); i += 2)
+            churn[i].reset();
+    };
+    std::unique_ptr<Converted> c(new Converted);
+    stir();
+    c->enfa = tree->GenerateEpsilonNfa();
+    stir();
+    c->nfa = EpsilonNfaToNfa(c->enfa, RichEpsilonChecker, c->nfaStateMap);
+    stir();
+    c->dfa = NfaToDfa(c->nfa, c->dfaStateMap);
+    EXPECT_EQ(Describe(c->dfa.Obj()), Describe(reference->dfa.Obj()));
+    EXPECT_EQ(DescribeDfaMap(c->dfa.Obj(), c->nfa.Obj(), c->dfaStateMap),
+              DescribeDfaMap(reference->dfa.Obj(), reference->nfa.Obj(), reference->dfaStateMap));
+}
+
+TEST(Conversion, StateMapsHaveOneEntryPerResultState) {
+    E tree =
+        Seq(Loop(Alt(C(L'a'), C(L'b')), 0, -1), Seq(C(L'a'), Loop(Alt(C(L'a'), C(L'b')), 3, 3)));
+    auto c = Convert(tree, PureEpsilonChecker);
+    EXPECT_EQ(c->nfaStateMap.size(), c->nfa->states.size());
+    EXPECT_EQ(c->dfaStateMap.size(), c->dfa->states.size());
+    EXPECT_EQ(c->nfaStateMap[c->nfa->startState], c->enfa->startState);
+    const auto& start = c->dfaStateMap[c->dfa->startState];
+    ASSERT_EQ(start.size(), 1);
+    EXPECT_EQ(start[0], c->nfa->startState);
+    // (a|b)*a(a|b){3}: one DFA state per window of the last four characters, and the start.
+    EXPECT_EQ(c->dfa->states.size(), 17);
+}
+
+// ---- the conversions against a literal transcription of their definition ------------------
+
+// Epsilon removal built on CollectEpsilon, one closure walk per new state.
+Automaton::Ref ReferenceEpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker checker) {
+    Automaton::Ref target = new Automaton;
+    std::unordered_map<State*, State*> stateMap;
+    std::vector<State*> standsFor{source->startState};
+    stateMap[source->startState] = target->NewState();
+    target->startState = target->states[0].Obj();
+    for (nint i = 0; i < target->states.size(); i++) {
+        State* current = target->states[i].Obj();
+        if (standsFor[i]->finalstate)
+            current->finalstate = true;
+        collections::List<State*> states;
+        collections::List<Transition*> transitions;
+        CollectEpsilon(current, standsFor[i], checker, states, transitions);
+        for (nint j = 0; j < transitions.size(); j++) {
+            Transition* t = transitions[j];
+            if (!stateMap.count(t->target)) {
+                stateMap[t->target] = target->NewState();
+                standsFor.push_back(t->target);
+            }
+            Transition* copy = target->NewTransition(current, stateMap[t->target]);
+            copy->type = t->type;
+            copy->range = t->range;
+            copy->capture = t->capture;
+            copy->index = t->index;
+        }
+    }
+    return target;
+}
+
+// Subset construction with linear searches, sets ordered by NFA position.
+Automaton::Ref ReferenceNfaToDfa(Automaton::Ref source) {
+    auto positions = Positions(source.Obj());
+    Automaton::Ref target = new Automaton;
+    std::vector<std::vector<nint>> sets{{positions[source->startState]}};
+    target->startState = target->NewState();
+    for (nint i = 0; i < target->states.size(); i++) {
+        std::vector<std::pair<Transition*, std::vector<nint>>> classes;
+        for (nint member : std::vector<nint>(sets[i])) {
+            State* state = source->states[member].Obj();
+            for (nint j = 0; j < state->transitions.size(); j++) {
+                Transition* t = state->transitions[j];
+                size_t c = 0;
+                while (c < classes.size() && !AreEqual(classes[c].first, t))
+                    c++;
+                if (c == classes.size())
+                    classes.push_back({t, {}});
+                classes[c].second.push_back(positions[t->target]);
+            }
+        }
+        for (auto& c : classes) {
+            std::vector<nint> set = c.second;
+            std::sort(set.begin(), set.end());
+            set.erase(std::unique(set.begin(), set.end()), set.end());
+            size_t found = source->startState->finalstate ? 1 : 0;
+            while (found < sets.size() && sets[found] != set)
+                found++;
+            if (found == sets.size()) {
+                State* state = target->NewState();
+                for (nint member : set)
+                    state->finalstate |= source->states[member]->finalstate;
+                sets.push_back(set);
+            }
+            Transition* copy =
+                target->NewTransition(target->states[i].Obj(), target->states[found].Obj());
+            copy->type = c.first->type;
+            copy->range = c.first->range;
+            copy->capture = c.first->capture;
+            copy->index = c.first->index;
+        }
+    }
+    return target;
+}
+
+// Random trees over a small alphabet, with every node class but UsingExpression.
+class TreeGenerator {
+public:
+    explicit TreeGenerator(unsigned seed) : state(seed) {}
+
+    E Tree(int depth) {
+        if (depth == 0)
+            return C(static_cast<wchar_t>(L'a' + Next(3)));
+        switch (Next(12)) {
+            case 0:
+            case 1:
+                return Seq(Tree(depth - 1), Tree(depth - 1));
+            case 2:
+            case 3:
+                return Alt(Tree(depth - 1), Tree(depth - 1));
+            case 4:
+            case 5: {
+                nint min = Next(3);
+                nint max = Next(4) == 0 ? -1 : min + Next(3) - 1;
+                return Loop(Tree(depth - 1), min, max, Next(2) == 0);
+            }
+            case 6:
+                return Cap(Next(2) ? L"x" : L"", Tree(depth - 1));
+            case 7:
+                return BackRef(Next(2) ? L"x" : L"", Next(3) - 1);
+            case 8:
+                return Next(2) ? Pos(Tree(depth - 1)) : Neg(Tree(depth - 1));
+            case 9:
+                return Next(2) ? Begin() : EndOf();
+            default:
+                return Tree(0);
+        }
+    }
+
+private:
+    unsigned state;
+    nint Next(nint bound) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<nint>((state >> 16) % static_cast<unsigned>(bound));
+    }
+};
+
+TEST(Conversion, AgreesWithTheReferenceOnRandomTrees) {
+    TreeGenerator generator(2024);
+    for (int i = 0; i < 300; i++) {
+        E tree = generator.Tree(1 + i % 5);
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker}) {
+            auto c = Convert(tree, checker);
+            Automaton::Ref nfa = ReferenceEpsilonNfaToNfa(c->enfa, checker);
+            ASSERT_EQ(Describe(c->nfa.Obj()), Describe(nfa.Obj())) << "tree " << i;
+            ASSERT_EQ(Describe(c->dfa.Obj()), Describe(ReferenceNfaToDfa(c->nfa).Obj()))
+                << "tree " << i;
+        }
+    }
+}
+
+// States whose only edge is an empty move, in runs that end in a final state, in a state with
+// other edges, or in a cycle, are walked past exactly as a plain closure walk would.
+TEST(Conversion, RunsOfSingleEmptyMovesMatchThePlainWalk) {
+    Automaton::Ref enfa = new Automaton;
+    State* s[10];
+    for (State*& state : s)
+        state = enfa->NewState();
+    enfa->startState = s[0];
+    s[2]->finalstate = true;
+    s[8]->finalstate = true;
+    enfa->NewChars(s[0], s[6], CharRange(L'x', L'x'));
+    enfa->NewEpsilon(s[1], s[2]);
+    enfa->NewEpsilon(s[2], s[3]);
+    enfa->NewChars(s[3], s[5], CharRange(L'y', L'y'));
+    enfa->NewEpsilon(s[4], s[2]);
+    enfa->NewEpsilon(s[6], s[4]);
+    enfa->NewChars(s[6], s[5], CharRange(L'z', L'z'));
+    enfa->NewChars(s[6], s[9], CharRange(L'w', L'w'));
+    enfa->NewEpsilon(s[7], s[8]);
+    enfa->NewEpsilon(s[8], s[7]);
+    enfa->NewEpsilon(s[9], s[7]);
+    collections::Dictionary<State*, State*> nfaStateMap;
+    Automaton::Ref nfa = EpsilonNfaToNfa(enfa, PureEpsilonChecker, nfaStateMap);
+    EXPECT_EQ(Describe(nfa.Obj()), "0S: x>1 | 1F: y>2 z>2 w>3 | 2: | 3F:");
+    EXPECT_EQ(Describe(nfa.Obj()),
+              Describe(ReferenceEpsilonNfaToNfa(enfa, PureEpsilonChecker).Obj()));
+}
+
+// ---- depth ---------------------------------------------------------------------------------
+
+// Chains as deep as they are long go through construction and both conversions without
+// consuming native stack per link.
+TEST(Depth, LongLiteralAndWideAlternation) {
+    std::wstring text;
+    for (int i = 0; i < 100000; i++)
+        text += static_cast<wchar_t>(L'a' + i % 26);
+    auto literal = Convert(Literal(text), PureEpsilonChecker);
+    EXPECT_EQ(literal->dfa->states.size(), 100001);
+
+    E words;
+    for (int i = 0; i < 20000; i++) {
+        std::wstring word;
+        for (int n = i; word.size() < 4; n /= 26)
+            word += static_cast<wchar_t>(L'a' + n % 26);
+        words = words ? Alt(words, Literal(word)) : Literal(word);
+    }
+    auto alternation = Convert(words, RichEpsilonChecker);
+    EXPECT_EQ(alternation->nfa->states[0]->transitions.size(), 20000);
+    EXPECT_EQ(alternation->dfa->states[0]->transitions.size(), 26);
+}
+
+}  // namespace
