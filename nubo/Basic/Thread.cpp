@@ -190,6 +190,27 @@ sigset_t PauseSignals() {
     return set;
 }
 
+// Holds a thread's `control` lock with the pause signals blocked in the calling thread: a thread
+// paused while holding the lock would stall every Pause, Resume and Wait on that thread, and a
+// thread that pauses itself would never be resumed. A pause sent meanwhile takes effect once
+// the lock is released.
+class ControlLock {
+public:
+    explicit ControlLock(std::mutex& control) {
+        sigset_t blocked = PauseSignals();
+        pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
+        lock = std::unique_lock<std::mutex>(control);
+    }
+    ~ControlLock() {
+        lock.unlock();
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    }
+    std::unique_lock<std::mutex> lock;
+
+private:
+    sigset_t savedMask;
+};
+
 }  // namespace
 
 void InteralThreadProc(Thread* thread) {
@@ -221,8 +242,8 @@ Thread::Thread()
       finished(true) {
     semaphore.Create(0, std::wstring());
     InstallSignalHandlers();
-    // The system thread inherits a mask with the pause signals blocked, so that no pause can
-    // stop it while it holds `control`; Run gets the constructing thread's mask back.
+    // The system thread inherits a mask with the pause signals blocked, so that no pause stops
+    // it before Run; Run gets the constructing thread's mask back.
     sigset_t blocked = PauseSignals();
     pthread_sigmask(SIG_BLOCK, &blocked, &runMask);
     bool started = pthread_create(&pid, nullptr, InteralThreadProcWrapper, this) == 0;
@@ -235,17 +256,17 @@ Thread::Thread()
 }
 
 Thread::~Thread() {
-    std::unique_lock<std::mutex> lock(control);
+    ControlLock guard(control);
     if (state == NotStarted || gate != GateClosed)
         return;
     gate = GateAbandoned;
     gateChanged.notify_all();
-    gateChanged.wait(lock, [this] { return gatePassed; });
+    gateChanged.wait(guard.lock, [this] { return gatePassed; });
 }
 
 bool Thread::PassStartGate() {
-    std::unique_lock<std::mutex> lock(control);
-    gateChanged.wait(lock, [this] { return gate != GateClosed; });
+    ControlLock guard(control);
+    gateChanged.wait(guard.lock, [this] { return gate != GateClosed; });
     gatePassed = true;
     if (gate == GateAbandoned) {
         // The destructor is waiting for this; afterwards the object is gone.
@@ -256,7 +277,7 @@ bool Thread::PassStartGate() {
 }
 
 void Thread::OpenStartGate() {
-    std::lock_guard<std::mutex> lock(control);
+    ControlLock guard(control);
     if (gate != GateClosed)
         return;
     gate = GateOpen;
@@ -266,7 +287,7 @@ void Thread::OpenStartGate() {
 void Thread::Finish() {
     sigset_t blocked = PauseSignals();
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    std::lock_guard<std::mutex> lock(control);
+    ControlLock guard(control);
     finished = true;
 }
 
@@ -282,7 +303,7 @@ bool Thread::IsCreated() {
 }
 
 bool Thread::Signal(int signum, ThreadState newState) {
-    std::lock_guard<std::mutex> lock(control);
+    ControlLock guard(control);
     if (finished || pthread_kill(pid, signum) != 0)
         return false;
     state = newState;

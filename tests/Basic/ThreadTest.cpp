@@ -414,6 +414,36 @@ TEST(ThreadTest, PauseStopsAndResumeReleasesTheThread) {
     EXPECT_TRUE(t.Wait());
 }
 
+// Pauses itself in the middle of Run.
+class SelfPausingThread : public Thread {
+public:
+    SelfPausingThread() { OpenStartGate(); }
+    std::atomic<bool> pausing{false};
+    std::atomic<bool> resumed{false};
+
+protected:
+    void Run() override {
+        pausing = true;
+        Pause();
+        resumed = true;
+    }
+};
+
+TEST(ThreadTest, ThreadThatPausesItselfCanBeResumed) {
+    SelfPausingThread t;
+    ASSERT_TRUE(Eventually([&] { return t.pausing.load(); }));
+    GiveOtherThreadsTime();
+    EXPECT_FALSE(t.resumed.load());
+    // A Resume that comes before the thread's own pause signal is lost, so repeat it (once the
+    // thread has finished, Resume says so with false).
+    EXPECT_TRUE(t.Resume());
+    EXPECT_TRUE(Eventually([&] {
+        t.Resume();
+        return t.resumed.load();
+    }));
+    EXPECT_TRUE(t.Wait());
+}
+
 TEST(ThreadTest, FinishedThreadIsNotSignalled) {
     Thread* t = Thread::Create([](Thread*, void*) {}, nullptr);
     ASSERT_TRUE(t->Wait());
@@ -423,6 +453,12 @@ TEST(ThreadTest, FinishedThreadIsNotSignalled) {
     delete t;
 }
 
+// Sanitizers need far more address space than this test leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NUBO_SANITIZED 1
+#endif
+
+#ifndef NUBO_SANITIZED
 // Runs in a child process: with no address space left for a new thread's stack, the start
 // fails. Exits with 0 when the thread reports that and never runs.
 void StartWithoutRoomForAThread() {
@@ -436,10 +472,11 @@ void StartWithoutRoomForAThread() {
     delete t;
     _exit(reported && calls.count == 0 ? 0 : 1);
 }
+#endif
 
 TEST(ThreadTest, ThreadThatCannotStartReportsIt) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer cannot run in the address space this test limits";
+#ifdef NUBO_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run in the address space this test leaves";
 #else
     // A fresh child process: a forked one could reuse the cached stack of an earlier thread.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
