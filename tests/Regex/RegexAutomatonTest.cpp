@@ -16,6 +16,7 @@
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexEpsilonNfa.h"
 #include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexParser.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -857,6 +858,63 @@ TEST(Depth, LongLiteralAndWideAlternation) {
     auto alternation = Convert(words, RichEpsilonChecker);
     EXPECT_EQ(alternation->nfa->states[0]->transitions.size(), 20000);
     EXPECT_EQ(alternation->dfa->states[0]->transitions.size(), 26);
+}
+
+// Nesting of every other kind is as safe as the two chains.
+TEST(Depth, DeeplyNestedLoopsCapturesAndLookAheads) {
+    E loops = C(L'a');
+    E groups = C(L'b');
+    for (int i = 0; i < 30000; i++) {
+        loops = Loop(loops, 0, -1, i % 2 == 0);
+        groups = i % 3 == 0 ? Cap(L"", groups) : i % 3 == 1 ? Pos(groups) : Neg(groups);
+    }
+    auto l = Convert(loops, PureEpsilonChecker);
+    EXPECT_EQ(Describe(l->dfa.Obj()), "0S: a>1 | 1F: a>1");
+    auto g = Convert(groups, RichEpsilonChecker);
+    EXPECT_GT(g->dfa->states.size(), 30000);
+    EXPECT_FALSE(g->dfa->startState->finalstate);
+}
+
+// ---- from pattern text ---------------------------------------------------------------------
+
+Automaton::Ref CompileToDfa(const std::wstring& pattern, EpsilonChecker checker) {
+    Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+    CharRange::List subsets;
+    tree->NormalizeCharSet(subsets);
+    collections::Dictionary<State*, State*> nfaStateMap;
+    collections::Group<State*, State*> dfaStateMap;
+    return NfaToDfa(EpsilonNfaToNfa(tree->GenerateEpsilonNfa(), checker, nfaStateMap), dfaStateMap);
+}
+
+TEST(Pipeline, ParsedPatternsCompile) {
+    struct Case {
+        const wchar_t* pattern;
+        EpsilonChecker checker;
+        const char* dfa;
+    } cases[] = {
+        {L"(<#d>\\d)(<&d>)+", PureEpsilonChecker, "0S: 0-9>1 | 1F: 0-9>2 | 2F: 0-9>2"},
+        {L"a{0}", PureEpsilonChecker, "0S:"},
+        {L"ab{0,0}c", PureEpsilonChecker, "0S: a>1 | 1: c>2 | 2F:"},
+        {L"a|a{0}", RichEpsilonChecker, "0S: a>1 | 1F:"},
+        {L"[a-c]|b", PureEpsilonChecker, "0S: a>1 b>2 c>1 | 1F: | 2F:"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(CompileToDfa(c.pattern, c.checker).Obj()), c.dfa);
+    }
+}
+
+// Every reference to a definition is one shared node; each occurrence still gets states of its
+// own, and a capture inside it keeps one number.
+TEST(Pipeline, SharedDefinitionsBuildSeparateCopiesWithOneCaptureNumber) {
+    Expression::Ref tree = ParseRegexExpression(L"(<#d>(<n>\\d))(<&d>)(<&d>)")->Merge();
+    CharRange::List subsets;
+    tree->NormalizeCharSet(subsets);
+    Automaton::Ref enfa = tree->GenerateEpsilonNfa();
+    EXPECT_EQ(Describe(enfa.Obj()),
+              "0S: cap0>2 | 1: e>4 | 2: 0-9>3 | 3: end>1 | 4: cap0>6 | 5F: | 6: 0-9>7 | "
+              "7: end>5");
+    ASSERT_EQ(enfa->captureNames.size(), 1);
+    EXPECT_EQ(enfa->captureNames[0], L"n");
 }
 
 }  // namespace
