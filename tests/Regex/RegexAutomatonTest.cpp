@@ -677,6 +677,23 @@ TEST(Conversion, StateMapsHaveOneEntryPerResultState) {
     EXPECT_EQ(c->dfa->states.size(), 17);
 }
 
+TEST(ConversionDeathTest, NeedsAStartStateAndOnlyItsOwnStates) {
+    Automaton::Ref empty = new Automaton;
+    collections::Dictionary<State*, State*> nfaStateMap;
+    collections::Group<State*, State*> dfaStateMap;
+    EXPECT_DEATH(EpsilonNfaToNfa(empty, PureEpsilonChecker, nfaStateMap),
+                 "source->startState != nullptr");
+    EXPECT_DEATH(NfaToDfa(empty, dfaStateMap), "source->startState != nullptr");
+
+    Automaton other;
+    Automaton::Ref stray = new Automaton;
+    stray->startState = stray->NewState();
+    stray->NewChars(stray->startState, other.NewState(), CharRange(L'a', L'a'));
+    EXPECT_DEATH(EpsilonNfaToNfa(stray, PureEpsilonChecker, nfaStateMap),
+                 "state belongs to the automaton");
+    EXPECT_DEATH(NfaToDfa(stray, dfaStateMap), "state belongs to the automaton");
+}
+
 // ---- the conversions against a literal transcription of their definition ------------------
 
 // Epsilon removal built on CollectEpsilon, one closure walk per new state.
