@@ -364,7 +364,7 @@ TEST(EpsilonNfaConstruction, BuildingTwiceGivesEqualAutomataWithTheirOwnNames) {
     EXPECT_EQ(second->captureNames.size(), 1);
 }
 
-TEST(EpsilonNfaConstruction, EveryStateButTheEndHasAnExitAndOnlyTheEndIsFinal) {
+TEST(EpsilonNfaConstruction, OnlyTheEndIsFinalAndNothingLeavesIt) {
     E tree = Seq(Loop(Alt(Literal(L"ab"), Cap(L"c", C(L'c'))), 2, 4), Neg(Loop(C(L'd'), 0, -1)));
     Automaton::Ref enfa = tree->GenerateEpsilonNfa();
     nint finals = 0;
