@@ -14,9 +14,11 @@ int main() {
     {
         nubo::Ptr<Counted> first = new Counted;
         nubo::Ptr<Counted> second = first;
-        if (!(first == second) || Counted::alive != 1) return 1;
+        if (!(first == second) || Counted::alive != 1)
+            return 1;
     }
-    if (Counted::alive != 0) return 1;
+    if (Counted::alive != 0)
+        return 1;
     std::puts("consumer ok");
     return 0;
 }
