@@ -108,9 +108,9 @@ bool SameTree(Expression* expression, Expression* target) {
     while (!pending.empty()) {
         NodePair pair = pending.back();
         pending.pop_back();
+        ExpressionKind kind = KindOf(pair.first);
         if (!pair.second)
             return false;
-        ExpressionKind kind = KindOf(pair.first);
         if (KindOf(pair.second) != kind || !SameOwnFields(pair.first, pair.second, kind)) {
             return false;
         }

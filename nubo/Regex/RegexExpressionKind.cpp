@@ -28,6 +28,8 @@ public:
 }  // namespace
 
 ExpressionKind KindOf(Expression* expression) {
+    // The same check as Invoke's: a walk meets every node that a recursive pass would invoke.
+    NUBO_ASSERT(expression != nullptr, "expression != nullptr");
     KindRecorder recorder;
     expression->Apply(recorder);
     return recorder.kind;

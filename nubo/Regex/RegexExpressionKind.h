@@ -34,7 +34,8 @@ enum class ExpressionKind {
     Using,
 };
 
-// The class of `expression`, which must not be null.
+// The class of `expression`. A null node (a tree with a missing child) stops the process with
+// the assertion "expression != nullptr", as Invoke does.
 ExpressionKind KindOf(Expression* expression);
 
 // Stores the children of `expression` (of class `kind`) in `children`, the left child of a

@@ -39,7 +39,7 @@ struct MergeTask {
     };
     Action action;
     Expression* node;
-    ExpressionKind kind;
+    ExpressionKind kind;  // the class of `node`, for Build
 };
 
 class Resolver {
@@ -47,13 +47,13 @@ public:
     explicit Resolver(MergeParameter* _target) : target(_target) {}
 
     Expression::Ref Run(Expression* root) {
-        Push(MergeTask::Enter, root, KindOf(root));
+        Push(MergeTask::Enter, root);
         while (!tasks.empty()) {
             MergeTask task = tasks.back();
             tasks.pop_back();
             switch (task.action) {
                 case MergeTask::Enter:
-                    Enter(task.node, task.kind);
+                    Enter(task.node, KindOf(task.node));
                     break;
                 case MergeTask::Build:
                     results.push_back(Copy(task.node, task.kind));
@@ -72,7 +72,10 @@ private:
     std::vector<MergeTask> tasks;          // what is left to do, the next task last
     std::vector<Expression::Ref> results;  // resolved subtrees not yet taken by their parent
 
-    void Push(MergeTask::Action action, Expression* node, ExpressionKind kind) {
+    // A node's class is asked only when its task runs, so that the tasks meet the nodes in the
+    // order a recursive copy would, missing children included.
+    void Push(MergeTask::Action action, Expression* node,
+              ExpressionKind kind = ExpressionKind::CharSet) {
         tasks.push_back(MergeTask{action, node, kind});
     }
 
@@ -84,7 +87,7 @@ private:
         Push(MergeTask::Build, node, kind);
         Expression* children[2];
         for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-            Push(MergeTask::Enter, children[i], KindOf(children[i]));
+            Push(MergeTask::Enter, children[i]);
         }
     }
 
@@ -102,7 +105,7 @@ private:
         target->definitions.add(name, Expression::Ref());
         Expression* body = target->regex->definitions[name].Obj();
         Push(MergeTask::Define, reference, ExpressionKind::Using);
-        Push(MergeTask::Enter, body, KindOf(body));
+        Push(MergeTask::Enter, body);
     }
 
     Expression::Ref TakeResult() {

@@ -221,4 +221,21 @@ TEST(RegexAnalysisTest, HandBuiltDeepNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(subsets.size(), 1);
 }
 
+// A tree with a missing child is a broken precondition of every pass, caught as Invoke would.
+TEST(RegexAnalysisDeathTest, AMissingChildStopsEveryPass) {
+    Ptr<SequenceExpression> sequence = new SequenceExpression;
+    sequence->left = Merged(L"a");
+    Ptr<LoopExpression> loop = new LoopExpression;
+    loop->expression = sequence;
+    RegexExpression::Ref regex = new RegexExpression;
+    regex->expressions = loop;
+    CharRange::List subsets;
+    EXPECT_DEATH(loop->HasNoExtension(), "expression != nullptr");
+    EXPECT_DEATH(loop->CanTreatAsPure(), "expression != nullptr");
+    EXPECT_DEATH(loop->IsEqual(loop.Obj()), "expression != nullptr");
+    EXPECT_DEATH(regex->Merge(), "expression != nullptr");
+    EXPECT_DEATH(loop->NormalizeCharSet(subsets), "expression != nullptr");
+    EXPECT_FALSE(Merged(L"a*")->IsEqual(loop.Obj()));  // a missing child on the other side
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ struct NormalizeCase {
     std::vector<Ranges> sets;  // the ranges of each set afterwards, left to right
 };
 
-const nint A = L'a', B = L'b', C = L'c', D = L'd', E = L'e', F = L'f', G = L'g', Z = L'z';
+const nint A = L'a', B = L'b', C = L'c', D = L'd', E = L'e', F = L'f', G = L'g', X = L'x', Z = L'z';
 
 const NormalizeCase kNormalizeCases[] = {
     {L"^$", {}, {}},
@@ -98,6 +98,39 @@ TEST(RegexCharSetTest, NormalizeSplitsAndRewrites) {
         expression->NormalizeCharSet(subsets);
         EXPECT_EQ(RangesOf(subsets), c.subsets) << c.code;
         EXPECT_EQ(SetRangesOf(expression.Obj()), c.sets) << c.code;
+    }
+}
+
+// Adding one range to an alphabet: every case of the cutting rule.
+struct SplitCase {
+    Ranges alphabet;
+    std::pair<nint, nint> range;
+    Ranges expected;
+};
+
+const SplitCase kSplitCases[] = {
+    {{}, {A, A}, {{A, A}}},
+    {{{A, F}}, {D, Z}, {{A, C}, {D, F}, {G, Z}}},  // member cut where the range begins
+    {{{D, F}}, {A, Z}, {{A, C}, {D, F}, {G, Z}}},  // the range's part before a member
+    {{{A, Z}}, {D, F}, {{A, C}, {D, F}, {G, Z}}},  // member cut at both ends of the range
+    {{{A, C}}, {A, C}, {{A, C}}},                  // already a member
+    {{{A, A}, {B, C}}, {A, C}, {{A, A}, {B, C}}},  // already a union of members
+    {{{A, C}, {E, G}}, {B, F}, {{A, A}, {B, C}, {D, D}, {E, F}, {G, G}}},
+    {{{A, B}}, {C, D}, {{A, B}, {C, D}}},  // touching members are not joined
+    {{{X, Z}}, {A, C}, {{A, C}, {X, Z}}},  // wholly before every member
+    {{{A, C}}, {X, Z}, {{A, C}, {X, Z}}},  // wholly after every member
+    {{{A, A}, {C, C}, {E, E}}, {A, E}, {{A, A}, {B, B}, {C, C}, {D, D}, {E, E}}},
+};
+
+TEST(RegexCharSetTest, CollectingARangeCutsTheAlphabetAtEveryBoundary) {
+    for (const SplitCase& c : kSplitCases) {
+        CharRange::List subsets;
+        for (auto& r : c.alphabet)
+            subsets.add(CharRange(r.first, r.second));
+        Ptr<CharSetExpression> set = new CharSetExpression;
+        set->ranges.add(CharRange(c.range.first, c.range.second));
+        set->CollectCharSet(subsets);
+        EXPECT_EQ(RangesOf(subsets), c.expected) << "case " << (&c - kSplitCases);
     }
 }
 
