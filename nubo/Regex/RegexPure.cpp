@@ -1,0 +1,258 @@
+// The table-driven matcher: building the class and transition tables from a DFA, the longest
+// match walk, the scan, the single steps and the related-final-state table.
+#include "nubo/Regex/RegexPure.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+// The two construction messages, Chinese text stored as GBK bytes.
+const char* const kOnlyCharsMessage =
+    "PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#"
+    "PureInterpretor\326\273\275\323\312\334Transition::Chars\327\252\273\273\241\243";
+const char* const kRangeNotNormalisedMessage =
+    "PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#"
+    "\326\270\266\250\265\304\327\326\267\373\274\257\327\252\273\273\303\273\323\320\263\366"
+    "\317\326\324\332\325\375\271\346\273\257\265\304\327\326\267\373\274\257\275\341\271\373"
+    "\311\317\241\243";
+
+const nint kTableSize = 65536;
+
+// Finds a range's first position in the subsets list by its bounds.
+struct RangeKey {
+    size_t operator()(const std::pair<wchar_t, wchar_t>& key) const {
+        return std::hash<long long>()((static_cast<long long>(key.first) << 32) ^
+                                      static_cast<unsigned int>(key.second));
+    }
+};
+typedef std::unordered_map<std::pair<wchar_t, wchar_t>, nint, RangeKey> RangePositions;
+
+RangePositions IndexRanges(CharRange::List& subsets) {
+    RangePositions positions;
+    for (nint i = 0; i < subsets.size(); i++) {
+        positions.emplace(std::make_pair(subsets[i].begin, subsets[i].end), i);
+    }
+    return positions;
+}
+
+}  // namespace
+
+PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
+    : transition(nullptr),
+      finalState(nullptr),
+      relatedFinalState(nullptr),
+      stateCount(0),
+      charSetCount(0),
+      startState(-1),
+      wideClasses(nullptr),
+      wideClassCount(0) {
+    try {
+        Build(dfa, subsets);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+PureInterpretor::~PureInterpretor() {
+    Release();
+}
+
+void PureInterpretor::Release() {
+    if (transition) {
+        delete[] transition[0];  // all rows live in one block
+        delete[] transition;
+        transition = nullptr;
+    }
+    delete[] finalState;
+    finalState = nullptr;
+    delete[] relatedFinalState;
+    relatedFinalState = nullptr;
+    delete[] wideClasses;
+    wideClasses = nullptr;
+}
+
+void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
+    stateCount = dfa->states.size();
+    charSetCount = subsets.size() + 1;
+    BuildCharMap(subsets);
+
+    std::unordered_map<State*, nint> stateIndex;
+    for (nint i = 0; i < stateCount; i++)
+        stateIndex.emplace(dfa->states[i].Obj(), i);
+    auto start = stateIndex.find(dfa->startState);
+    startState = start == stateIndex.end() ? -1 : start->second;
+
+    // One block for all rows keeps the rows adjacent and the release simple.
+    transition = new nint*[stateCount > 0 ? stateCount : 1];
+    const size_t cells = static_cast<size_t>(stateCount) * static_cast<size_t>(charSetCount);
+    transition[0] = new nint[cells > 0 ? cells : 1];
+    std::fill(transition[0], transition[0] + cells, -1);
+    for (nint s = 1; s < stateCount; s++)
+        transition[s] = transition[s - 1] + charSetCount;
+
+    const RangePositions positions = IndexRanges(subsets);
+    for (nint s = 0; s < stateCount; s++) {
+        State* state = dfa->states[s].Obj();
+        for (nint t = 0; t < state->transitions.size(); t++) {
+            Transition* edge = state->transitions[t];
+            if (edge->type != Transition::Chars)
+                throw kOnlyCharsMessage;
+            auto position = positions.find(std::make_pair(edge->range.begin, edge->range.end));
+            if (position == positions.end())
+                throw kRangeNotNormalisedMessage;
+            auto target = stateIndex.find(edge->target);
+            transition[s][position->second] = target == stateIndex.end() ? -1 : target->second;
+        }
+    }
+
+    finalState = new bool[stateCount > 0 ? stateCount : 1];
+    for (nint s = 0; s < stateCount; s++)
+        finalState[s] = dfa->states[s]->finalstate;
+}
+
+void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
+    const nint lastClass = charSetCount - 1;
+    std::fill(charMap, charMap + kTableSize, lastClass);
+    nint wide = 0;
+    for (nint i = 0; i < subsets.size(); i++) {
+        const CharRange& range = subsets[i];
+        // Only the part of the range inside the table is written.
+        const nint begin = std::max<nint>(range.begin, 0);
+        const nint end = std::min<nint>(range.end, kTableSize - 1);
+        for (nint c = begin; c <= end; c++)
+            charMap[c] = i;
+        if (range.end >= kTableSize && range.begin <= range.end)
+            wide++;
+    }
+    // The terminating NUL is never part of a match, whatever the sets hold.
+    charMap[0] = lastClass;
+
+    if (wide == 0)
+        return;
+    wideClasses = new WideClass[wide];
+    for (nint i = 0; i < subsets.size(); i++) {
+        const CharRange& range = subsets[i];
+        if (range.end >= kTableSize && range.begin <= range.end) {
+            const wchar_t begin = std::max<wchar_t>(range.begin, kTableSize);
+            wideClasses[wideClassCount++] = WideClass{begin, range.end, i};
+        }
+    }
+    std::stable_sort(wideClasses, wideClasses + wideClassCount,
+                     [](const WideClass& a, const WideClass& b) { return a.begin < b.begin; });
+}
+
+nint PureInterpretor::WideCharClass(wchar_t c) const {
+    const nint lastClass = charSetCount - 1;
+    if (c < 0)
+        return lastClass;
+    // The last range that begins at or before c is the only one that can hold it.
+    const WideClass* first = wideClasses;
+    const WideClass* end = first + wideClassCount;
+    const WideClass* after = std::upper_bound(
+        first, end, c, [](wchar_t value, const WideClass& range) { return value < range.begin; });
+    if (after == first)
+        return lastClass;
+    const WideClass& candidate = *(after - 1);
+    return c <= candidate.end ? candidate.charClass : lastClass;
+}
+
+bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result) {
+    result.start = static_cast<nint>(input - start);
+    result.length = -1;
+    result.finalState = -1;
+    result.terminateState = -1;
+    nint currentState = startState;
+    nint terminateState = -1;
+    nint terminateLength = -1;
+    const wchar_t* read = input;
+    while (currentState != -1) {
+        terminateState = currentState;
+        terminateLength = static_cast<nint>(read - input);
+        if (finalState[currentState]) {
+            result.length = terminateLength;
+            result.finalState = currentState;
+        }
+        if (*read == 0)
+            break;
+        currentState = transition[currentState][CharClass(*read)];
+        read++;
+    }
+    if (result.finalState != -1)
+        return true;
+    if (terminateLength > 0)
+        result.terminateState = terminateState;
+    result.length = terminateLength;
+    return false;
+}
+
+bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
+    for (const wchar_t* read = input; *read != 0; read++) {
+        if (MatchHead(read, start, result))
+            return true;
+    }
+    return false;
+}
+
+nint PureInterpretor::GetStartState() {
+    return startState;
+}
+
+nint PureInterpretor::Transit(wchar_t input, nint state) {
+    if (state < 0 || state >= stateCount)
+        return -1;
+    return transition[state][CharClass(input)];
+}
+
+bool PureInterpretor::IsFinalState(nint state) {
+    return state >= 0 && state < stateCount && finalState[state];
+}
+
+bool PureInterpretor::IsDeadState(nint state) {
+    if (state < 0 || state >= stateCount)
+        return true;
+    const nint* row = transition[state];
+    return std::all_of(row, row + charSetCount, [](nint next) { return next == -1; });
+}
+
+void PureInterpretor::PrepareForRelatedFinalStateTable() {
+    if (relatedFinalState)
+        return;
+    nint* related = new nint[stateCount > 0 ? stateCount : 1];
+    for (nint i = 0; i < stateCount; i++)
+        related[i] = finalState[i] ? i : -1;
+    // Spread final states backwards along transitions until nothing changes; entries set in
+    // a pass are seen by the later states of the same pass.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (nint i = 0; i < stateCount; i++) {
+            if (related[i] != -1)
+                continue;
+            for (nint j = 0; j < charSetCount; j++) {
+                const nint next = transition[i][j];
+                if (next != -1 && related[next] != -1) {
+                    related[i] = related[next];
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    relatedFinalState = related;
+}
+
+nint PureInterpretor::GetRelatedFinalState(nint state) {
+    if (!relatedFinalState || state < 0 || state >= stateCount)
+        return -1;
+    return relatedFinalState[state];
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

@@ -1,0 +1,103 @@
+// The table-driven matcher: runs a DFA whose transitions all consume one character (the DFAs
+// built through PureEpsilonChecker) over wide text with two table lookups per character.
+//
+// Construction turns the DFA into two tables. `charMap` maps every character code 0 to 65535 to
+// its class, the position of its range in the normalised subsets list; every character outside
+// all ranges gets the last class, which has no transition anywhere. `transition[s][c]` is the
+// state reached from state s on class c, or -1 (dead). Matching is then, per character,
+//
+//     state = transition[state][charMap[c]];
+//
+// and MatchHead walks on after a final state as long as some state is live, so it reports the
+// longest match at a position. The DFA start state is never final, so no match is empty.
+//
+// Characters outside the table: a text character above U+FFFF gets the class of the subsets
+// range that contains it (a binary search over the few ranges reaching above U+FFFF, so text
+// inside the table pays nothing), or the last class; a negative character gets the last class.
+// The terminating NUL is never consumed: code 0 always has the last class.
+//
+//   CharRange::List subsets;
+//   expression->NormalizeCharSet(subsets);
+//   ... dfa = NfaToDfa(EpsilonNfaToNfa(expression->GenerateEpsilonNfa(), PureEpsilonChecker, ...))
+//   PureInterpretor pure(dfa, subsets);
+//   PureResult result;
+//   if (pure.Match(text, text, result)) { /* result.start, result.length */ }
+#ifndef NUBO_REGEX_REGEXPURE_H
+#define NUBO_REGEX_REGEXPURE_H
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexData.h"
+
+namespace nubo {
+namespace regex_internal {
+
+// The outcome of one MatchHead (see there for the failure fields).
+struct NUBO_API PureResult {
+    nint start;           // offset of the match start from the beginning of the text
+    nint length;          // success: the longest match; failure: characters walked
+    nint finalState;      // success: the final state at the end of the match; failure: -1
+    nint terminateState;  // failure: last live state when at least one character was walked
+};
+
+class NUBO_API PureInterpretor : public Object, private NotCopyable {
+protected:
+    // One range of the subsets list that reaches above the class table, clipped to start at
+    // U+10000, with its class. Kept sorted by begin for the binary search.
+    struct WideClass {
+        wchar_t begin;
+        wchar_t end;
+        nint charClass;
+    };
+
+    int charMap[65536];       // class of each character code U+0000 to U+FFFF
+    nint** transition;        // stateCount rows of charSetCount entries; -1 for no state
+    bool* finalState;         // whether each state is final
+    nint* relatedFinalState;  // a final state reachable from each state; null until built
+    nint stateCount;          // number of DFA states
+    nint charSetCount;        // normalised ranges plus one (the class of all other characters)
+    nint startState;          // index of the start state
+    WideClass* wideClasses;   // the ranges above U+FFFF, sorted; null when there are none
+    nint wideClassCount;      // number of entries in wideClasses
+
+    void Build(Automaton::Ref dfa, CharRange::List& subsets);
+    void BuildCharMap(CharRange::List& subsets);
+    void Release();
+    nint CharClass(wchar_t c) const {
+        if (c >= 0 && c < 65536)
+            return charMap[c];
+        return WideCharClass(c);
+    }
+    nint WideCharClass(wchar_t c) const;
+
+public:
+    // Builds the tables. Throws a narrow message when a transition is not Chars or its range is
+    // not a member of `subsets`; nothing is left allocated then.
+    PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets);
+    ~PureInterpretor();
+
+    // The longest match beginning exactly at `input`; `start` is the beginning of the whole
+    // text, used only for result.start. The text ends at the first NUL. On failure
+    // result.length is the number of characters walked before the walk died (or the text
+    // ended) and result.terminateState the state the walk was in then, or -1 when no character
+    // was walked.
+    bool MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result);
+    // The first position from `input` on at which MatchHead succeeds; the end of the text is
+    // never tried.
+    bool Match(const wchar_t* input, const wchar_t* start, PureResult& result);
+
+    // Single steps for the lexer's token stream, walker and colorizer. Every operation accepts
+    // any state value; values outside 0 to stateCount-1 behave like the dead state -1.
+    nint GetStartState();
+    nint Transit(wchar_t input, nint state);
+    bool IsFinalState(nint state);
+    bool IsDeadState(nint state);
+    // Builds, once, the table of a final state reachable from each state.
+    void PrepareForRelatedFinalStateTable();
+    nint GetRelatedFinalState(nint state);
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXPURE_H

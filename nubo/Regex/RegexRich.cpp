@@ -1,0 +1,422 @@
+// The backtracking matcher: which states need backtracking points, and the depth-first search
+// over the DFA's labelled transitions.
+//
+// Beyond the three stacks of the snapshot, a search keeps an undo trail of what a path changes
+// outside them: the position of each DFA state's last visit on the path (for the cycle test
+// that makes every search end) and the lengths written into capture records when a capture
+// closes (so that backtracking to a point where the capture was open reopens it). Each
+// backtracking point remembers the trail's size when it was saved; restoring the point undoes
+// the trail down to that size.
+#include "nubo/Regex/RegexRich.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <vector>
+
+namespace nubo {
+namespace regex_internal {
+
+using collections::List;
+
+namespace {
+
+// One change of a path that backtracking undoes.
+struct TrailEntry {
+    bool visit;                    // a state visit (true) or a capture length (false)
+    nint index;                    // the state index, or the capture record index
+    const wchar_t* previousVisit;  // the state's previous last-visit position
+    nint previousLength;           // the record's previous length
+};
+
+// Stores `element` at `index` of a list used as a stack: appends at the end, overwrites a
+// stale slot otherwise.
+template <typename T>
+void StoreAt(List<T>& elements, nint index, const T& element) {
+    if (index == elements.size()) {
+        elements.add(element);
+    } else {
+        elements[index] = element;
+    }
+}
+
+// The working memory of the searches of one MatchHead or one Match scan. Between two searches
+// every state's last visit is reset to none, so one scan reuses the lists across positions.
+class Search {
+public:
+    Search(RichInterpretor::UserData* datas, nint stateCount, const wchar_t* start,
+           RichResult& result)
+        : datas(datas),
+          stateCount(stateCount),
+          start(start),
+          captures(result.captures),
+          result(result),
+          lastVisit(stateCount, nullptr) {}
+
+    bool Run(State* startState, const wchar_t* input);
+
+private:
+    RichInterpretor::UserData* datas;
+    nint stateCount;
+    const wchar_t* start;  // beginning of the whole text
+    List<CaptureRecord>& captures;
+    RichResult& result;
+
+    List<StateSaver> stateSavers;          // backtracking points
+    List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
+    List<nint> trailMarks;                 // trail size when each point was saved
+    std::vector<TrailEntry> trail;
+    std::vector<const wchar_t*> lastVisit;  // per state: position of its last visit on the path
+
+    StateSaver current;  // the running snapshot
+
+    nint IndexOf(State* state) const;
+    bool NeedKeepState(State* state) const { return datas[IndexOf(state)].NeedKeepState; }
+    bool Revisits(State* state, const wchar_t* reading) const {
+        return lastVisit[IndexOf(state)] == reading;
+    }
+    void Visit(State* state, const wchar_t* reading);
+    void SavePoint(const StateSaver& point, size_t mark);
+    void UndoTrail(size_t mark);
+    void ForgetVisits();
+    nint FindPoint(StateSaver::StateStoreType type) const;
+    nint BackReference(Transition* transition) const;
+
+    bool TryTransitions();
+    void Take(Transition* transition, nint index, const wchar_t* next, nint lookAheadPoint,
+              StateSaver& old);
+    bool Backtrack();
+};
+
+nint Search::IndexOf(State* state) const {
+    const uintptr_t data = reinterpret_cast<uintptr_t>(state->userData);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(datas);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(datas + stateCount);
+    NUBO_ASSERT(data >= first && data < last, "the DFA state belongs to this RichInterpretor");
+    return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
+}
+
+void Search::Visit(State* state, const wchar_t* reading) {
+    const nint index = IndexOf(state);
+    trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
+    lastVisit[index] = reading;
+}
+
+void Search::SavePoint(const StateSaver& point, size_t mark) {
+    const nint index = current.stateSaverCount;
+    PushNonSaver(stateSavers, current.stateSaverCount, point);
+    StoreAt(trailMarks, index, static_cast<nint>(mark));
+}
+
+void Search::UndoTrail(size_t mark) {
+    while (trail.size() > mark) {
+        const TrailEntry& entry = trail.back();
+        if (entry.visit) {
+            lastVisit[entry.index] = entry.previousVisit;
+        } else {
+            captures[entry.index].length = entry.previousLength;
+        }
+        trail.pop_back();
+    }
+}
+
+void Search::ForgetVisits() {
+    for (const TrailEntry& entry : trail) {
+        if (entry.visit)
+            lastVisit[entry.index] = nullptr;
+    }
+    trail.clear();
+}
+
+// The newest live backtracking point saved at a transition of the given look-ahead kind.
+nint Search::FindPoint(StateSaver::StateStoreType type) const {
+    for (nint k = current.stateSaverCount - 1; k >= 0; k--) {
+        if (stateSavers[k].storeType == type)
+            return k;
+    }
+    return -1;
+}
+
+// The number of characters a back-reference consumes at the current position, or -1 when it
+// cannot be taken. An index of -1 accepts the first closed capture of the number whose text
+// matches; an index k refers only to the k-th record of that number, open ones counted.
+nint Search::BackReference(Transition* transition) const {
+    nint occurrence = 0;
+    for (nint k = 0; k < current.captureCount; k++) {
+        const CaptureRecord& record = captures[k];
+        if (record.capture != transition->capture)
+            continue;
+        const bool wanted = transition->index == -1 || transition->index == occurrence;
+        if (record.length >= 0 && wanted &&
+            std::wcsncmp(start + record.start, current.reading, record.length) == 0) {
+            return record.length;
+        }
+        if (transition->index != -1 && transition->index == occurrence)
+            return -1;
+        occurrence++;
+    }
+    return -1;
+}
+
+// Tries the transitions of the current state from minTransition on and takes the first that
+// passes. Returns false when none does.
+bool Search::TryTransitions() {
+    StateSaver old = current;  // the point to come back to if the state has alternatives
+    State* state = current.currentState;
+    for (nint i = current.minTransition; i < state->transitions.size(); i++) {
+        Transition* transition = state->transitions[i];
+        const wchar_t* next = current.reading;
+        nint lookAheadPoint = -1;
+        switch (transition->type) {
+            case Transition::Chars: {
+                // The terminating NUL lies in no range, whatever the range says.
+                const wchar_t c = *current.reading;
+                if (c == 0 || c < transition->range.begin || c > transition->range.end)
+                    continue;
+                next++;
+                break;
+            }
+            case Transition::BeginString:
+                if (current.reading != start)
+                    continue;
+                break;
+            case Transition::EndString:
+                if (*current.reading != 0)
+                    continue;
+                break;
+            case Transition::Nop:
+            case Transition::Capture:
+            case Transition::Positive:
+            case Transition::Negative:
+                break;
+            case Transition::Match: {
+                const nint length = BackReference(transition);
+                if (length < 0)
+                    continue;
+                next += length;
+                break;
+            }
+            case Transition::End: {
+                if (current.extensionSaverAvailable == -1)
+                    continue;
+                const Transition::Type opener =
+                    extensionSavers[current.extensionSaverAvailable].transition->type;
+                if (opener == Transition::Positive) {
+                    // The body matched: go on from where the look-ahead began.
+                    lookAheadPoint = FindPoint(StateSaver::Positive);
+                    if (lookAheadPoint == -1)
+                        continue;
+                    next = stateSavers[lookAheadPoint].reading;
+                } else if (opener == Transition::Negative) {
+                    // The body matched, so the look-ahead fails: back to the point saved at the
+                    // Negative transition, and on with the transitions after it.
+                    const nint point = FindPoint(StateSaver::Negative);
+                    if (point == -1)
+                        continue;
+                    UndoTrail(static_cast<size_t>(trailMarks[point]));
+                    current = stateSavers[point];
+                    current.storeType = StateSaver::Other;
+                    old = current;
+                    state = current.currentState;
+                    i = current.minTransition - 1;
+                    continue;
+                } else if (opener != Transition::Capture) {
+                    continue;
+                }
+                break;
+            }
+            default:  // Epsilon and NegativeFail are never taken here
+                continue;
+        }
+        if (Revisits(transition->target, next))
+            continue;
+        Take(transition, i, next, lookAheadPoint, old);
+        return true;
+    }
+    return false;
+}
+
+// Applies what a passable transition does to the stacks, saves the backtracking point when the
+// state has alternatives, and moves to the target.
+void Search::Take(Transition* transition, nint index, const wchar_t* next, nint lookAheadPoint,
+                  StateSaver& old) {
+    const size_t mark = trail.size();
+    bool keep = NeedKeepState(current.currentState);
+    const nint offset = static_cast<nint>(current.reading - start);
+    switch (transition->type) {
+        case Transition::Capture: {
+            ExtensionSaver opened{};
+            opened.captureListIndex = current.captureCount;
+            opened.transition = transition;
+            opened.reading = current.reading;
+            Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
+                 opened);
+            PushNonSaver(captures, current.captureCount,
+                         CaptureRecord{transition->capture, offset, -1});
+            break;
+        }
+        case Transition::Positive:
+        case Transition::Negative: {
+            ExtensionSaver opened{};
+            opened.captureListIndex = -1;
+            opened.transition = transition;
+            opened.reading = current.reading;
+            Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
+                 opened);
+            old.storeType = transition->type == Transition::Positive ? StateSaver::Positive
+                                                                     : StateSaver::Negative;
+            break;
+        }
+        case Transition::End: {
+            const ExtensionSaver closed = Pop(extensionSavers, current.extensionSaverAvailable);
+            if (closed.transition->type == Transition::Capture) {
+                CaptureRecord& record = captures[closed.captureListIndex];
+                trail.push_back(TrailEntry{false, closed.captureListIndex, nullptr, record.length});
+                record.length = offset - record.start;
+            } else {
+                // A positive look-ahead is atomic: the points inside it go, and no point is
+                // kept for the body's other ways out. Its own point stays, as a plain point,
+                // so the transitions after the Positive are still tried if what follows fails.
+                current.stateSaverCount = lookAheadPoint + 1;
+                stateSavers[lookAheadPoint].storeType = StateSaver::Other;
+                keep = false;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (keep) {
+        old.minTransition = index + 1;
+        SavePoint(old, mark);
+    }
+    current.reading = next;
+    current.currentState = transition->target;
+    current.minTransition = 0;
+    Visit(transition->target, next);
+}
+
+// Restores the newest backtracking point. Returns false when there is none.
+bool Search::Backtrack() {
+    if (current.stateSaverCount == 0)
+        return false;
+    const nint point = current.stateSaverCount - 1;
+    UndoTrail(static_cast<size_t>(trailMarks[point]));
+    current = PopNonSaver(stateSavers, current.stateSaverCount);
+    current.storeType = StateSaver::Other;
+
+    State* state = current.currentState;
+    const nint taken = current.minTransition - 1;
+    const nint count = state->transitions.size();
+    if (taken < 0 || taken >= count || state->transitions[taken]->type != Transition::Negative) {
+        return true;
+    }
+    // The body of the negative look-ahead failed in every way, so the look-ahead succeeds: go
+    // on through the NegativeFail transition at the same position. The transitions after it
+    // stay available as a plain point.
+    nint fail = -1;
+    for (nint i = 0; i < count && fail == -1; i++) {
+        if (state->transitions[i]->type == Transition::NegativeFail)
+            fail = i;
+    }
+    const nint resume = std::max(fail + 1, current.minTransition);
+    current.minTransition = resume;
+    if (fail == -1 || Revisits(state->transitions[fail]->target, current.reading))
+        return true;
+    if (resume < count)
+        SavePoint(current, trail.size());
+    current.currentState = state->transitions[fail]->target;
+    current.minTransition = 0;
+    Visit(current.currentState, current.reading);
+    return true;
+}
+
+bool Search::Run(State* startState, const wchar_t* input) {
+    if (!startState) {
+        captures.clear();
+        return false;
+    }
+    current.reading = input;
+    current.currentState = startState;
+    current.minTransition = 0;
+    current.captureCount = 0;
+    current.stateSaverCount = 0;
+    current.extensionSaverAvailable = -1;
+    current.extensionSaverCount = 0;
+    current.storeType = StateSaver::Other;
+    Visit(startState, input);
+
+    bool matched = true;
+    while (!current.currentState->finalstate) {
+        if (!TryTransitions() && !Backtrack()) {
+            matched = false;
+            break;
+        }
+    }
+    ForgetVisits();
+    if (!matched) {
+        captures.clear();
+        return false;
+    }
+    result.start = static_cast<nint>(input - start);
+    result.length = static_cast<nint>(current.reading - start) - result.start;
+    while (captures.size() > current.captureCount)
+        captures.removeat(captures.size() - 1);
+    return true;
+}
+
+}  // namespace
+
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : dfa(_dfa), datas(nullptr) {
+    const nint stateCount = dfa->states.size();
+    datas = new UserData[stateCount > 0 ? stateCount : 1];
+    for (nint s = 0; s < stateCount; s++) {
+        State* state = dfa->states[s].Obj();
+        nint chars = 0;
+        nint others = 0;
+        bool lookAhead = false;
+        for (nint t = 0; t < state->transitions.size(); t++) {
+            const Transition::Type type = state->transitions[t]->type;
+            if (type == Transition::Chars) {
+                chars++;
+            } else {
+                others++;
+            }
+            if (type == Transition::Positive || type == Transition::Negative)
+                lookAhead = true;
+        }
+        datas[s].NeedKeepState = lookAhead || others > 1 || (chars > 0 && others > 0);
+        state->userData = &datas[s];
+    }
+}
+
+RichInterpretor::~RichInterpretor() {
+    // Leave no pointer into the released records behind in a DFA that others may still hold.
+    for (nint s = 0; s < dfa->states.size(); s++) {
+        State* state = dfa->states[s].Obj();
+        if (state->userData == &datas[s])
+            state->userData = nullptr;
+    }
+    delete[] datas;
+}
+
+bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
+    Search search(datas, dfa->states.size(), start, result);
+    return search.Run(dfa->startState, input);
+}
+
+bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
+    Search search(datas, dfa->states.size(), start, result);
+    for (const wchar_t* read = input; *read != 0; read++) {
+        if (search.Run(dfa->startState, read))
+            return true;
+    }
+    return false;
+}
+
+const List<std::wstring>& RichInterpretor::CaptureNames() {
+    return dfa->captureNames;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

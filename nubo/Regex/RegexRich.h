@@ -1,0 +1,165 @@
+// The backtracking matcher: runs a DFA built through RichEpsilonChecker, in which captures,
+// back-references, anchors, loop skips (Nop) and look-aheads survive as labelled transitions,
+// by depth-first search.
+//
+// The search tries a state's transitions in list order (the priority order the automaton
+// construction gives) and takes the first path that reaches a final state, whatever its
+// length. Wherever an alternative remains, the complete running snapshot (a StateSaver) is
+// saved as a backtracking point; a dead end restores the newest point and tries the next
+// transition of its state. Captures are recorded as the path opens and closes them, so after
+// a success the result holds exactly the captures of the winning path, in opening order.
+//
+// The three stacks of one search (backtracking points, open extensions, capture records) are
+// lists whose depths live in the snapshot, not in the lists: restoring a snapshot restores
+// all three at once, and a list only allocates while it grows past its previous size.
+//
+// Every search ends: a path that comes back to a DFA state at the same text position as on
+// its last visit of that state, without net progress, is abandoned like a failed transition
+// (such a cycle runs through transitions that consume nothing, as in `(a*)*b`). The worst case
+// stays exponential in the text length.
+//
+//   RichInterpretor rich(dfa);            // dfa from NfaToDfa(EpsilonNfaToNfa(...,
+//   RichEpsilonChecker, ...)) RichResult result; if (rich.Match(text, text, result)) {
+//       for (nint i = 0; i < result.captures.size(); i++) { /* result.captures[i].start ... */ }
+//   }
+#ifndef NUBO_REGEX_REGEXRICH_H
+#define NUBO_REGEX_REGEXRICH_H
+
+#include <string>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Collections/List.h"
+#include "nubo/Regex/RegexAutomaton.h"
+
+namespace nubo {
+namespace regex_internal {
+
+// One capture on the current path.
+struct NUBO_API CaptureRecord {
+    nint capture;  // index into the automaton's captureNames, -1 for an unnamed capture
+    nint start;    // offset of the captured text from the beginning of the text
+    nint length;   // length in characters; -1 while the capture is open
+
+    bool operator==(const CaptureRecord& record) const {
+        return capture == record.capture && start == record.start && length == record.length;
+    }
+};
+
+// The outcome of one search; the caller owns it and passes it to every call.
+struct NUBO_API RichResult {
+    nint start = 0;                             // offset of the match
+    nint length = 0;                            // length of the match
+    collections::List<CaptureRecord> captures;  // captures of the match in opening order
+};
+
+// The entries of a linked stack.
+struct NUBO_API SaverBase {
+    bool available;  // not used by the matcher
+    nint previous;   // index of the entry below this one in the same list, -1 for none
+};
+
+// One open capture or look-ahead.
+struct NUBO_API ExtensionSaver : public SaverBase {
+    nint captureListIndex;   // index of its CaptureRecord for a capture, -1 for a look-ahead
+    Transition* transition;  // the Capture, Positive or Negative transition that opened it
+    const wchar_t* reading;  // text position at which it was opened
+};
+
+// A complete snapshot of the search: the running state, and a backtracking point.
+struct NUBO_API StateSaver {
+    // Whether a snapshot was taken at a Positive or Negative transition.
+    enum StateStoreType {
+        Positive = 0,
+        Negative = 1,
+        Other = 2,
+    };
+
+    const wchar_t* reading;        // current text position
+    State* currentState;           // current DFA state
+    nint minTransition;            // first transition of currentState still to try
+    nint captureCount;             // live entries in the result's captures
+    nint stateSaverCount;          // live backtracking points
+    nint extensionSaverAvailable;  // innermost open extension, -1 for none
+    nint extensionSaverCount;      // slots in use in the extension list
+    StateStoreType storeType;      // Positive or Negative when taken at such a transition
+};
+
+// The stack primitives over lists whose depth is held outside the list. Entries at or beyond
+// `count` are stale and are overwritten by the next push.
+
+// Writes `element` at `count` with `previous` = `available`, makes it the top of the linked
+// stack and counts the slot.
+template <typename T>
+void Push(collections::List<T>& elements, nint& available, nint& count, const T& element) {
+    NUBO_ASSERT(count >= 0 && count <= elements.size(), "count >= 0 && count <= elements.size()");
+    if (count == elements.size()) {
+        elements.add(element);
+    } else {
+        elements[count] = element;
+    }
+    elements[count].previous = available;
+    available = count;
+    count++;
+}
+
+// Unlinks the top of the linked stack and returns it; the entry stays in place.
+template <typename T>
+T Pop(collections::List<T>& elements, nint& available) {
+    T element = elements[available];
+    available = element.previous;
+    return element;
+}
+
+// Writes `element` at `count` and counts it.
+template <typename T>
+void PushNonSaver(collections::List<T>& elements, nint& count, const T& element) {
+    NUBO_ASSERT(count >= 0 && count <= elements.size(), "count >= 0 && count <= elements.size()");
+    if (count == elements.size()) {
+        elements.add(element);
+    } else {
+        elements[count] = element;
+    }
+    count++;
+}
+
+// Drops the top entry and returns it.
+template <typename T>
+T PopNonSaver(collections::List<T>& elements, nint& count) {
+    count--;
+    return elements[count];
+}
+
+class NUBO_API RichInterpretor {
+public:
+    // The per-state record the constructor hangs on each DFA state's userData.
+    struct UserData {
+        bool NeedKeepState;  // whether leaving this state must save a backtracking point
+    };
+
+protected:
+    Automaton::Ref dfa;  // shared ownership of the DFA
+    UserData* datas;     // one record per DFA state, in states order
+
+public:
+    // Shares the DFA and computes NeedKeepState for every state. A DFA serves one
+    // RichInterpretor only (its states' userData point into this interpreter).
+    RichInterpretor(Automaton::Ref _dfa);
+    ~RichInterpretor();
+    RichInterpretor(const RichInterpretor&) = delete;
+    RichInterpretor& operator=(const RichInterpretor&) = delete;
+
+    // The first match, in the search order, that begins exactly at `input`; `start` is the
+    // beginning of the whole text. The text ends at the first NUL. On failure
+    // result.captures is empty and result.start and result.length are unchanged.
+    bool MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result);
+    // The first position from `input` on at which MatchHead succeeds; the end of the text is
+    // never tried.
+    bool Match(const wchar_t* input, const wchar_t* start, RichResult& result);
+    // The DFA's captureNames: capture number n is named CaptureNames()[n].
+    const collections::List<std::wstring>& CaptureNames();
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXRICH_H

@@ -1,0 +1,51 @@
+// Compiles pattern text for the matcher tests the way a compiled expression does: parse,
+// resolve the named definitions, normalise the character sets, build the epsilon-NFA, remove
+// the epsilon transitions with the given checker and build the DFA.
+#ifndef NUBO_TESTS_REGEX_MATCHERPIPELINE_H
+#define NUBO_TESTS_REGEX_MATCHERPIPELINE_H
+
+#include <memory>
+#include <string>
+
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
+
+namespace nubo {
+namespace regex_test {
+
+inline regex_internal::Automaton::Ref CompileDfa(const std::wstring& pattern,
+                                                 regex_internal::EpsilonChecker checker,
+                                                 regex_internal::CharRange::List& subsets) {
+    using namespace regex_internal;
+    Expression::Ref expression = ParseRegexExpression(pattern)->Merge();
+    expression->NormalizeCharSet(subsets);
+    Automaton::Ref enfa = expression->GenerateEpsilonNfa();
+    collections::Dictionary<State*, State*> nfaStateMap;
+    Automaton::Ref nfa = EpsilonNfaToNfa(enfa, checker, nfaStateMap);
+    collections::Group<State*, State*> dfaStateMap;
+    return NfaToDfa(nfa, dfaStateMap);
+}
+
+inline std::unique_ptr<regex_internal::PureInterpretor> CompilePure(const std::wstring& pattern) {
+    regex_internal::CharRange::List subsets;
+    regex_internal::Automaton::Ref dfa =
+        CompileDfa(pattern, regex_internal::PureEpsilonChecker, subsets);
+    return std::unique_ptr<regex_internal::PureInterpretor>(
+        new regex_internal::PureInterpretor(dfa, subsets));
+}
+
+inline std::unique_ptr<regex_internal::RichInterpretor> CompileRich(const std::wstring& pattern) {
+    regex_internal::CharRange::List subsets;
+    regex_internal::Automaton::Ref dfa =
+        CompileDfa(pattern, regex_internal::RichEpsilonChecker, subsets);
+    return std::unique_ptr<regex_internal::RichInterpretor>(
+        new regex_internal::RichInterpretor(dfa));
+}
+
+}  // namespace regex_test
+}  // namespace nubo
+
+#endif  // NUBO_TESTS_REGEX_MATCHERPIPELINE_H

@@ -1,0 +1,307 @@
+// PureInterpretor: table construction and its two errors, the longest match with its success
+// and failure fields, the scan, the single steps, related final states, and the characters the
+// class table does not cover (code 0, codes above U+FFFF, negative codes).
+#include "nubo/Regex/RegexPure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "MatcherPipeline.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+using nubo::regex_test::CompilePure;
+
+namespace {
+
+struct Edge {
+    nint from;
+    nint to;
+    wchar_t begin;
+    wchar_t end;
+};
+
+// A DFA made by hand: `count` states (state 0 the start), the given final states and Chars edges.
+Automaton::Ref MakeDfa(nint count, std::initializer_list<nint> finals,
+                       std::initializer_list<Edge> edges) {
+    Automaton::Ref dfa = new Automaton;
+    for (nint i = 0; i < count; i++)
+        dfa->NewState();
+    dfa->startState = dfa->states[0].Obj();
+    for (nint f : finals)
+        dfa->states[f]->finalstate = true;
+    for (const Edge& e : edges) {
+        dfa->NewChars(dfa->states[e.from].Obj(), dfa->states[e.to].Obj(),
+                      CharRange(e.begin, e.end));
+    }
+    return dfa;
+}
+
+CharRange::List Subsets(std::initializer_list<CharRange> ranges) {
+    CharRange::List list;
+    for (const CharRange& r : ranges)
+        list.add(r);
+    return list;
+}
+
+// Exposes the related-final-state table to check that it is built once.
+struct PureProbe : PureInterpretor {
+    using PureInterpretor::PureInterpretor;
+    const nint* RelatedTable() const { return relatedFinalState; }
+};
+
+// abc: 0 -a-> 1 -b-> 2 -c-> 3 (final).
+Automaton::Ref AbcDfa() {
+    return MakeDfa(4, {3}, {{0, 1, L'a', L'a'}, {1, 2, L'b', L'b'}, {2, 3, L'c', L'c'}});
+}
+
+CharRange::List AbcSubsets() {
+    return Subsets({CharRange(L'a', L'a'), CharRange(L'b', L'b'), CharRange(L'c', L'c')});
+}
+
+struct HeadCase {
+    const wchar_t* text;
+    bool success;
+    nint length;
+    nint finalState;
+    nint terminateState;
+};
+
+void ExpectHead(PureInterpretor& pure, const HeadCase& c) {
+    SCOPED_TRACE(testing::Message() << "text \"" << std::wstring(c.text).size() << " chars\"");
+    PureResult result;
+    const std::wstring text = std::wstring(L"--") + c.text;
+    EXPECT_EQ(c.success, pure.MatchHead(text.c_str() + 2, text.c_str(), result));
+    EXPECT_EQ(2, result.start);
+    EXPECT_EQ(c.length, result.length);
+    EXPECT_EQ(c.finalState, result.finalState);
+    EXPECT_EQ(c.terminateState, result.terminateState);
+}
+
+TEST(PureInterpretorTest, MatchHeadReportsSuccessAndFailureFields) {
+    CharRange::List subsets = AbcSubsets();
+    PureInterpretor pure(AbcDfa(), subsets);
+    const HeadCase cases[] = {
+        {L"abc", true, 3, 3, -1},   {L"abcd", true, 3, 3, -1}, {L"abx", false, 2, -1, 2},
+        {L"xbc", false, 0, -1, -1}, {L"ab", false, 2, -1, 2},  {L"a", false, 1, -1, 1},
+        {L"", false, 0, -1, -1},
+    };
+    for (const HeadCase& c : cases)
+        ExpectHead(pure, c);
+}
+
+TEST(PureInterpretorTest, MatchHeadFindsTheLongestMatch) {
+    // ab|abcd: 0 -a-> 1 -b-> 2 (final) -c-> 3 -d-> 4 (final).
+    CharRange::List subsets = Subsets({CharRange(L'a', L'a'), CharRange(L'b', L'b'),
+                                       CharRange(L'c', L'c'), CharRange(L'd', L'd')});
+    PureInterpretor pure(
+        MakeDfa(5, {2, 4},
+                {{0, 1, L'a', L'a'}, {1, 2, L'b', L'b'}, {2, 3, L'c', L'c'}, {3, 4, L'd', L'd'}}),
+        subsets);
+    const HeadCase cases[] = {
+        {L"abcx", true, 2, 2, -1},
+        {L"abcd", true, 4, 4, -1},
+        {L"abc", true, 2, 2, -1},
+        {L"abcdd", true, 4, 4, -1},
+    };
+    for (const HeadCase& c : cases)
+        ExpectHead(pure, c);
+}
+
+TEST(PureInterpretorTest, MatchScansForTheFirstPosition) {
+    CharRange::List subsets = AbcSubsets();
+    PureInterpretor pure(AbcDfa(), subsets);
+    const wchar_t* text = L"xxabcabc";
+    PureResult result;
+    ASSERT_TRUE(pure.Match(text, text, result));
+    EXPECT_EQ(2, result.start);
+    EXPECT_EQ(3, result.length);
+    ASSERT_TRUE(pure.Match(text + 3, text, result));
+    EXPECT_EQ(5, result.start);
+
+    // After a failed scan the result holds the last position tried.
+    const wchar_t* miss = L"zab";
+    EXPECT_FALSE(pure.Match(miss, miss, result));
+    EXPECT_EQ(2, result.start);
+    EXPECT_EQ(0, result.length);
+    EXPECT_EQ(-1, result.terminateState);
+}
+
+TEST(PureInterpretorTest, MatchOnEmptyTextLeavesTheResultUntouched) {
+    CharRange::List subsets = AbcSubsets();
+    PureInterpretor pure(AbcDfa(), subsets);
+    PureResult result{7, 8, 9, 10};
+    EXPECT_FALSE(pure.Match(L"", L"", result));
+    EXPECT_EQ(7, result.start);
+    EXPECT_EQ(8, result.length);
+    EXPECT_EQ(9, result.finalState);
+    EXPECT_EQ(10, result.terminateState);
+}
+
+TEST(PureInterpretorTest, SingleStepsAcceptAnyStateValue) {
+    CharRange::List subsets = AbcSubsets();
+    PureInterpretor pure(AbcDfa(), subsets);
+    EXPECT_EQ(0, pure.GetStartState());
+    EXPECT_EQ(1, pure.Transit(L'a', 0));
+    EXPECT_EQ(-1, pure.Transit(L'b', 0));
+    EXPECT_EQ(-1, pure.Transit(L'z', 0));  // outside every range: the last class
+    for (nint state : {-1, -2, 4, 1000}) {
+        EXPECT_EQ(-1, pure.Transit(L'a', state)) << state;
+        EXPECT_FALSE(pure.IsFinalState(state)) << state;
+        EXPECT_TRUE(pure.IsDeadState(state)) << state;
+        EXPECT_EQ(-1, pure.GetRelatedFinalState(state)) << state;
+    }
+    EXPECT_FALSE(pure.IsFinalState(0));
+    EXPECT_FALSE(pure.IsDeadState(0));
+    // A final state without outgoing transitions is final and dead.
+    EXPECT_TRUE(pure.IsFinalState(3));
+    EXPECT_TRUE(pure.IsDeadState(3));
+}
+
+TEST(PureInterpretorTest, RelatedFinalStatesFollowLowestColumnWithinPass) {
+    // Columns a, b, c. State 2 reaches the final 4 directly by b, but state 1 (set earlier in
+    // the same pass, lower column a) already leads to the final 3. State 5 reaches nothing.
+    CharRange::List subsets = AbcSubsets();
+    PureProbe pure(MakeDfa(6, {3, 4},
+                           {{0, 2, L'a', L'a'},
+                            {0, 5, L'c', L'c'},
+                            {1, 3, L'c', L'c'},
+                            {2, 1, L'a', L'a'},
+                            {2, 4, L'b', L'b'}}),
+                   subsets);
+    for (nint state = 0; state < 6; state++)
+        EXPECT_EQ(-1, pure.GetRelatedFinalState(state));
+    pure.PrepareForRelatedFinalStateTable();
+    const nint expected[] = {3, 3, 3, 3, 4, -1};
+    for (nint state = 0; state < 6; state++) {
+        EXPECT_EQ(expected[state], pure.GetRelatedFinalState(state)) << state;
+    }
+    const nint* table = pure.RelatedTable();
+    pure.PrepareForRelatedFinalStateTable();
+    EXPECT_EQ(table, pure.RelatedTable());
+}
+
+// The constructor's two messages, as GBK bytes.
+const unsigned char kOnlyChars[] = {0xD6, 0xBB, 0xBD, 0xD3, 0xCA, 0xDC, 'T',  'r',  'a', 'n',
+                                    's',  'i',  't',  'i',  'o',  'n',  ':',  ':',  'C', 'h',
+                                    'a',  'r',  's',  0xD7, 0xAA, 0xBB, 0xBB, 0xA1, 0xA3};
+const unsigned char kNotNormalised[] = {
+    0xD6, 0xB8, 0xB6, 0xA8, 0xB5, 0xC4, 0xD7, 0xD6, 0xB7, 0xFB, 0xBC, 0xAF, 0xD7, 0xAA, 0xBB, 0xBB,
+    0xC3, 0xBB, 0xD3, 0xD0, 0xB3, 0xF6, 0xCF, 0xD6, 0xD4, 0xDA, 0xD5, 0xFD, 0xB9, 0xE6, 0xBB, 0xAF,
+    0xB5, 0xC4, 0xD7, 0xD6, 0xB7, 0xFB, 0xBC, 0xAF, 0xBD, 0xE1, 0xB9, 0xFB, 0xC9, 0xCF, 0xA1, 0xA3};
+
+std::string Message(const char* prefix, const unsigned char* bytes, size_t size) {
+    return std::string(prefix) + std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+std::string Thrown(Automaton::Ref dfa, CharRange::List& subsets) {
+    try {
+        PureInterpretor pure(dfa, subsets);
+    } catch (const char* message) {
+        return message;
+    }
+    return "(nothing thrown)";
+}
+
+TEST(PureInterpretorTest, ConstructorRejectsTransitionsOtherThanChars) {
+    Automaton::Ref dfa = AbcDfa();
+    dfa->NewNop(dfa->states[3].Obj(), dfa->states[0].Obj());  // range (0, 0): the type test wins
+    CharRange::List subsets = AbcSubsets();
+    EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#"
+                      "PureInterpretor",
+                      kOnlyChars, sizeof kOnlyChars),
+              Thrown(dfa, subsets));
+}
+
+TEST(PureInterpretorTest, ConstructorRejectsRangesOutsideTheSubsets) {
+    CharRange::List subsets = AbcSubsets();
+    Automaton::Ref dfa = MakeDfa(2, {1}, {{0, 1, L'a', L'b'}});  // a..b is not a member
+    EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#",
+                      kNotNormalised, sizeof kNotNormalised),
+              Thrown(dfa, subsets));
+}
+
+TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
+    // State 0 leads to state i+1 on class i, so Transit reveals the class of a character.
+    CharRange::List subsets =
+        Subsets({CharRange(-5, 3), CharRange(L'a', L'a'), CharRange(0xFFF0, 0x10005),
+                 CharRange(0x1F600, 0x1F64F), CharRange(0x20000, 0x7FFFFFFF)});
+    Automaton::Ref dfa = MakeDfa(6, {1, 2, 3, 4, 5}, {});
+    for (nint i = 0; i < subsets.size(); i++) {
+        dfa->NewChars(dfa->states[0].Obj(), dfa->states[i + 1].Obj(), subsets[i]);
+    }
+    PureInterpretor pure(dfa, subsets);
+    const struct {
+        wchar_t c;
+        nint state;
+    } cases[] = {
+        {0, -1},  // the terminating NUL is never consumed, although -5..3 holds it
+        {2, 1},        {-3, -1},     {L'a', 2},       {L'b', -1},        {0xFFF5, 3},  {0xFFFF, 3},
+        {0x10000, 3},  {0x10005, 3}, {0x10006, -1},   {0x1F5FF, -1},     {0x1F600, 4}, {0x1F64F, 4},
+        {0x1F650, -1}, {0x20000, 5}, {0x7FFFFFFF, 5}, {-0x7FFFFFFF, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.state, pure.Transit(c.c, 0)) << std::hex << static_cast<long>(c.c);
+    }
+    const wchar_t emoji[] = {0x1F601, 0};
+    PureResult result;
+    ASSERT_TRUE(pure.MatchHead(emoji, emoji, result));
+    EXPECT_EQ(1, result.length);
+}
+
+TEST(PureInterpretorTest, EmptyMatchesAreNeverReported) {
+    auto pure = CompilePure(L"a*");
+    PureResult result;
+    EXPECT_FALSE(pure->MatchHead(L"b", L"b", result));
+    EXPECT_FALSE(pure->Match(L"b", L"b", result));
+    ASSERT_TRUE(pure->Match(L"baa", L"baa", result));
+    EXPECT_EQ(1, result.start);
+    EXPECT_EQ(2, result.length);
+}
+
+TEST(PureInterpretorTest, PatternsFromText) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        bool success;
+        nint start;
+        nint length;
+    } cases[] = {
+        {L"ab|abcd", L"abcx", true, 0, 2},
+        {L"ab|abcd", L"abcd", true, 0, 4},
+        {L"(<#d>\\d)(<&d>)+", L"x12y3", true, 1, 2},
+        {L"[^a]+",
+         L"aab\xFFFF"
+         L"a",
+         true, 2, 2},
+        {L"\\.", L"\U0001F600", false, 0, 0},  // any-character stops at U+FFFF
+        {L"\U0001F600+", L"x\U0001F600\U0001F600", true, 1, 2},
+        {L"(?a|b)c", L"bc", true, 0, 2},  // a capture leaves the pure path intact
+        {L"[\\d]", L"a", false, 0, 0},    // the set of code 0 matches no character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        auto pure = CompilePure(c.pattern);
+        PureResult result;
+        const std::wstring text = c.text;
+        ASSERT_EQ(c.success, pure->Match(text.c_str(), text.c_str(), result));
+        if (!c.success)
+            continue;
+        EXPECT_EQ(c.start, result.start);
+        EXPECT_EQ(c.length, result.length);
+    }
+}
+
+TEST(PureInterpretorTest, PatternWithAnchorIsRejected) {
+    CharRange::List subsets;
+    Automaton::Ref dfa = nubo::regex_test::CompileDfa(L"^a", PureEpsilonChecker, subsets);
+    EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#"
+                      "PureInterpretor",
+                      kOnlyChars, sizeof kOnlyChars),
+              Thrown(dfa, subsets));
+}
+
+}  // namespace
