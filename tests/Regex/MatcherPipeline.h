@@ -1,6 +1,6 @@
-// Compiles pattern text for the matcher tests the way a compiled expression does: parse,
-// resolve the named definitions, normalise the character sets, build the epsilon-NFA, remove
-// the epsilon transitions with the given checker and build the DFA.
+// Compiles pattern text for the matcher tests, benchmarks and fuzz target the way a compiled
+// expression does: parse, resolve the named definitions, normalise the character sets, build
+// the epsilon-NFA, remove the epsilon transitions with the given checker and build the DFA.
 #ifndef NUBO_TESTS_REGEX_MATCHERPIPELINE_H
 #define NUBO_TESTS_REGEX_MATCHERPIPELINE_H
 
@@ -16,17 +16,25 @@
 namespace nubo {
 namespace regex_test {
 
-inline regex_internal::Automaton::Ref CompileDfa(const std::wstring& pattern,
-                                                 regex_internal::EpsilonChecker checker,
-                                                 regex_internal::CharRange::List& subsets) {
+// The DFA of a resolved, normalised expression, through the given epsilon checker.
+inline regex_internal::Automaton::Ref ToDfa(regex_internal::Expression::Ref expression,
+                                            regex_internal::EpsilonChecker checker) {
     using namespace regex_internal;
-    Expression::Ref expression = ParseRegexExpression(pattern)->Merge();
-    expression->NormalizeCharSet(subsets);
     Automaton::Ref enfa = expression->GenerateEpsilonNfa();
     collections::Dictionary<State*, State*> nfaStateMap;
     Automaton::Ref nfa = EpsilonNfaToNfa(enfa, checker, nfaStateMap);
     collections::Group<State*, State*> dfaStateMap;
     return NfaToDfa(nfa, dfaStateMap);
+}
+
+// Parses, resolves and normalises a pattern (filling `subsets`) and builds its DFA.
+inline regex_internal::Automaton::Ref CompileDfa(const std::wstring& pattern,
+                                                 regex_internal::EpsilonChecker checker,
+                                                 regex_internal::CharRange::List& subsets) {
+    regex_internal::Expression::Ref expression =
+        regex_internal::ParseRegexExpression(pattern)->Merge();
+    expression->NormalizeCharSet(subsets);
+    return ToDfa(expression, checker);
 }
 
 inline std::unique_ptr<regex_internal::PureInterpretor> CompilePure(const std::wstring& pattern) {

@@ -1,0 +1,172 @@
+// Compiles arbitrary patterns for both matchers and matches arbitrary texts with them.
+//
+// Input: the pattern, a zero byte, then the text. Each byte stands for the character of its
+// code, except two escapes that reach every wchar_t value: 0xFE followed by two bytes is a
+// character below U+10000 (big-endian), 0xFF followed by four bytes any 32-bit value (codes
+// above U+FFFF, negative codes, and 0, which ends the text early).
+//
+// Patterns whose automata would be too large for a quick run are skipped before they are
+// built, and the backtracking matcher, exponential by design, only sees short texts. Where a
+// pattern is extension-free and uses no negative character (the table-driven matcher gives
+// those no class), the two matchers must agree as the differential test states.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
+#include "tests/Regex/MatcherPipeline.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+using nubo::regex_test::ToDfa;
+
+namespace {
+
+const size_t kMaxPattern = 48;
+const size_t kMaxPureText = 64;
+const size_t kMaxRichText = 10;
+const nint kMaxSize = 160;  // estimated epsilon-NFA states
+
+// Decodes bytes into wide characters up to a zero byte (which it consumes) or the end.
+std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
+    std::wstring text;
+    while (data < end && text.size() < limit) {
+        const uint8_t byte = *data++;
+        if (byte == 0)
+            break;
+        if (byte == 0xFE && end - data >= 2) {
+            text += static_cast<wchar_t>((data[0] << 8) | data[1]);
+            data += 2;
+        } else if (byte == 0xFF && end - data >= 4) {
+            const uint32_t value =
+                (static_cast<uint32_t>(data[0]) << 24) | (data[1] << 16) | (data[2] << 8) | data[3];
+            text += static_cast<wchar_t>(static_cast<int32_t>(value));
+            data += 4;
+        } else {
+            text += static_cast<wchar_t>(byte);
+        }
+    }
+    return text;
+}
+
+nint Saturate(long long value) {
+    return value > kMaxSize ? kMaxSize + 1 : static_cast<nint>(value);
+}
+
+// An upper estimate of the epsilon-NFA's state count: loops multiply their body.
+class SizeEstimate : public RegexExpressionAlgorithm<nint, void*> {
+public:
+    nint Apply(CharSetExpression*, void*) override { return 2; }
+    nint Apply(LoopExpression* e, void*) override {
+        const long long copies =
+            e->max == -1 ? static_cast<long long>(e->min) + 1 : std::max<long long>(e->min, e->max);
+        return Saturate(copies * (Invoke(e->expression, nullptr) + 2) + 2);
+    }
+    nint Apply(SequenceExpression* e, void*) override {
+        return Saturate(static_cast<long long>(Invoke(e->left, nullptr)) +
+                        Invoke(e->right, nullptr));
+    }
+    nint Apply(AlternateExpression* e, void*) override {
+        return Saturate(2LL + Invoke(e->left, nullptr) + Invoke(e->right, nullptr));
+    }
+    nint Apply(BeginExpression*, void*) override { return 2; }
+    nint Apply(EndExpression*, void*) override { return 2; }
+    nint Apply(CaptureExpression* e, void*) override {
+        return Saturate(2LL + Invoke(e->expression, nullptr));
+    }
+    nint Apply(MatchExpression*, void*) override { return 2; }
+    nint Apply(PositiveExpression* e, void*) override {
+        return Saturate(2LL + Invoke(e->expression, nullptr));
+    }
+    nint Apply(NegativeExpression* e, void*) override {
+        return Saturate(2LL + Invoke(e->expression, nullptr));
+    }
+    nint Apply(UsingExpression*, void*) override { return 2; }
+};
+
+bool HasNegative(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (c < 0)
+            return true;
+    }
+    return false;
+}
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void Run(const std::wstring& pattern, const std::wstring& text) {
+    Expression::Ref expression;
+    CharRange::List subsets;
+    try {
+        expression = ParseRegexExpression(pattern)->Merge();
+    } catch (const char*) {
+        return;
+    } catch (const wchar_t*) {
+        return;
+    }
+    if (SizeEstimate().Invoke(expression, nullptr) > kMaxSize)
+        return;
+    expression->NormalizeCharSet(subsets);
+    const bool comparable = expression->HasNoExtension() && !HasNegative(pattern);
+
+    PureInterpretor* pure = nullptr;
+    try {
+        pure = new PureInterpretor(ToDfa(expression, PureEpsilonChecker), subsets);
+    } catch (const char*) {
+        // Anchors, back-references, look-aheads and lazy loops: the pure path refuses them.
+    }
+    RichInterpretor rich(ToDfa(expression, RichEpsilonChecker));
+
+    const wchar_t* begin = text.c_str();
+    const size_t length = std::char_traits<wchar_t>::length(begin);  // up to an early zero
+    if (pure) {
+        PureResult result;
+        pure->Match(begin, begin, result);
+        for (size_t at = 0; at <= length; at++) {
+            pure->MatchHead(begin + at, begin, result);
+            pure->Transit(begin[at], static_cast<nint>(at) - 1);
+        }
+        pure->PrepareForRelatedFinalStateTable();
+        pure->GetRelatedFinalState(pure->GetStartState());
+    }
+    if (length <= kMaxRichText) {
+        RichResult result;
+        rich.Match(begin, begin, result);
+        for (size_t at = 0; at <= length; at++) {
+            const bool richFound = rich.MatchHead(begin + at, begin, result);
+            for (nint i = 0; i < result.captures.size(); i++) {
+                const CaptureRecord& record = result.captures[i];
+                Check(record.length >= 0 && record.start >= 0 &&
+                      static_cast<size_t>(record.start + record.length) <= length);
+            }
+            if (!pure || !comparable)
+                continue;
+            PureResult pureResult;
+            const bool pureFound = pure->MatchHead(begin + at, begin, pureResult);
+            if (pureFound)
+                Check(richFound && result.length <= pureResult.length);
+            if (richFound && result.length > 0) {
+                Check(pureFound && pureResult.length >= result.length);
+            }
+        }
+    }
+    delete pure;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    const std::wstring pattern = Decode(data, end, kMaxPattern);
+    const std::wstring text = Decode(data, end, kMaxPureText);
+    Run(pattern, text);
+    return 0;
+}
