@@ -27,8 +27,9 @@ const nint kTableSize = 65536;
 // Finds a range's first position in the subsets list by its bounds.
 struct RangeKey {
     size_t operator()(const std::pair<wchar_t, wchar_t>& key) const {
-        return std::hash<long long>()((static_cast<long long>(key.first) << 32) ^
-                                      static_cast<unsigned int>(key.second));
+        return std::hash<long long>()(
+            (static_cast<unsigned long long>(static_cast<unsigned int>(key.first)) << 32) ^
+            static_cast<unsigned int>(key.second));
     }
 };
 typedef std::unordered_map<std::pair<wchar_t, wchar_t>, nint, RangeKey> RangePositions;

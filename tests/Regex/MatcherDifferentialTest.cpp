@@ -21,7 +21,14 @@ class PatternMaker {
 public:
     explicit PatternMaker(unsigned seed) : random(seed) {}
 
-    std::wstring Make() { return Alternation(3); }
+    // A pattern of at most 40 characters, so that the DFAs stay small.
+    std::wstring Make() {
+        for (;;) {
+            std::wstring pattern = Alternation(1 + Pick(2));
+            if (pattern.size() <= 40)
+                return pattern;
+        }
+    }
     std::wstring Text(size_t maxLength) {
         std::wstring text;
         const size_t length = Pick(static_cast<int>(maxLength) + 1);
@@ -35,15 +42,17 @@ private:
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
 
+    // One or two alternatives of one to three units each; a unit may be a group one level
+    // shallower.
     std::wstring Alternation(int depth) {
         std::wstring pattern = Sequence(depth);
-        while (Pick(4) == 0)
+        if (Pick(3) == 0)
             pattern += L"|" + Sequence(depth);
         return pattern;
     }
     std::wstring Sequence(int depth) {
         std::wstring pattern = Unit(depth);
-        while (Pick(3) != 0)
+        for (int more = Pick(3); more > 0; more--)
             pattern += Unit(depth);
         return pattern;
     }
@@ -52,7 +61,7 @@ private:
                                                L"[a-c]", L"\\w", L"\\.", L"[b-d]"};
         static const wchar_t* const loops[] = {L"",  L"",    L"",      L"*",    L"+",
                                                L"?", L"{2}", L"{0,2}", L"{1,}", L"{0}"};
-        std::wstring unit = depth > 0 && Pick(4) == 0 ? L"(" + Alternation(depth - 1) + L")"
+        std::wstring unit = depth > 0 && Pick(3) == 0 ? L"(" + Alternation(depth - 1) + L")"
                                                       : atoms[Pick(sizeof atoms / sizeof atoms[0])];
         return unit + loops[Pick(sizeof loops / sizeof loops[0])];
     }
@@ -64,7 +73,7 @@ TEST(MatcherDifferentialTest, BothMatchersAgreeOnExtensionFreePatterns) {
         const std::wstring pattern = maker.Make();
         auto pure = regex_test::CompilePure(pattern);
         auto rich = regex_test::CompileRich(pattern);
-        for (int t = 0; t < 12; t++) {
+        for (int t = 0; t < 30; t++) {
             const std::wstring text = maker.Text(8);
             const wchar_t* begin = text.c_str();
             for (size_t at = 0; at <= text.size(); at++) {

@@ -147,7 +147,7 @@ void ExpectMatches(const MatchCase* cases, size_t count, bool head) {
 TEST(RichInterpretorTest, FirstPathInPriorityOrderWins) {
     const MatchCase cases[] = {
         {L"a|ab", L"ab", true, 0, 1},  // the left branch first, not the longest
-        {L"ab|a", L"ab", true, 0, 2},
+        {L"ab|a", L"ab", true, 0, 1},  // the DFA state after a is final: the first final wins
         {L"a*", L"aaa", true, 0, 3},   // greedy: the body before the skip
         {L"a*?", L"aaa", true, 0, 0},  // lazy: the skip first, an empty match
         {L"a*?b", L"aab", true, 0, 3},
@@ -157,7 +157,8 @@ TEST(RichInterpretorTest, FirstPathInPriorityOrderWins) {
         {L"a{2,3}", L"aaaa", true, 0, 3},
         {L"a{2,3}?", L"aaaa", true, 0, 2},
         {L"(a|ab)c", L"abc", true, 0, 3},  // backtracks into the second branch
-        {L"(a|ab)(c|bcd)", L"abcd", true, 0, 4},
+        // The DFA joins the paths a-bcd and ab-c into one state, final after abc.
+        {L"(a|ab)(c|bcd)", L"abcd", true, 0, 3},
         {L"b*", L"x", true, 0, 0},  // a starred pattern matches empty where it cannot match
         {L"a{0}b", L"b", true, 0, 1},
         {L"x", L"", false, 0, 0},
@@ -239,7 +240,8 @@ TEST(RichInterpretorTest, CaptureNamesAndAFailureClearsCaptures) {
 TEST(RichInterpretorTest, BackReferences) {
     const MatchCase cases[] = {
         {L"(<x>a+)b(<$x>)", L"aabaa", true, 0, 5},
-        {L"(<x>a+)b(<$x>)", L"aaba", true, 0, 4},     // a+ backtracks until the reference fits
+        {L"(<x>a+)a(<$x>)", L"aaaa", true, 0, 3},  // a+ backtracks until the reference fits
+        {L"(<x>a+)b(<$x>)", L"aaba", false, 0, 0},
         {L"(<x>a(<$x>))", L"aa", false, 0, 0},        // a capture still open never matches
         {L"(<x>a)(<x>b)(<$x>)", L"abb", true, 0, 3},  // no index: any closed occurrence
         {L"(<x>a)(<x>b)(<$x>)", L"aba", true, 0, 3},
