@@ -1,6 +1,6 @@
-// Throughput of the two matchers scanning a text for every match, next to std::wregex, with
-// the number of heap allocations per scan: the table-driven matcher allocates nothing, the
-// backtracking matcher only while its stacks grow within one call.
+// Throughput (characters per second, as items) of the two matchers scanning a text for every
+// match, next to std::wregex, with the number of heap allocations per scan: the table-driven
+// matcher allocates nothing, the backtracking matcher only while its stacks grow within one call.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +18,10 @@ using namespace nubo::regex_internal;
 namespace {
 std::atomic<long long> allocations{0};
 }  // namespace
+
+// Counts every allocation of the process, the library's included. GCC cannot see that this
+// operator new allocates with malloc, and would warn wherever the delete below is inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -82,17 +86,12 @@ void Measure(benchmark::State& state, Matcher& matcher) {
     state.counters["matches"] = static_cast<double>(found);
     state.counters["allocs_per_scan"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(Text().size()));
 }
 
 void PureScan(benchmark::State& state) {
-    const wchar_t* pattern = kPatterns[state.range(0)];
-    if (state.range(0) == 2) {
-        state.SkipWithError("back-reference: not extension-free");
-        return;
-    }
-    auto pure = regex_test::CompilePure(pattern);
+    auto pure = regex_test::CompilePure(kPatterns[state.range(0)]);
     Measure<PureInterpretor, PureResult>(state, *pure);
 }
 
@@ -111,13 +110,15 @@ void StdRegexScan(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     state.counters["matches"] = static_cast<double>(found);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(Text().size()));
 }
 
 }  // namespace
 
-BENCHMARK(PureScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(PureScan)
+    ->DenseRange(0, 1)  // the third pattern needs the backtracking matcher
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(RichScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdRegexScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
