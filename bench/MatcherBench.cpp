@@ -121,5 +121,3 @@ BENCHMARK(PureScan)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RichScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdRegexScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
