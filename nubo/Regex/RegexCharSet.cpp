@@ -12,9 +12,10 @@
 //   [^bc] alone       alphabet {1-a, d-65535};   [^bc] -> {1-a, d-65535}
 //
 // The alphabet is always ascending and disjoint, so both passes find their place in it by binary
-// search. The tree is walked with an explicit stack, never with one native call per node; a set
-// shared by several parents after resolution is rewritten once, since a second visit would change
-// nothing.
+// search. The tree is walked with an explicit stack, never with one native call per node. After
+// resolution subtrees may be shared: each shared inner node is walked once, so the work stays
+// linear in the size of the graph, and a set that is still reached twice is simply rewritten
+// again, which changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
@@ -31,7 +32,8 @@ namespace {
 
 const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated set
 
-// Hands every distinct character set under `root` to the algorithm's Apply, left before right.
+// Hands the character sets under `root` to the algorithm's Apply, left before right, walking
+// each inner node once.
 void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
     std::vector<Expression*> pending{root};
     std::unordered_set<Expression*> walked;  // inner nodes whose subtrees were already visited

@@ -328,7 +328,7 @@ public:
 //
 // Each is a short-lived algorithm object for one traversal; the Expression and RegexExpression
 // operations above create them. They walk deep trees with an explicit stack of their own, so no
-// pattern's length or nesting shows in the native stack, and they visit a subtree that several
+// pattern's length or nesting shows in the native stack, and they walk a subtree that several
 // parents share (after resolution) only once, which changes no result.
 
 // Whether two trees have the same shape and contents; the parameter is the other tree's node.

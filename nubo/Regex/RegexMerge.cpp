@@ -33,7 +33,7 @@ const char* const kMissingReference =
 // One step of a resolution run.
 struct MergeTask {
     enum Action {
-        Enter,   // start on `node`: a leaf is copied at once, a reference resolved or looked up
+        Enter,   // start on `node`: resolve its children, then Build it; or resolve a reference
         Build,   // the children of `node` are resolved (on top of the results): copy `node`
         Define,  // the body of the definition named by the reference `node` is resolved
     };
