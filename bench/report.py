@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Turns the JSON of a nubo-bench run into docs/benchmarks.md: one table with a row per workload,
+the median of each engine, and nubo's ratio to the best peer (above 1: nubo is ahead).
+
+    report.py RESULTS.json MACHINE.txt OUTPUT.md
+"""
+import json
+import sys
+
+ENGINES = ["nubo", "PCRE2", "PCRE2-JIT", "RE2", "Boost", "std::wregex", "flex-Cf", "re2c"]
+
+
+def medians(results):
+    """run name -> its median entry (or the single entry when there were no repetitions)."""
+    runs = {}
+    for entry in results["benchmarks"]:
+        name = entry["run_name"]
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                runs[name] = entry
+        elif name not in runs:
+            runs[name] = entry
+    return runs
+
+
+def parse_name(run_name):
+    """'Compile/Identifiers/RE2/real_time' -> ('Compile', 'Identifiers', 'RE2')."""
+    parts = [p for p in run_name.split("/") if p not in ("real_time", "iterations:1")]
+    if parts[0] in ("Compile", "Memory"):
+        return parts[0], parts[1], "/".join(parts[2:])
+    return "Throughput", parts[0], "/".join(parts[1:])
+
+
+def to_seconds(entry):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+    return entry["real_time"] * scale
+
+
+def fmt_rate(value):
+    return f"{value / 1e6:.1f}" if value >= 1e6 else f"{value / 1e6:.2f}"
+
+
+def fmt_time(seconds):
+    micros = seconds * 1e6
+    return f"{micros:.1f}" if micros < 1000 else f"{micros:,.0f}"
+
+
+def fmt_bytes(count):
+    return f"{count / 1024:.1f} KiB" if count >= 1024 else f"{int(count)} B"
+
+
+def build_rows(results):
+    context = results["context"]
+    workloads = {}
+    for key, value in context.items():
+        if key.startswith("workload "):
+            number, title, corpus = value.split("|")
+            workloads[key[len("workload "):]] = (int(number), title, corpus)
+    wrong = {key[len("mismatch "):] for key in context if key.startswith("mismatch ")}
+
+    cells = {}  # (kind, workload) -> {engine: value}
+    for run_name, entry in medians(results).items():
+        kind, workload, engine = parse_name(run_name)
+        if kind == "Throughput":
+            unit = "tokens/s" if "tokens/s" in entry else "lines/s" if "lines/s" in entry else "chars/s"
+            value = entry[unit]
+        elif kind == "Compile":
+            value = to_seconds(entry)
+        else:
+            value = entry["bytes"]
+        cells.setdefault((kind, workload), {})[engine] = value
+
+    rows = []
+    for (kind, workload), values in cells.items():
+        number, title, corpus = workloads.get(workload, (99, workload, ""))
+        higher_better = kind == "Throughput"
+        if kind == "Throughput":
+            unit = "M tokens/s" if workload == "CLexer" else \
+                "M lines/s" if "TestHead" in workload else "M chars/s"
+            shown = {e: fmt_rate(v) for e, v in values.items()}
+            label = f"{number}. {title}"
+            order = number
+        elif kind == "Compile":
+            unit = "µs per compile"
+            shown = {e: fmt_time(v) for e, v in values.items()}
+            label = f"11. compile: {title}"
+            order = 11 + number / 100
+        else:
+            unit = "heap bytes"
+            shown = {e: fmt_bytes(v) for e, v in values.items()}
+            label = f"12. memory: {title}"
+            order = 12 + number / 100
+        for engine in ENGINES:
+            if f"{workload}/{engine}" in wrong:
+                shown[engine] = "wrong"
+        peers = [v for e, v in values.items() if e != "nubo" and v > 0]
+        ratio = "—"
+        if "nubo" in values and peers and values["nubo"] > 0:
+            best = max(peers) if higher_better else min(peers)
+            ratio = f"{values['nubo'] / best:.2f}" if higher_better else f"{best / values['nubo']:.2f}"
+        rows.append((order, label, corpus, unit, shown, ratio))
+    rows.sort(key=lambda row: row[0])
+    return rows
+
+
+def main():
+    results_path, machine_path, output_path = sys.argv[1:4]
+    with open(results_path) as f:
+        results = json.load(f)
+    with open(machine_path) as f:
+        machine = f.read().strip()
+    rows = build_rows(results)
+    used = [e for e in ENGINES if any(e in row[4] for row in rows)]
+    lines = [
+        "# Benchmarks",
+        "",
+        "Written by `bench/run` from one run of `nubo-bench` (medians of "
+        f"{results['benchmarks'][0].get('repetitions', 1)}"
+        " repetitions). Throughput is in millions per second of wide characters (tokens for the",
+        "lexer, lines for `TestHead`), compile time in microseconds of wall-clock time, memory in",
+        "bytes of heap held by one compiled object (PCRE2-JIT: plus its JIT code; flex: its static",
+        "tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead (faster,",
+        "or smaller); `—` means the engine cannot express the pattern or was not measured, `wrong`",
+        "that it disagreed with nubo in the correctness check and was left out. What each engine",
+        "is asked to do is described in the README's Benchmarks section.",
+        "",
+        "| Workload | Text | Unit | " + " | ".join(used) + " | nubo ÷ best peer |",
+        "|---|---|---|" + "---:|" * len(used) + "---:|",
+    ]
+    for _, label, corpus, unit, shown, ratio in rows:
+        values = " | ".join(shown.get(e, "—") for e in used)
+        lines.append(f"| {label} | {corpus} | {unit} | {values} | {ratio} |")
+    lines += ["", "## Machine", "", machine, ""]
+    with open(output_path, "w") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
