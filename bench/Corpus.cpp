@@ -26,7 +26,8 @@ bool IsRegularFile(const std::string& path) {
 std::vector<std::string> SortedRegularFiles(std::vector<std::string> paths) {
     std::vector<std::string> files;
     for (const std::string& path : paths) {
-        if (IsRegularFile(path)) files.push_back(path);
+        if (IsRegularFile(path))
+            files.push_back(path);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -35,7 +36,8 @@ std::vector<std::string> SortedRegularFiles(std::vector<std::string> paths) {
 
 std::vector<std::string> LinesOfCommand(const char* command) {
     FILE* pipe = popen(command, "r");
-    if (!pipe) throw std::runtime_error(std::string("cannot run: ") + command);
+    if (!pipe)
+        throw std::runtime_error(std::string("cannot run: ") + command);
     std::vector<std::string> lines;
     std::string line;
     for (int c; (c = fgetc(pipe)) != EOF;) {
@@ -46,23 +48,29 @@ std::vector<std::string> LinesOfCommand(const char* command) {
             line.push_back(static_cast<char>(c));
         }
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty())
+        lines.push_back(line);
     pclose(pipe);
     return lines;
 }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Length of the UTF-8 sequence that starts with `lead`, or 0 for a byte that cannot start one.
 int SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
     return 0;
 }
 
@@ -93,7 +101,8 @@ wchar_t DecodeOne(const std::string& bytes, size_t& i) {
 std::wstring DecodeUtf8(const std::string& bytes) {
     std::wstring text;
     text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) text.push_back(DecodeOne(bytes, i));
+    for (size_t i = 0; i < bytes.size();)
+        text.push_back(DecodeOne(bytes, i));
     return text;
 }
 
@@ -103,7 +112,8 @@ void FinishCorpus(Corpus& corpus) {
     int32_t character = 0;
     for (size_t b = 0; b < corpus.utf8.size(); b++) {
         bool continuation = (static_cast<unsigned char>(corpus.utf8[b]) & 0xC0) == 0x80;
-        if (!continuation && b > 0) character++;
+        if (!continuation && b > 0)
+            character++;
         corpus.charOfByte[b] = character;
     }
     corpus.charOfByte[corpus.utf8.size()] = static_cast<int32_t>(corpus.wide.size());
@@ -133,14 +143,16 @@ std::string EncodeUtf8(const std::wstring& text) {
 Corpus BuildCSourceCorpus(size_t maxBytes) {
     std::vector<std::string> headers;
     for (const std::string& path : LinesOfCommand("dpkg -L libc6-dev linux-libc-dev 2>/dev/null")) {
-        if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) headers.push_back(path);
+        if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0)
+            headers.push_back(path);
     }
     Corpus corpus;
     corpus.name = "C headers";
     std::string bytes;
     for (const std::string& path : SortedRegularFiles(headers)) {
         std::string content = ReadFile(path);
-        if (bytes.size() + content.size() > maxBytes) break;
+        if (bytes.size() + content.size() > maxBytes)
+            break;
         bytes += content;
         corpus.sources.push_back(path);
     }
@@ -155,7 +167,8 @@ Corpus BuildCSourceCorpus(size_t maxBytes) {
 Corpus BuildProseCorpus(size_t chars) {
     std::vector<std::string> licenses;
     for (const std::string& path : LinesOfCommand("dpkg -L base-files 2>/dev/null")) {
-        if (path.rfind("/usr/share/common-licenses/", 0) == 0) licenses.push_back(path);
+        if (path.rfind("/usr/share/common-licenses/", 0) == 0)
+            licenses.push_back(path);
     }
     Corpus corpus;
     corpus.name = "English prose";
@@ -164,8 +177,10 @@ Corpus BuildProseCorpus(size_t chars) {
         once += DecodeUtf8(ReadFile(path));
         corpus.sources.push_back(path);
     }
-    if (once.empty()) throw std::runtime_error("no license texts found: is base-files installed?");
-    while (corpus.wide.size() < chars) corpus.wide += once;
+    if (once.empty())
+        throw std::runtime_error("no license texts found: is base-files installed?");
+    while (corpus.wide.size() < chars)
+        corpus.wide += once;
     size_t cut = corpus.wide.rfind(L'\n', chars);
     corpus.wide.resize(cut == std::wstring::npos ? chars : cut + 1);
     FinishCorpus(corpus);
@@ -177,16 +192,20 @@ std::vector<std::wstring> BuildShortLines(const Corpus& corpus, size_t count, si
     std::wstring word;
     for (wchar_t c : corpus.wide) {
         if (c == L' ' || (c >= L'\t' && c <= L'\r')) {
-            if (!word.empty() && word.size() <= maxLength) words.push_back(word);
+            if (!word.empty() && word.size() <= maxLength)
+                words.push_back(word);
             word.clear();
         } else {
             word.push_back(c);
         }
     }
-    if (!word.empty() && word.size() <= maxLength) words.push_back(word);
-    if (words.empty()) throw std::runtime_error("no short words in " + corpus.name);
+    if (!word.empty() && word.size() <= maxLength)
+        words.push_back(word);
+    if (words.empty())
+        throw std::runtime_error("no short words in " + corpus.name);
     std::vector<std::wstring> lines;
-    while (lines.size() < count) lines.push_back(words[lines.size() % words.size()]);
+    while (lines.size() < count)
+        lines.push_back(words[lines.size() % words.size()]);
     return lines;
 }
 

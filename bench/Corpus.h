@@ -20,11 +20,11 @@
 namespace nubo_bench {
 
 struct Corpus {
-    std::string name;                   // what the text is, for messages and the report
-    std::wstring wide;                  // the text as wide characters, all within U+0001..U+FFFF
-    std::string utf8;                   // the same characters encoded as UTF-8
-    std::vector<int32_t> charOfByte;    // character offset of each UTF-8 byte offset, plus the end
-    std::vector<std::string> sources;   // the files the text was built from, in order
+    std::string name;                  // what the text is, for messages and the report
+    std::wstring wide;                 // the text as wide characters, all within U+0001..U+FFFF
+    std::string utf8;                  // the same characters encoded as UTF-8
+    std::vector<int32_t> charOfByte;   // character offset of each UTF-8 byte offset, plus the end
+    std::vector<std::string> sources;  // the files the text was built from, in order
 
     int32_t CharOffset(size_t byteOffset) const { return charOfByte[byteOffset]; }
 };

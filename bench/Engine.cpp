@@ -16,7 +16,8 @@ bool Found::operator==(const Found& other) const {
 std::string Describe(const Found& found) {
     std::ostringstream out;
     out << "(start " << found.start << ", length " << found.length;
-    if (found.kind != 0) out << ", rule " << found.kind;
+    if (found.kind != 0)
+        out << ", rule " << found.kind;
     if (found.captures[1] != 0 || found.captures[3] != 0) {
         out << ", captures at " << found.captures[0] << "+" << found.captures[1] << " and "
             << found.captures[2] << "+" << found.captures[3];
@@ -30,15 +31,18 @@ const Corpus& CorpusOf(const Workload& workload, const Texts& texts) {
 }
 
 size_t TextChars(const Workload& workload, const Texts& texts) {
-    if (workload.text != Text::ShortLines) return CorpusOf(workload, texts).wide.size();
+    if (workload.text != Text::ShortLines)
+        return CorpusOf(workload, texts).wide.size();
     size_t chars = 0;
-    for (const std::wstring& line : texts.shortLines) chars += line.size();
+    for (const std::wstring& line : texts.shortLines)
+        chars += line.size();
     return chars;
 }
 
 std::vector<std::unique_ptr<Engine>> MakeEngines() {
     std::vector<std::unique_ptr<Engine>> engines;
-    if (auto nubo = MakeNuboEngine()) engines.push_back(std::move(nubo));
+    if (auto nubo = MakeNuboEngine())
+        engines.push_back(std::move(nubo));
     engines.push_back(MakePcre2Engine(false));
     engines.push_back(MakePcre2Engine(true));
     engines.push_back(MakeRe2Engine());
@@ -49,7 +53,8 @@ std::vector<std::unique_ptr<Engine>> MakeEngines() {
 
 std::vector<std::unique_ptr<Lexer>> MakeLexers() {
     std::vector<std::unique_ptr<Lexer>> lexers;
-    if (auto nubo = MakeNuboLexer()) lexers.push_back(std::move(nubo));
+    if (auto nubo = MakeNuboLexer())
+        lexers.push_back(std::move(nubo));
     lexers.push_back(MakeFlexLexer());
     lexers.push_back(MakeRe2cLexer());
     return lexers;

@@ -19,10 +19,10 @@ namespace nubo_bench {
 
 // One match, one line that passed a test, or one token, in wide-character offsets.
 struct Found {
-    int32_t start = 0;        // offset of the match, the index of the line, or the token's offset
-    int32_t length = 0;       // length of the match or token
-    int32_t kind = 0;         // the token's rule number (lexers only)
-    int32_t captures[4] = {}; // start and length of the two captures read by SearchCaptures
+    int32_t start = 0;         // offset of the match, the index of the line, or the token's offset
+    int32_t length = 0;        // length of the match or token
+    int32_t kind = 0;          // the token's rule number (lexers only)
+    int32_t captures[4] = {};  // start and length of the two captures read by SearchCaptures
 
     bool operator==(const Found& other) const;
 };
@@ -51,7 +51,8 @@ public:
     virtual bool Supports(const Workload& workload) const = 0;
     // Compiles the workload's pattern and binds it to its text; throws std::runtime_error when
     // the engine rejects the pattern.
-    virtual std::unique_ptr<Prepared> Prepare(const Workload& workload, const Texts& texts) const = 0;
+    virtual std::unique_ptr<Prepared> Prepare(const Workload& workload,
+                                              const Texts& texts) const = 0;
     // Compiles the pattern and releases it again: the compile-time workload.
     virtual void CompileOnce(const Workload& workload) const = 0;
     // Bytes held by one compiled pattern: heap growth across its construction, plus memory the

@@ -9,7 +9,9 @@
 namespace nubo_bench {
 namespace {
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring Widen(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 class BoostPrepared : public Prepared {
 public:
@@ -48,7 +50,8 @@ private:
             f.start = static_cast<int32_t>(m.position());
             f.length = static_cast<int32_t>(m.length());
             for (int i = 0; i < 2; i++) {
-                if (workload.captures[i].empty()) continue;
+                if (workload.captures[i].empty())
+                    continue;
                 const auto& group = m[workload.captures[i]];
                 f.captures[2 * i] = static_cast<int32_t>(group.first - text.begin());
                 f.captures[2 * i + 1] = static_cast<int32_t>(group.length());
@@ -81,6 +84,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Engine> MakeBoostEngine() { return std::make_unique<BoostEngine>(); }
+std::unique_ptr<Engine> MakeBoostEngine() {
+    return std::make_unique<BoostEngine>();
+}
 
 }  // namespace nubo_bench

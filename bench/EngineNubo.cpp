@@ -16,7 +16,9 @@ using nubo::regex::RegexLexer;
 using nubo::regex::RegexMatch;
 using nubo::regex::RegexString;
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
 
 // Runs a compile step and turns nubo's thrown message texts into std::runtime_error.
 template <class Build>
@@ -57,7 +59,8 @@ private:
     void Walk(Visit&& visit) {
         if (workload.task == Task::TestHead) {
             for (size_t i = 0; i < texts.shortLines.size(); i++) {
-                if (regex->TestHead(texts.shortLines[i])) visit(Found{static_cast<int32_t>(i)});
+                if (regex->TestHead(texts.shortLines[i]))
+                    visit(Found{static_cast<int32_t>(i)});
             }
             return;
         }
@@ -101,7 +104,8 @@ public:
 
 std::unique_ptr<RegexLexer> CompileLexer() {
     nubo::collections::List<std::wstring> rules;
-    for (const std::wstring& rule : CLexerRules()) rules.add(rule);
+    for (const std::wstring& rule : CLexerRules())
+        rules.add(rule);
     return Compiled("the C lexer", [&] { return std::make_unique<RegexLexer>(rules); });
 }
 
@@ -159,7 +163,11 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Engine> MakeNuboEngine() { return std::make_unique<NuboEngine>(); }
-std::unique_ptr<Lexer> MakeNuboLexer() { return std::make_unique<NuboLexer>(); }
+std::unique_ptr<Engine> MakeNuboEngine() {
+    return std::make_unique<NuboEngine>();
+}
+std::unique_ptr<Lexer> MakeNuboLexer() {
+    return std::make_unique<NuboLexer>();
+}
 
 }  // namespace nubo_bench

@@ -4,7 +4,11 @@
 
 namespace nubo_bench {
 
-std::unique_ptr<Engine> MakeNuboEngine() { return nullptr; }
-std::unique_ptr<Lexer> MakeNuboLexer() { return nullptr; }
+std::unique_ptr<Engine> MakeNuboEngine() {
+    return nullptr;
+}
+std::unique_ptr<Lexer> MakeNuboLexer() {
+    return nullptr;
+}
 
 }  // namespace nubo_bench

@@ -16,10 +16,16 @@ std::basic_string<PCRE2_UCHAR> Units(const std::string& ascii) {
     return std::basic_string<PCRE2_UCHAR>(ascii.begin(), ascii.end());
 }
 
-PCRE2_SPTR Subject(const std::wstring& text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+PCRE2_SPTR Subject(const std::wstring& text) {
+    return reinterpret_cast<PCRE2_SPTR>(text.data());
+}
 
-void* CountedPcre2Malloc(PCRE2_SIZE size, void*) { return CountedMalloc(size); }
-void CountedPcre2Free(void* block, void*) { CountedFree(block); }
+void* CountedPcre2Malloc(PCRE2_SIZE size, void*) {
+    return CountedMalloc(size);
+}
+void CountedPcre2Free(void* block, void*) {
+    CountedFree(block);
+}
 
 // Every PCRE2 allocation goes through the heap count, as operator new does for the other engines.
 pcre2_compile_context* CountedCompileContext() {
@@ -37,14 +43,16 @@ public:
         int error = 0;
         PCRE2_SIZE offset = 0;
         std::basic_string<PCRE2_UCHAR> units = Units(pattern);
-        code = pcre2_compile(units.data(), units.size(), 0, &error, &offset,
-                             CountedCompileContext());
-        if (!code) throw std::runtime_error("PCRE2 rejects " + pattern);
+        code =
+            pcre2_compile(units.data(), units.size(), 0, &error, &offset, CountedCompileContext());
+        if (!code)
+            throw std::runtime_error("PCRE2 rejects " + pattern);
         if (jit && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
             pcre2_code_free(code);
             throw std::runtime_error("PCRE2 cannot JIT-compile " + pattern);
         }
-        if (forMatching) data = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (forMatching)
+            data = pcre2_match_data_create_from_pattern(code, nullptr);
     }
     ~Pcre2Pattern() {
         pcre2_match_data_free(data);
@@ -68,7 +76,8 @@ public:
     Pcre2Prepared(const Workload& workload, const Texts& texts, bool jit)
         : workload(workload), texts(texts), pattern(workload.perl, jit) {
         for (int i = 0; i < 2; i++) {
-            if (workload.captures[i].empty()) continue;
+            if (workload.captures[i].empty())
+                continue;
             std::basic_string<PCRE2_UCHAR> name(workload.captures[i].begin(),
                                                 workload.captures[i].end());
             groups[i] = pcre2_substring_number_from_name(pattern.code, name.c_str());
@@ -95,7 +104,8 @@ private:
                 const std::wstring& line = texts.shortLines[i];
                 int rc = pcre2_match(pattern.code, Subject(line), line.size(), 0, PCRE2_ANCHORED,
                                      pattern.data, nullptr);
-                if (rc >= 0) visit(Found{static_cast<int32_t>(i)});
+                if (rc >= 0)
+                    visit(Found{static_cast<int32_t>(i)});
             }
             return;
         }
@@ -104,14 +114,17 @@ private:
         while (offset <= text.size()) {
             int rc = pcre2_match(pattern.code, Subject(text), text.size(), offset, 0, pattern.data,
                                  nullptr);
-            if (rc == PCRE2_ERROR_NOMATCH) break;
-            if (rc < 0) throw std::runtime_error("PCRE2 match error " + std::to_string(rc));
+            if (rc == PCRE2_ERROR_NOMATCH)
+                break;
+            if (rc < 0)
+                throw std::runtime_error("PCRE2 match error " + std::to_string(rc));
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern.data);
             Found f;
             f.start = static_cast<int32_t>(ovector[0]);
             f.length = static_cast<int32_t>(ovector[1] - ovector[0]);
             for (int i = 0; i < 2; i++) {
-                if (groups[i] <= 0) continue;
+                if (groups[i] <= 0)
+                    continue;
                 f.captures[2 * i] = static_cast<int32_t>(ovector[2 * groups[i]]);
                 f.captures[2 * i + 1] =
                     static_cast<int32_t>(ovector[2 * groups[i] + 1] - ovector[2 * groups[i]]);
@@ -150,6 +163,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> MakePcre2Engine(bool jit) { return std::make_unique<Pcre2Engine>(jit); }
+std::unique_ptr<Engine> MakePcre2Engine(bool jit) {
+    return std::make_unique<Pcre2Engine>(jit);
+}
 
 }  // namespace nubo_bench

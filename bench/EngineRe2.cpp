@@ -25,15 +25,19 @@ class Re2Prepared : public Prepared {
 public:
     Re2Prepared(const Workload& workload, const Texts& texts)
         : workload(workload), texts(texts), re(workload.re2, OptionsFor(workload)) {
-        if (!re.ok()) throw std::runtime_error("RE2 rejects " + workload.re2 + ": " + re.error());
+        if (!re.ok())
+            throw std::runtime_error("RE2 rejects " + workload.re2 + ": " + re.error());
         const std::map<std::string, int>& named = re.NamedCapturingGroups();
         for (int i = 0; i < 2; i++) {
-            if (workload.captures[i].empty()) continue;
+            if (workload.captures[i].empty())
+                continue;
             std::string name(workload.captures[i].begin(), workload.captures[i].end());
             auto found = named.find(name);
-            if (found != named.end()) groups[i] = found->second;
+            if (found != named.end())
+                groups[i] = found->second;
         }
-        for (int group : groups) submatches = std::max(submatches, group + 1);
+        for (int group : groups)
+            submatches = std::max(submatches, group + 1);
     }
 
     uint64_t Run() override {
@@ -53,7 +57,8 @@ public:
                 wide.start = corpus.CharOffset(f.start);
                 wide.length = corpus.CharOffset(f.start + f.length) - wide.start;
                 for (int i = 0; i < 4; i += 2) {
-                    if (f.captures[i + 1] == 0 && f.captures[i] == 0) continue;
+                    if (f.captures[i + 1] == 0 && f.captures[i] == 0)
+                        continue;
                     wide.captures[i] = corpus.CharOffset(f.captures[i]);
                     wide.captures[i + 1] =
                         corpus.CharOffset(f.captures[i] + f.captures[i + 1]) - wide.captures[i];
@@ -87,7 +92,8 @@ private:
             f.start = static_cast<int32_t>(pieces[0].data() - text.data());
             f.length = static_cast<int32_t>(pieces[0].size());
             for (int i = 0; i < 2; i++) {
-                if (groups[i] <= 0) continue;
+                if (groups[i] <= 0)
+                    continue;
                 f.captures[2 * i] = static_cast<int32_t>(pieces[groups[i]].data() - text.data());
                 f.captures[2 * i + 1] = static_cast<int32_t>(pieces[groups[i]].size());
             }
@@ -113,7 +119,8 @@ public:
     }
     void CompileOnce(const Workload& workload) const override {
         RE2 re(workload.re2, OptionsFor(workload));
-        if (!re.ok()) throw std::runtime_error("RE2 rejects " + workload.re2);
+        if (!re.ok())
+            throw std::runtime_error("RE2 rejects " + workload.re2);
     }
     size_t CompiledBytes(const Workload& workload) const override {
         size_t before = HeapInUse();
@@ -124,6 +131,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Engine> MakeRe2Engine() { return std::make_unique<Re2Engine>(); }
+std::unique_ptr<Engine> MakeRe2Engine() {
+    return std::make_unique<Re2Engine>();
+}
 
 }  // namespace nubo_bench

@@ -7,7 +7,9 @@
 namespace nubo_bench {
 namespace {
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring Widen(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 class StdPrepared : public Prepared {
 public:
@@ -46,7 +48,8 @@ private:
             f.start = static_cast<int32_t>(m.position());
             f.length = static_cast<int32_t>(m.length());
             for (int i = 0; i < 2; i++) {
-                if (workload.captures[i].empty()) continue;
+                if (workload.captures[i].empty())
+                    continue;
                 f.captures[2 * i] = static_cast<int32_t>(m.position(i + 1));
                 f.captures[2 * i + 1] = static_cast<int32_t>(m.length(i + 1));
             }
@@ -78,6 +81,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Engine> MakeStdEngine() { return std::make_unique<StdEngine>(); }
+std::unique_ptr<Engine> MakeStdEngine() {
+    return std::make_unique<StdEngine>();
+}
 
 }  // namespace nubo_bench

@@ -19,41 +19,53 @@ namespace {
 std::atomic<size_t> liveBytes{0};
 
 void* Allocate(size_t size, size_t alignment) {
-    if (size == 0) size = 1;
+    if (size == 0)
+        size = 1;
     void* block = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
         block = std::malloc(size);
     } else if (posix_memalign(&block, alignment, size) != 0) {
         block = nullptr;
     }
-    if (block) liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    if (block)
+        liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
     return block;
 }
 
 void* AllocateOrThrow(size_t size, size_t alignment) {
     void* block = Allocate(size, alignment);
-    if (!block) throw std::bad_alloc();
+    if (!block)
+        throw std::bad_alloc();
     return block;
 }
 
 }  // namespace
 
-void* CountedMalloc(size_t size) { return Allocate(size, 0); }
+void* CountedMalloc(size_t size) {
+    return Allocate(size, 0);
+}
 
 void CountedFree(void* block) {
-    if (!block) return;
+    if (!block)
+        return;
     liveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
     std::free(block);
 }
 
-size_t HeapInUse() { return liveBytes.load(std::memory_order_relaxed); }
+size_t HeapInUse() {
+    return liveBytes.load(std::memory_order_relaxed);
+}
 
 }  // namespace nubo_bench
 
 using nubo_bench::CountedFree;
 
-void* operator new(size_t size) { return nubo_bench::AllocateOrThrow(size, 0); }
-void* operator new[](size_t size) { return nubo_bench::AllocateOrThrow(size, 0); }
+void* operator new(size_t size) {
+    return nubo_bench::AllocateOrThrow(size, 0);
+}
+void* operator new[](size_t size) {
+    return nubo_bench::AllocateOrThrow(size, 0);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     return nubo_bench::CountedMalloc(size);
 }
@@ -66,13 +78,33 @@ void* operator new(size_t size, std::align_val_t alignment) {
 void* operator new[](size_t size, std::align_val_t alignment) {
     return nubo_bench::AllocateOrThrow(size, static_cast<size_t>(alignment));
 }
-void operator delete(void* block) noexcept { CountedFree(block); }
-void operator delete[](void* block) noexcept { CountedFree(block); }
-void operator delete(void* block, size_t) noexcept { CountedFree(block); }
-void operator delete[](void* block, size_t) noexcept { CountedFree(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { CountedFree(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { CountedFree(block); }
-void operator delete(void* block, std::align_val_t) noexcept { CountedFree(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { CountedFree(block); }
-void operator delete(void* block, size_t, std::align_val_t) noexcept { CountedFree(block); }
-void operator delete[](void* block, size_t, std::align_val_t) noexcept { CountedFree(block); }
+void operator delete(void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, size_t, std::align_val_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, size_t, std::align_val_t) noexcept {
+    CountedFree(block);
+}

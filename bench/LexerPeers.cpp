@@ -18,7 +18,8 @@ namespace {
 // Runs a program to completion with its output sent to /dev/null.
 void RunProcess(std::vector<std::string> arguments) {
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -79,7 +80,8 @@ public:
     uint64_t Run() override {
         uint64_t sum = 0;
         const wchar_t* cursor = corpus.wide.c_str();
-        for (int rule; (rule = Re2cNextToken(cursor)) >= 0;) sum += rule + 1;
+        for (int rule; (rule = Re2cNextToken(cursor)) >= 0;)
+            sum += rule + 1;
         return sum;
     }
 
@@ -87,9 +89,10 @@ public:
         std::vector<Found> all;
         const wchar_t* text = corpus.wide.c_str();
         const wchar_t* cursor = text;
-        for (const wchar_t* start = cursor; ; start = cursor) {
+        for (const wchar_t* start = cursor;; start = cursor) {
             int rule = Re2cNextToken(cursor);
-            if (rule < 0) break;
+            if (rule < 0)
+                break;
             Found f;
             f.start = static_cast<int32_t>(start - text);
             f.length = static_cast<int32_t>(cursor - start);
@@ -117,7 +120,11 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Lexer> MakeFlexLexer() { return std::make_unique<FlexLexer>(); }
-std::unique_ptr<Lexer> MakeRe2cLexer() { return std::make_unique<Re2cLexer>(); }
+std::unique_ptr<Lexer> MakeFlexLexer() {
+    return std::make_unique<FlexLexer>();
+}
+std::unique_ptr<Lexer> MakeRe2cLexer() {
+    return std::make_unique<Re2cLexer>();
+}
 
 }  // namespace nubo_bench

@@ -64,8 +64,9 @@ std::string Excerpt(const std::wstring& text, int32_t offset) {
     size_t from = offset > 20 ? offset - 20 : 0;
     for (size_t i = from; i < text.size() && i < from + 60; i++) {
         wchar_t c = text[i];
-        piece += c == L'\n' ? std::string("\\n") : c < 32 || c > 126 ? std::string("?")
-                                                                      : std::string(1, char(c));
+        piece += c == L'\n'          ? std::string("\\n")
+                 : c < 32 || c > 126 ? std::string("?")
+                                     : std::string(1, char(c));
     }
     return "\"" + piece + "\"";
 }
@@ -75,11 +76,13 @@ std::string FirstDifference(const std::string& referenceName, const std::vector<
                             const std::vector<Found>& actual, const std::wstring* text) {
     size_t common = std::min(expected.size(), actual.size());
     size_t i = 0;
-    while (i < common && expected[i] == actual[i]) i++;
-    if (i == common && expected.size() == actual.size()) return "";
-    std::string message = std::to_string(actual.size()) + " matches where " + referenceName + " finds " +
-                          std::to_string(expected.size()) + "; first difference at match " +
-                          std::to_string(i) + ": ";
+    while (i < common && expected[i] == actual[i])
+        i++;
+    if (i == common && expected.size() == actual.size())
+        return "";
+    std::string message = std::to_string(actual.size()) + " matches where " + referenceName +
+                          " finds " + std::to_string(expected.size()) +
+                          "; first difference at match " + std::to_string(i) + ": ";
     message += referenceName + (i < expected.size() ? " " + Describe(expected[i]) : " has none");
     message += i < actual.size() ? ", this engine " + Describe(actual[i]) : ", this engine none";
     if (text) {
@@ -109,27 +112,31 @@ std::vector<Checked> Check(const std::string& workload, const std::vector<std::s
         std::vector<Found> found;
         try {
             c.prepared = prepareOne(e);
-            if (c.prepared) found = c.prepared->Collect();
+            if (c.prepared)
+                found = c.prepared->Collect();
         } catch (const std::exception& error) {
             c.problem = error.what();
         }
-        if (!c.prepared && c.problem.empty()) continue;  // the engine sits this workload out
+        if (!c.prepared && c.problem.empty())
+            continue;  // the engine sits this workload out
         if (e == 0) {
-            if (!c.problem.empty()) Fail(workload + ": " + c.engine + " fails: " + c.problem);
+            if (!c.problem.empty())
+                Fail(workload + ": " + c.engine + " fails: " + c.problem);
             reference = found;
             matchCount = found.size();
             if (expectNoMatch && !found.empty()) {
                 Fail(workload + ": the pattern must never match, but " + c.engine + " finds " +
-                     std::to_string(found.size()) + " matches, the first " +
-                     Describe(found[0]));
+                     std::to_string(found.size()) + " matches, the first " + Describe(found[0]));
             }
-            if (!expectNoMatch && found.empty()) Fail(workload + ": " + c.engine + " finds nothing");
+            if (!expectNoMatch && found.empty())
+                Fail(workload + ": " + c.engine + " finds nothing");
         } else if (c.problem.empty()) {
             c.problem = FirstDifference(engines[0], reference, found, text);
         }
         if (!c.problem.empty()) {
             std::string message = workload + ": " + c.engine + " disagrees: " + c.problem;
-            if (!keepGoing) Fail(message);
+            if (!keepGoing)
+                Fail(message);
             std::fprintf(stderr, "nubo-bench: %s (left out)\n", message.c_str());
             benchmark::AddCustomContext("mismatch " + workload + "/" + c.engine, c.problem);
             c.prepared.reset();
@@ -142,32 +149,43 @@ std::vector<Checked> Check(const std::string& workload, const std::vector<std::s
 }
 
 void AddRate(benchmark::State& state, const char* name, double perIteration) {
-    state.counters[name] = benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters[name] =
+        benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void RegisterThroughput(const std::string& name, std::shared_ptr<Prepared> prepared, size_t chars,
                         const char* itemName, size_t items) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(prepared->Run());
-        AddRate(state, "chars/s", static_cast<double>(chars));
-        if (itemName) AddRate(state, itemName, static_cast<double>(items));
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(prepared->Run());
+                                     AddRate(state, "chars/s", static_cast<double>(chars));
+                                     if (itemName)
+                                         AddRate(state, itemName, static_cast<double>(items));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 template <class Measure>
 void RegisterMemory(const std::string& name, Measure measure) {
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = measure();
+        for (auto _ : state)
+            bytes = measure();
         state.counters["bytes"] = static_cast<double>(bytes);
     })->Iterations(1);
 }
 
 template <class CompileOnce>
 void RegisterCompile(const std::string& name, CompileOnce compile) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        for (auto _ : state) compile();
-    })->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         compile();
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
 }
 
 Texts BuildTexts(const Options& options) {
@@ -175,14 +193,14 @@ Texts BuildTexts(const Options& options) {
     texts.cSource = BuildCSourceCorpus(options.corpusBytes);
     texts.prose = BuildProseCorpus(texts.cSource.wide.size());
     texts.shortLines = BuildShortLines(texts.cSource, 100000, 32);
-    for (const std::wstring& line : texts.shortLines) texts.shortLinesUtf8.push_back(EncodeUtf8(line));
+    for (const std::wstring& line : texts.shortLines)
+        texts.shortLinesUtf8.push_back(EncodeUtf8(line));
     std::fprintf(stderr, "nubo-bench: %s: %zu characters from %zu files; %s: %zu characters\n",
                  texts.cSource.name.c_str(), texts.cSource.wide.size(),
                  texts.cSource.sources.size(), texts.prose.name.c_str(), texts.prose.wide.size());
-    benchmark::AddCustomContext("corpus C headers", std::to_string(texts.cSource.wide.size()) +
-                                                        " characters, " +
-                                                        std::to_string(texts.cSource.sources.size()) +
-                                                        " files");
+    benchmark::AddCustomContext("corpus C headers",
+                                std::to_string(texts.cSource.wide.size()) + " characters, " +
+                                    std::to_string(texts.cSource.sources.size()) + " files");
     benchmark::AddCustomContext("corpus English prose",
                                 std::to_string(texts.prose.wide.size()) + " characters");
     return texts;
@@ -191,7 +209,8 @@ Texts BuildTexts(const Options& options) {
 int Main(int argc, char** argv) {
     Options options = TakeOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
 
     static Texts texts;
     try {
@@ -203,29 +222,34 @@ int Main(int argc, char** argv) {
     static std::vector<std::unique_ptr<Lexer>> lexers = MakeLexers();
 
     std::vector<std::string> engineNames;
-    for (const auto& engine : engines) engineNames.push_back(engine->Name());
+    for (const auto& engine : engines)
+        engineNames.push_back(engine->Name());
     std::vector<std::string> lexerNames;
-    for (const auto& lexer : lexers) lexerNames.push_back(lexer->Name());
+    for (const auto& lexer : lexers)
+        lexerNames.push_back(lexer->Name());
 
     for (const Workload& workload : Workloads()) {
-        const char* textName = workload.text == Text::ShortLines ? "short lines of the C headers"
-                               : CorpusOf(workload, texts).name.c_str();
-        benchmark::AddCustomContext("workload " + workload.name,
-                                    std::to_string(workload.number) + "|" + workload.title + "|" +
-                                        textName);
+        const char* textName = workload.text == Text::ShortLines
+                                   ? "short lines of the C headers"
+                                   : CorpusOf(workload, texts).name.c_str();
+        benchmark::AddCustomContext(
+            "workload " + workload.name,
+            std::to_string(workload.number) + "|" + workload.title + "|" + textName);
         size_t matches = 0;
         const std::wstring* text =
             workload.text == Text::ShortLines ? nullptr : &CorpusOf(workload, texts).wide;
         std::vector<Checked> checked = Check(
             workload.name, engineNames,
             [&](size_t e) -> std::shared_ptr<Prepared> {
-                if (!engines[e]->Supports(workload)) return nullptr;
+                if (!engines[e]->Supports(workload))
+                    return nullptr;
                 return engines[e]->Prepare(workload, texts);
             },
             text, workload.expectNoMatch, options.keepGoing, matches);
         bool lines = workload.task == Task::TestHead;
         for (const Checked& c : checked) {
-            if (!c.prepared) continue;
+            if (!c.prepared)
+                continue;
             RegisterThroughput(workload.name + "/" + c.engine, c.prepared,
                                TextChars(workload, texts), lines ? "lines/s" : nullptr,
                                texts.shortLines.size());
@@ -241,16 +265,20 @@ int Main(int argc, char** argv) {
         [&](size_t l) -> std::shared_ptr<Prepared> { return lexers[l]->Prepare(texts.cSource); },
         &texts.cSource.wide, false, options.keepGoing, tokens);
     for (const Checked& c : checkedLexers) {
-        if (!c.prepared) continue;
+        if (!c.prepared)
+            continue;
         RegisterThroughput("CLexer/" + c.engine, c.prepared, texts.cSource.wide.size(), "tokens/s",
                            tokens);
     }
-    if (options.checkOnly) return 0;
+    if (options.checkOnly)
+        return 0;
 
     for (const Workload& workload : Workloads()) {
-        if (workload.task == Task::TestHead) continue;  // the same pattern as Identifiers
+        if (workload.task == Task::TestHead)
+            continue;  // the same pattern as Identifiers
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload)) continue;
+            if (!engine->Supports(workload))
+                continue;
             const Engine* e = engine.get();
             RegisterCompile("Compile/" + workload.name + "/" + e->Name(),
                             [e, &workload] { e->CompileOnce(workload); });
@@ -261,9 +289,11 @@ int Main(int argc, char** argv) {
         RegisterCompile("Compile/CLexer/" + l->Name(), [l] { l->CompileOnce(); });
     }
     for (const Workload& workload : Workloads()) {
-        if (workload.task == Task::TestHead) continue;
+        if (workload.task == Task::TestHead)
+            continue;
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload)) continue;
+            if (!engine->Supports(workload))
+                continue;
             const Engine* e = engine.get();
             RegisterMemory("Memory/" + workload.name + "/" + e->Name(),
                            [e, &workload] { return e->CompiledBytes(workload); });
@@ -271,7 +301,8 @@ int Main(int argc, char** argv) {
     }
     for (const auto& lexer : lexers) {
         const Lexer* l = lexer.get();
-        if (l->CompiledBytes() == 0) continue;
+        if (l->CompiledBytes() == 0)
+            continue;
         RegisterMemory("Memory/CLexer/" + l->Name(), [l] { return l->CompiledBytes(); });
     }
 
@@ -283,4 +314,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace nubo_bench
 
-int main(int argc, char** argv) { return nubo_bench::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return nubo_bench::Main(argc, argv);
+}

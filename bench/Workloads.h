@@ -21,18 +21,18 @@ enum class Task {
 enum class Text { CSource, Prose, ShortLines };
 
 struct Workload {
-    int number;               // its number in the report (9, 11 and 12 are the lexer, compile
-                              // time and memory, which Main.cpp adds)
-    std::string name;         // benchmark name, says what it measures
-    std::string title;        // one line for the report
+    int number;         // its number in the report (9, 11 and 12 are the lexer, compile
+                        // time and memory, which Main.cpp adds)
+    std::string name;   // benchmark name, says what it measures
+    std::string title;  // one line for the report
     Task task;
     Text text;
-    bool expectNoMatch;       // the pattern must not match anywhere (pure scanning speed)
-    std::wstring nubo;        // nubo's pattern language
-    std::string perl;         // PCRE2 and Boost.Regex (Perl syntax)
-    std::string re2;          // RE2 syntax; empty when RE2 cannot express the pattern
-    std::string ecma;         // std::wregex, ECMAScript grammar
-    std::wstring captures[2]; // the names of the two captures read by SearchCaptures
+    bool expectNoMatch;        // the pattern must not match anywhere (pure scanning speed)
+    std::wstring nubo;         // nubo's pattern language
+    std::string perl;          // PCRE2 and Boost.Regex (Perl syntax)
+    std::string re2;           // RE2 syntax; empty when RE2 cannot express the pattern
+    std::string ecma;          // std::wregex, ECMAScript grammar
+    std::wstring captures[2];  // the names of the two captures read by SearchCaptures
 };
 
 // The workloads in report order (the regular-expression ones; the lexer is separate).

@@ -83,12 +83,14 @@ def build_rows(results):
         elif kind == "Compile":
             unit = "µs per compile"
             shown = {e: fmt_time(v) for e, v in values.items()}
-            label = f"11. compile: {title}"
+            label = f"11. compile: `{workload}`"
+            corpus = ""
             order = 11 + number / 100
         else:
             unit = "heap bytes"
             shown = {e: fmt_bytes(v) for e, v in values.items()}
-            label = f"12. memory: {title}"
+            label = f"12. memory: `{workload}`"
+            corpus = ""
             order = 12 + number / 100
         for engine in ENGINES:
             if f"{workload}/{engine}" in wrong:
@@ -114,9 +116,9 @@ def main():
     lines = [
         "# Benchmarks",
         "",
-        "Written by `bench/run` from one run of `nubo-bench` (medians of "
-        f"{results['benchmarks'][0].get('repetitions', 1)}"
-        " repetitions). Throughput is in millions per second of wide characters (tokens for the",
+        "Written by `bench/run` from one run of `nubo-bench`, medians of "
+        f"{results['benchmarks'][0].get('repetitions', 1)} repetitions.",
+        "Throughput is in millions per second of wide characters (tokens for the",
         "lexer, lines for `TestHead`), compile time in microseconds of wall-clock time, memory in",
         "bytes of heap held by one compiled object (PCRE2-JIT: plus its JIT code; flex: its static",
         "tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead (faster,",
