@@ -1,0 +1,242 @@
+// Compiled expressions: the compile pipeline, the choice of matchers, and the walks that match,
+// search, split and cut a text.
+#include "nubo/Regex/Regex.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexParser.h"
+
+namespace nubo {
+namespace regex {
+
+using namespace collections;
+using namespace regex_internal;
+
+namespace {
+
+const char* const ExpressionExpected = "Regular expression syntax error: Expression expected.";
+// The children that the compiler passes follow from a node; they test none of them.
+nint ChildrenOf(Expression* node, Expression** children) {
+    if (auto sequence = dynamic_cast<SequenceExpression*>(node)) {
+        children[0] = sequence->left.Obj();
+        children[1] = sequence->right.Obj();
+        return 2;
+    }
+    if (auto alternate = dynamic_cast<AlternateExpression*>(node)) {
+        children[0] = alternate->left.Obj();
+        children[1] = alternate->right.Obj();
+        return 2;
+    }
+    if (auto loop = dynamic_cast<LoopExpression*>(node)) {
+        children[0] = loop->expression.Obj();
+    } else if (auto capture = dynamic_cast<CaptureExpression*>(node)) {
+        children[0] = capture->expression.Obj();
+    } else if (auto positive = dynamic_cast<PositiveExpression*>(node)) {
+        children[0] = positive->expression.Obj();
+    } else if (auto negative = dynamic_cast<NegativeExpression*>(node)) {
+        children[0] = negative->expression.Obj();
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// Whether a tree that did not come from the parser has every node the passes will follow, as
+// the parser guarantees. The walk keeps its own stack, so a deep tree cannot exhaust the call
+// stack here, and looks at a shared sub-tree once.
+bool IsComplete(Expression* root) {
+    std::vector<Expression*> pending{root};
+    std::unordered_set<Expression*> seen;
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            return false;
+        if (!seen.insert(node).second)
+            continue;
+        Expression* children[2];
+        nint count = ChildrenOf(node, children);
+        pending.insert(pending.end(), children, children + count);
+    }
+    return true;
+}
+
+// Epsilon-NFA, NFA and DFA of one matcher; `epsilonChecker` decides which transitions vanish.
+Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker)(Transition*)) {
+    Dictionary<State*, State*> nfaStateMap;
+    Group<State*, State*> dfaStateMap;
+    Automaton::Ref epsilonNfa = expression->GenerateEpsilonNfa();
+    Automaton::Ref nfa = EpsilonNfaToNfa(epsilonNfa, epsilonChecker, nfaStateMap);
+    return NfaToDfa(nfa, dfaStateMap);
+}
+
+}  // namespace
+
+RegexString::RegexString(nint _start) : start(_start), length(0) {}
+
+RegexString::RegexString(const std::wstring& string, nint _start, nint _length)
+    : start(_start), length(_length) {
+    if (length != 0)
+        value = string.substr(start, length);
+}
+
+RegexString::~RegexString() {}
+
+bool RegexString::operator==(const RegexString& string) const {
+    return start == string.start && length == string.length && value == string.value;
+}
+
+RegexMatch::RegexMatch(const std::wstring& string, PureResult* _result)
+    : success(true), result(string, _result->start, _result->length) {}
+
+RegexMatch::RegexMatch(const std::wstring& string, RichResult* _result, RichInterpretor* rich)
+    : success(true), result(string, _result->start, _result->length) {
+    const List<std::wstring>& names = rich->CaptureNames();
+    for (nint i = 0; i < _result->captures.size(); i++) {
+        const CaptureRecord& record = _result->captures[i];
+        RegexString piece(string, record.start, record.length);
+        if (record.capture == -1) {
+            captures.add(piece);
+        } else {
+            groups.add(names[record.capture], piece);
+        }
+    }
+}
+
+RegexMatch::RegexMatch(const RegexString& _result) : success(false), result(_result) {}
+
+RegexMatch::~RegexMatch() {}
+
+Regex::Regex(const std::wstring& code, bool preferPure) : pure(nullptr), rich(nullptr) {
+    RegexExpression::Ref regex = ParseRegexExpression(code);
+    Compile(regex->Merge(), preferPure);
+}
+
+Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(nullptr) {
+    if (!IsComplete(expression.Obj()))
+        throw ExpressionExpected;
+    // Resolution without definitions copies the tree, so normalisation leaves the caller's
+    // tree alone, and rejects every reference to a name.
+    RegexExpression::Ref regex = new RegexExpression;
+    regex->expressions = expression;
+    Compile(regex->Merge(), preferPure);
+}
+
+Regex::~Regex() {
+    delete pure;
+    delete rich;
+}
+
+// Everything after resolution. A matcher already built is released when a later step throws,
+// because the destructor does not run for a constructor that throws.
+void Regex::Compile(Expression::Ref expression, bool preferPure) {
+    CharRange::List subsets;
+    expression->NormalizeCharSet(subsets);
+    bool noExtension = preferPure && expression->HasNoExtension();
+    bool buildPure = noExtension || (preferPure && expression->CanTreatAsPure());
+    bool buildRich = !noExtension;
+    try {
+        if (buildPure)
+            pure = new PureInterpretor(BuildDfa(expression, PureEpsilonChecker), subsets);
+        if (buildRich)
+            rich = new RichInterpretor(BuildDfa(expression, RichEpsilonChecker));
+    } catch (...) {
+        delete pure;
+        delete rich;
+        pure = nullptr;
+        rich = nullptr;
+        throw;
+    }
+}
+
+bool Regex::IsPureMatch() const {
+    return rich == nullptr;
+}
+
+bool Regex::IsPureTest() const {
+    return pure != nullptr;
+}
+
+// One scan with the matcher that serves matching: at `input` only (`head`) or from it onwards.
+RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool head) const {
+    const wchar_t* start = text.c_str();
+    if (rich) {
+        RichResult result;
+        bool found =
+            head ? rich->MatchHead(input, start, result) : rich->Match(input, start, result);
+        return found ? new RegexMatch(text, &result, rich) : nullptr;
+    }
+    PureResult result;
+    bool found = head ? pure->MatchHead(input, start, result) : pure->Match(input, start, result);
+    return found ? new RegexMatch(text, &result) : nullptr;
+}
+
+RegexMatch::Ref Regex::MatchHead(const std::wstring& text) const {
+    return Find(text, text.c_str(), true);
+}
+
+RegexMatch::Ref Regex::Match(const std::wstring& text) const {
+    return Find(text, text.c_str(), false);
+}
+
+bool Regex::TestHead(const std::wstring& text) const {
+    const wchar_t* start = text.c_str();
+    if (pure) {
+        PureResult result;
+        return pure->MatchHead(start, start, result);
+    }
+    RichResult result;
+    return rich->MatchHead(start, start, result);
+}
+
+bool Regex::Test(const std::wstring& text) const {
+    const wchar_t* start = text.c_str();
+    if (pure) {
+        PureResult result;
+        return pure->Match(start, start, result);
+    }
+    RichResult result;
+    return rich->Match(start, start, result);
+}
+
+void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+                    RegexMatch::List& matches) const {
+    nint pieceStart = 0;  // where the text not yet handed out begins
+    nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
+    while (RegexMatch::Ref match = Find(text, text.c_str() + scan, false)) {
+        nint matchStart = match->Result().Start();
+        nint matchLength = match->Result().Length();
+        if (keepFail && (matchStart != pieceStart || keepEmpty)) {
+            matches.add(new RegexMatch(RegexString(text, pieceStart, matchStart - pieceStart)));
+        }
+        if (keepSuccess)
+            matches.add(match);
+        pieceStart = matchStart + matchLength;
+        // An empty match never lies at the end of the text (no scan tries that position), so
+        // stepping over one character stays inside the text.
+        scan = matchLength == 0 ? pieceStart + 1 : pieceStart;
+    }
+    if (keepFail) {
+        nint length = static_cast<nint>(text.size()) - pieceStart;
+        if (length != 0 || keepEmpty) {
+            matches.add(new RegexMatch(RegexString(text, pieceStart, length)));
+        }
+    }
+}
+
+void Regex::Search(const std::wstring& text, RegexMatch::List& matches) const {
+    Process(text, false, true, false, matches);
+}
+
+void Regex::Split(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const {
+    Process(text, keepEmptyMatch, false, true, matches);
+}
+
+void Regex::Cut(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const {
+    Process(text, keepEmptyMatch, true, true, matches);
+}
+
+}  // namespace regex
+}  // namespace nubo

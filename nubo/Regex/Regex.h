@@ -1,0 +1,146 @@
+// The public regex classes: compiled expressions with their match results, and the lexer.
+//
+// A Regex compiles a pattern once, in its constructor, through the whole pipeline of this
+// folder: parse (RegexParser.h), resolve the named definitions, normalise the character sets,
+// choose the matchers (RegexExpression.h), build epsilon-NFA, NFA and DFA (RegexAutomaton.h) and
+// hand the DFA to the table-driven matcher (RegexPure.h), the backtracking matcher
+// (RegexRich.h), or both:
+//
+//   - a pattern of character sets, sequences, alternatives and greedy loops gets only the
+//     table-driven matcher, which finds the longest match;
+//   - a pattern whose only extension is captures gets both: tests use the table-driven one,
+//     matches the backtracking one, which reports the captures;
+//   - any other pattern (anchors, back-references, look-aheads, lazy loops), and every pattern
+//     compiled with preferPure false, gets only the backtracking matcher, which takes the first
+//     path that succeeds in priority order.
+//
+//   using namespace nubo::regex;
+//   Regex date(L"(<year>\\d{4})-(<month>\\d\\d)");
+//   RegexMatch::Ref m = date.Match(L"due 2024-05, paid");
+//   if (m) {
+//       m->Result().Start();                              // 4
+//       m->Groups()[L"year"][0].Value();                  // L"2024"
+//   }
+//   RegexMatch::List pieces;
+//   date.Cut(L"a 2024-05 b", false, pieces);              // "a ", "2024-05", " b"
+//
+// Pattern and compiler errors leave the constructor as thrown message pointers, narrow
+// (const char*) or wide (const wchar_t*); matching never throws. A compiled Regex is immutable:
+// any number of threads may match with one Regex at the same time.
+#ifndef NUBO_REGEX_REGEX_H
+#define NUBO_REGEX_REGEX_H
+
+#include <string>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Basic/Pointer.h"
+#include "nubo/Collections/Dictionary.h"
+#include "nubo/Collections/List.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
+
+namespace nubo {
+namespace regex {
+
+// A piece of a text, copied out of it: a match, a capture or the text between matches.
+class NUBO_API RegexString : public Object {
+public:
+    std::wstring value;  // the characters of the piece
+    nint start;          // offset of the piece in the text it was taken from
+    nint length;         // length of the piece in characters
+
+    // An empty piece at `start`.
+    explicit RegexString(nint start = 0);
+    // The `length` characters of `string` from `start`.
+    RegexString(const std::wstring& string, nint start, nint length);
+    ~RegexString() override;
+
+    nint Start() const { return start; }
+    nint Length() const { return length; }
+    const std::wstring& Value() const { return value; }
+    bool operator==(const RegexString& string) const;
+};
+
+// One result of matching: a match with its captures, or a piece of text between matches.
+class NUBO_API RegexMatch : public Object, public NotCopyable {
+public:
+    typedef Ptr<RegexMatch> Ref;
+    typedef collections::List<Ref> List;
+    typedef collections::List<RegexString> CaptureList;
+    typedef collections::Group<std::wstring, RegexString> CaptureGroup;
+
+protected:
+    CaptureList captures;  // unnamed captures, in the order they were opened
+    CaptureGroup groups;   // named captures: name to its pieces, in the order they were opened
+    bool success;          // true for a match, false for a piece between matches
+    RegexString result;    // the matched text, or the piece between matches
+
+public:
+    // These three are made by Regex: a match of the table-driven matcher (no captures), a
+    // match of the backtracking matcher (captures named through `rich`), a failed piece.
+    RegexMatch(const std::wstring& string, regex_internal::PureResult* result);
+    RegexMatch(const std::wstring& string, regex_internal::RichResult* result,
+               regex_internal::RichInterpretor* rich);
+    explicit RegexMatch(const RegexString& result);
+    ~RegexMatch() override;
+
+    bool Success() const { return success; }
+    const RegexString& Result() const { return result; }
+    const CaptureList& Captures() const { return captures; }
+    const CaptureGroup& Groups() const { return groups; }
+};
+
+// A compiled pattern. All operations count offsets from the first character of the text they
+// are given; a NUL character ends the text for matching.
+class NUBO_API Regex : public Object, private NotCopyable {
+protected:
+    regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
+    regex_internal::RichInterpretor* rich;  // backtracking matcher, owned; may be null
+
+    // The walk behind Search, Split and Cut: appends the matches (`keepSuccess`) and the pieces
+    // between them (`keepFail`; empty ones only with `keepEmpty`) to `matches`, in text order.
+    // After an empty match the next scan starts one character later, and that character
+    // belongs to the following piece, so the walk always ends and covers the whole text.
+    void Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+                 RegexMatch::List& matches) const;
+
+private:
+    void Compile(regex_internal::Expression::Ref expression, bool preferPure);
+    RegexMatch::Ref Find(const std::wstring& text, const wchar_t* input, bool head) const;
+
+public:
+    // Compiles pattern text; throws the pattern's errors as message pointers, narrow or wide.
+    Regex(const std::wstring& code, bool preferPure = true);
+    // Compiles a syntax tree, such as one made with the builder (RegexWriter.h); the tree is
+    // copied, not changed. A tree with references to named definitions (rUsing) has nothing to
+    // resolve them against and throws the message of a missing name; a tree with a missing
+    // node throws "Regular expression syntax error: Expression expected.".
+    Regex(regex_internal::Expression::Ref expression, bool preferPure = true);
+    ~Regex() override;
+
+    // Whether MatchHead, Match, Search, Split and Cut use the table-driven matcher (only then
+    // are they longest-match, and without captures).
+    bool IsPureMatch() const;
+    // Whether TestHead and Test use the table-driven matcher.
+    bool IsPureTest() const;
+
+    // The match that begins at the first character of `text`, or null.
+    RegexMatch::Ref MatchHead(const std::wstring& text) const;
+    // The first match anywhere in `text`, or null. The position at the end is never tried.
+    RegexMatch::Ref Match(const std::wstring& text) const;
+    // Whether there is a match at the first character, respectively anywhere.
+    bool TestHead(const std::wstring& text) const;
+    bool Test(const std::wstring& text) const;
+    // Appends every match, left to right, without overlap.
+    void Search(const std::wstring& text, RegexMatch::List& matches) const;
+    // Appends the pieces between matches, and before the first and after the last.
+    void Split(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const;
+    // Appends pieces (Success() false) and matches (true) interleaved in text order.
+    void Cut(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const;
+};
+
+}  // namespace regex
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEX_H

@@ -1,0 +1,548 @@
+// Compiled expressions: the choice of matchers, what each operation reports with which matcher,
+// captures and named groups, the Search/Split/Cut walks (empty matches included), errors from
+// compiling, builder trees, and sharing one Regex between threads.
+#include "nubo/Regex/Regex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nubo/Regex/RegexWriter.h"
+
+using namespace nubo;
+using namespace nubo::regex;
+
+namespace {
+
+// Renders results compactly: a match as "[value@start]", a piece between matches as
+// "value@start", separated by blanks. Also checks that each value has its stated length.
+std::string Render(const RegexMatch::List& matches) {
+    std::string out;
+    for (nint i = 0; i < matches.size(); i++) {
+        const RegexString& r = matches[i]->Result();
+        EXPECT_EQ(static_cast<nint>(r.Value().size()), r.Length());
+        std::string value(r.Value().begin(), r.Value().end());
+        std::string item = value + "@" + std::to_string(r.Start());
+        if (matches[i]->Success())
+            item = "[" + item + "]";
+        if (!out.empty())
+            out += " ";
+        out += item;
+    }
+    return out;
+}
+
+std::string SearchOf(const Regex& regex, const std::wstring& text) {
+    RegexMatch::List matches;
+    regex.Search(text, matches);
+    return Render(matches);
+}
+
+std::string SplitOf(const Regex& regex, const std::wstring& text, bool keepEmpty) {
+    RegexMatch::List matches;
+    regex.Split(text, keepEmpty, matches);
+    return Render(matches);
+}
+
+std::string CutOf(const Regex& regex, const std::wstring& text, bool keepEmpty) {
+    RegexMatch::List matches;
+    regex.Cut(text, keepEmpty, matches);
+    return Render(matches);
+}
+
+// The message a compile throws, prefixed with its kind ("narrow: " or "wide: ").
+template <typename Compile>
+std::string ThrownBy(Compile compile) {
+    try {
+        compile();
+    } catch (const char* message) {
+        return std::string("narrow: ") + message;
+    } catch (const wchar_t* message) {
+        std::wstring wide(message);
+        return "wide: " + std::string(wide.begin(), wide.end());
+    }
+    return "nothing";
+}
+
+TEST(RegexTest, OverviewExampleIsPureAndFindsTheDigitRuns) {
+    Regex regex(L"(<#d>\\d)(<&d>)+", true);
+    EXPECT_TRUE(regex.IsPureMatch());
+    EXPECT_TRUE(regex.IsPureTest());
+    RegexMatch::List matches;
+    regex.Search(L"a12b3", matches);
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_TRUE(matches[0]->Success());
+    EXPECT_EQ(matches[0]->Result(), RegexString(L"a12b3", 1, 2));
+    EXPECT_EQ(matches[1]->Result(), RegexString(L"a12b3", 4, 1));
+    EXPECT_EQ(matches[1]->Result().Value(), L"3");
+}
+
+TEST(RegexTest, ReadmeExampleWorksAsShown) {
+    Regex date(L"(<year>\\d{4})-(<month>\\d\\d)");
+    RegexMatch::Ref m = date.Match(L"due 2024-05, paid");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Result().Start(), 4);
+    EXPECT_EQ(m->Result().Value(), L"2024-05");
+    EXPECT_EQ(m->Groups()[L"year"][0].Value(), L"2024");
+    EXPECT_EQ(m->Groups()[L"month"][0].Value(), L"05");
+    RegexMatch::List all;
+    date.Search(L"2023-12 and 2024-01", all);
+    EXPECT_EQ(Render(all), "[2023-12@0] [2024-01@12]");
+    EXPECT_EQ(all[1]->Groups()[L"month"][0], RegexString(L"2023-12 and 2024-01", 17, 2));
+    RegexMatch::List pieces;
+    date.Cut(L"a 2024-05 b", false, pieces);
+    EXPECT_EQ(Render(pieces), "a @0 [2024-05@2]  b@9");
+}
+
+TEST(RegexTest, MatcherChoiceFollowsPreferPureAndTheAnalyses) {
+    struct Case {
+        const wchar_t* pattern;
+        bool preferPure;
+        bool pureMatch, pureTest;
+    } cases[] = {
+        // No extension: the table-driven matcher alone.
+        {L"a+b|c", true, true, true},
+        {L"[^0-9]{2,3}", true, true, true},
+        // Captures only: both, matching with captures.
+        {L"(?a)+b", true, false, true},
+        {L"(<n>\\d)+", true, false, true},
+        // Any other extension: the backtracking matcher alone.
+        {L"^a", true, false, false},
+        {L"a$", true, false, false},
+        {L"a+?", true, false, false},
+        {L"(=a)a", true, false, false},
+        {L"(!b)a", true, false, false},
+        {L"(<x>a)(<$x>)", true, false, false},
+        // preferPure false: the backtracking matcher alone, whatever the pattern.
+        {L"a+b|c", false, false, false},
+        {L"(?a)+b", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.pattern) + (c.preferPure ? L" pure" : L" rich"));
+        Regex regex(c.pattern, c.preferPure);
+        EXPECT_EQ(regex.IsPureMatch(), c.pureMatch);
+        EXPECT_EQ(regex.IsPureTest(), c.pureTest);
+    }
+}
+
+TEST(RegexTest, PreferPureDefaultsToTrue) {
+    EXPECT_TRUE(Regex(L"ab").IsPureMatch());
+    EXPECT_TRUE(Regex(r_d().Some().expression).IsPureMatch());
+}
+
+TEST(RegexTest, TableDrivenMatcherNeverReportsAnEmptyMatch) {
+    Regex pure(L"a*", true);
+    EXPECT_FALSE(pure.MatchHead(L"ba"));
+    EXPECT_FALSE(pure.TestHead(L"ba"));
+    RegexMatch::Ref later = pure.Match(L"ba");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->Result(), RegexString(L"ba", 1, 1));
+
+    Regex rich(L"a*", false);
+    RegexMatch::Ref empty = rich.MatchHead(L"ba");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->Success());
+    EXPECT_EQ(empty->Result(), RegexString(0));
+    EXPECT_TRUE(rich.TestHead(L"ba"));
+}
+
+TEST(RegexTest, WithBothMatchersTestsFollowTheTableAndMatchesTheBacktracker) {
+    // A capture around a starred body: the backtracker accepts the empty string, the
+    // table-driven matcher never reports it.
+    Regex both(L"(?a)*", true);
+    ASSERT_FALSE(both.IsPureMatch());
+    ASSERT_TRUE(both.IsPureTest());
+    EXPECT_FALSE(both.TestHead(L"b"));
+    EXPECT_FALSE(both.Test(L"b"));
+    RegexMatch::Ref head = both.MatchHead(L"b");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Result().Length(), 0);
+    EXPECT_TRUE(both.Match(L"b"));
+}
+
+TEST(RegexTest, LongestMatchAgainstFirstPath) {
+    // The table-driven matcher takes the longest alternative, the backtracker the first.
+    EXPECT_EQ(Regex(L"a|ab", true).MatchHead(L"abc")->Result().Value(), L"ab");
+    EXPECT_EQ(Regex(L"a|ab", false).MatchHead(L"abc")->Result().Value(), L"a");
+    EXPECT_EQ(Regex(L"a+?", true).MatchHead(L"aaa")->Result().Value(), L"a");
+}
+
+TEST(RegexTest, MatchAndTestNeverTryTheEndOfTheText) {
+    for (bool preferPure : {true, false}) {
+        Regex regex(L"a*", preferPure);
+        EXPECT_FALSE(regex.Match(L""));
+        EXPECT_FALSE(regex.Test(L""));
+    }
+    // The head of an empty text is still tried, and only the backtracker accepts it there.
+    EXPECT_FALSE(Regex(L"a*", true).MatchHead(L""));
+    RegexMatch::Ref empty = Regex(L"a*", false).MatchHead(L"");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->Result(), RegexString(0));
+}
+
+TEST(RegexTest, HeadOperationsOnlyMatchAtTheFirstCharacter) {
+    for (bool preferPure : {true, false}) {
+        Regex regex(L"\\d+", preferPure);
+        EXPECT_FALSE(regex.MatchHead(L"x12"));
+        EXPECT_FALSE(regex.TestHead(L"x12"));
+        EXPECT_TRUE(regex.Test(L"x12"));
+        RegexMatch::Ref match = regex.Match(L"x12");
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->Result(), RegexString(L"x12", 1, 2));
+        EXPECT_FALSE(regex.Match(L"xyz"));
+        EXPECT_FALSE(regex.Test(L"xyz"));
+    }
+}
+
+TEST(RegexTest, TableDrivenMatchesHaveNoCaptures) {
+    RegexMatch::Ref match = Regex(L"\\d+", true).Match(L"ab12");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Captures().size(), 0);
+    EXPECT_EQ(match->Groups().size(), 0);
+}
+
+TEST(RegexTest, UnnamedCapturesInOrderOfOpening) {
+    const std::wstring text = L"x12-345";
+    RegexMatch::Ref match = Regex(L"(?(?\\d+)-(?\\d+))").Match(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Result(), RegexString(text, 1, 6));
+    ASSERT_EQ(match->Captures().size(), 3);
+    EXPECT_EQ(match->Captures()[0], RegexString(text, 1, 6));
+    EXPECT_EQ(match->Captures()[1], RegexString(text, 1, 2));
+    EXPECT_EQ(match->Captures()[2], RegexString(text, 4, 3));
+    EXPECT_EQ(match->Groups().size(), 0);
+}
+
+TEST(RegexTest, NamedGroupsCollectEveryPieceUnderTheirName) {
+    const std::wstring text = L"k=1,2,3;";
+    RegexMatch::Ref match = Regex(L"(<key>\\l)=((<v>\\d),)*(<v>\\d)(?;)").Match(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Result(), RegexString(text, 0, 8));
+    const RegexMatch::CaptureGroup& groups = match->Groups();
+    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(groups[L"key"].size(), 1);
+    EXPECT_EQ(groups[L"key"][0], RegexString(text, 0, 1));
+    ASSERT_EQ(groups[L"v"].size(), 3);
+    EXPECT_EQ(groups[L"v"][0], RegexString(text, 2, 1));
+    EXPECT_EQ(groups[L"v"][1], RegexString(text, 4, 1));
+    EXPECT_EQ(groups[L"v"][2], RegexString(text, 6, 1));
+    ASSERT_EQ(match->Captures().size(), 1);
+    EXPECT_EQ(match->Captures()[0], RegexString(text, 7, 1));
+}
+
+TEST(RegexTest, BackReferencesAnchorsAndLookAheads) {
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        const char* search;
+    } cases[] = {
+        {L"(<x>\\l)(<$x>)", L"abccdd", "[cc@2] [dd@4]"},
+        {L"^\\d", L"12", "[1@0]"},
+        {L"\\d$", L"12", "[2@1]"},
+        {L"\\d+(=%)", L"1 23% 4%", "[23@2] [4@6]"},
+        {L"\\d+(!%)", L"1 23%", "[1@0] [2@2]"},
+        {L"\\d+?", L"123", "[1@0] [2@1] [3@2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(SearchOf(Regex(c.pattern), c.text), c.search);
+    }
+}
+
+TEST(RegexTest, SearchSplitAndCutWalkTheText) {
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        const char* search;
+        const char* split;       // keepEmptyMatch false
+        const char* splitEmpty;  // keepEmptyMatch true
+        const char* cut;
+        const char* cutEmpty;
+    } cases[] = {
+        {L"\\d+", L"a12b3", "[12@1] [3@4]", "a@0 b@3", "a@0 b@3 @5", "a@0 [12@1] b@3 [3@4]",
+         "a@0 [12@1] b@3 [3@4] @5"},
+        // Matches at both ends.
+        {L"\\d+", L"12a3", "[12@0] [3@3]", "a@2", "@0 a@2 @4", "[12@0] a@2 [3@3]",
+         "@0 [12@0] a@2 [3@3] @4"},
+        // Adjacent matches leave empty pieces between them.
+        {L"a", L"aa", "[a@0] [a@1]", "", "@0 @1 @2", "[a@0] [a@1]", "@0 [a@0] @1 [a@1] @2"},
+        // No match: the whole text is one piece either way.
+        {L"\\d", L"abc", "", "abc@0", "abc@0", "abc@0", "abc@0"},
+        // The empty text.
+        {L"\\d", L"", "", "", "@0", "", "@0"},
+    };
+    for (const Case& c : cases) {
+        for (bool preferPure : {true, false}) {
+            SCOPED_TRACE(std::wstring(c.pattern) + L" on " + c.text +
+                         (preferPure ? L" pure" : L" rich"));
+            Regex regex(c.pattern, preferPure);
+            EXPECT_EQ(SearchOf(regex, c.text), c.search);
+            EXPECT_EQ(SplitOf(regex, c.text, false), c.split);
+            EXPECT_EQ(SplitOf(regex, c.text, true), c.splitEmpty);
+            EXPECT_EQ(CutOf(regex, c.text, false), c.cut);
+            EXPECT_EQ(CutOf(regex, c.text, true), c.cutEmpty);
+        }
+    }
+}
+
+TEST(RegexTest, EmptyMatchesStepOverOneCharacterThatJoinsTheNextPiece) {
+    Regex regex(L"a*", false);
+    EXPECT_EQ(SearchOf(regex, L"bab"), "[@0] [a@1] [@2]");
+    EXPECT_EQ(SearchOf(regex, L"aab"), "[aa@0] [@2]");
+    EXPECT_EQ(SplitOf(regex, L"bab", false), "b@0 b@2");
+    EXPECT_EQ(CutOf(regex, L"bab", false), "[@0] b@0 [a@1] [@2] b@2");
+    EXPECT_EQ(CutOf(regex, L"bab", true), "@0 [@0] b@0 [a@1] @2 [@2] b@2");
+    // A pattern that only ever matches the empty string still ends.
+    EXPECT_EQ(SearchOf(Regex(L"(=b)", true), L"abb"), "[@1] [@2]");
+    EXPECT_EQ(CutOf(Regex(L"(=b)", true), L"abb", false), "a@0 [@1] b@1 [@2] b@2");
+}
+
+TEST(RegexTest, CutCoversTheTextWithoutGapsOrOverlaps) {
+    const wchar_t* patterns[] = {L"\\d+", L"a*", L"(?a)*b?", L"(=a)", L"\\l\\d*|\\d", L"a|ab"};
+    const wchar_t* texts[] = {L"", L"a", L"b", L"ab1a22bb", L"aaa", L"1a1b1"};
+    for (const wchar_t* pattern : patterns) {
+        for (bool preferPure : {true, false}) {
+            Regex regex(pattern, preferPure);
+            for (const wchar_t* text : texts) {
+                for (bool keepEmpty : {true, false}) {
+                    SCOPED_TRACE(std::wstring(pattern) + L" on '" + text + L"'");
+                    RegexMatch::List cut, split, search;
+                    regex.Cut(text, keepEmpty, cut);
+                    regex.Split(text, keepEmpty, split);
+                    regex.Search(text, search);
+                    std::wstring joined;
+                    RegexMatch::List pieces, matches;
+                    for (nint i = 0; i < cut.size(); i++) {
+                        const RegexString& r = cut[i]->Result();
+                        EXPECT_EQ(r.Start(), static_cast<nint>(joined.size()));
+                        joined += r.Value();
+                        (cut[i]->Success() ? matches : pieces).add(cut[i]);
+                        if (!keepEmpty && !cut[i]->Success())
+                            EXPECT_GT(r.Length(), 0);
+                    }
+                    EXPECT_EQ(joined, text);
+                    EXPECT_EQ(Render(pieces), Render(split));
+                    EXPECT_EQ(Render(matches), Render(search));
+                }
+            }
+        }
+    }
+}
+
+TEST(RegexTest, WalksAppendToTheCallersList) {
+    Regex regex(L"\\d");
+    RegexMatch::List matches;
+    regex.Search(L"1a2", matches);
+    regex.Split(L"1a2", false, matches);
+    EXPECT_EQ(Render(matches), "[1@0] [2@2] a@1");
+}
+
+TEST(RegexTest, ANulCharacterEndsTheTextForMatching) {
+    const std::wstring text(L"ab\0ab", 5);
+    Regex regex(L"b");
+    EXPECT_EQ(SearchOf(regex, text), "[b@1]");
+    RegexMatch::List cut;
+    regex.Cut(text, false, cut);
+    ASSERT_EQ(cut.size(), 3);
+    EXPECT_EQ(cut[2]->Result(), RegexString(text, 2, 3));
+}
+
+TEST(RegexTest, ASetHoldingTheNulCharacterNeverReadsPastTheText) {
+    // An unknown escape inside a set stands for the character 0; the text's terminator must
+    // not match it. The text is long enough to live on the heap, where overruns are caught.
+    const std::wstring text = std::wstring(40, L'-') + L"x";
+    for (bool preferPure : {true, false}) {
+        Regex regex(L"x[\\q]y", preferPure);
+        EXPECT_FALSE(regex.Match(text));
+        EXPECT_FALSE(regex.Test(text));
+    }
+    for (bool preferPure : {true, false}) {
+        Regex built((rC(L'x', 0) + rC(0, L'a') + rC(L'y', 0)).expression, preferPure);
+        EXPECT_FALSE(built.Match(text));
+    }
+}
+
+TEST(RegexTest, RegexStringCopiesItsPiece) {
+    const std::wstring text = L"hello";
+    RegexString piece(text, 1, 3);
+    EXPECT_EQ(piece.Value(), L"ell");
+    EXPECT_EQ(piece.Start(), 1);
+    EXPECT_EQ(piece.Length(), 3);
+    EXPECT_EQ(RegexString(text, 4, 0).Value(), L"");
+    EXPECT_EQ(RegexString(text, 100, 0).Value(), L"");
+    RegexString empty(7);
+    EXPECT_EQ(empty.Start(), 7);
+    EXPECT_EQ(empty.Length(), 0);
+    EXPECT_EQ(empty.Value(), L"");
+    EXPECT_EQ(RegexString(text, 7, 0), empty);
+    EXPECT_FALSE(RegexString(text, 1, 1) == RegexString(L"xhx", 1, 1));
+    EXPECT_FALSE(RegexString(text, 1, 1) == RegexString(text, 1, 2));
+    EXPECT_FALSE(RegexString(text, 1, 0) == RegexString(text, 2, 0));
+}
+
+TEST(RegexTest, MatchesOutliveTheTextAndTheRegex) {
+    RegexMatch::Ref match;
+    {
+        std::wstring text = L"id=42";
+        Regex regex(L"(<n>\\d+)");
+        match = regex.Match(text);
+        text.assign(L"xxxxx");
+    }
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Result().Value(), L"42");
+    EXPECT_EQ(match->Groups()[L"n"][0].Value(), L"42");
+}
+
+TEST(RegexTest, CompileErrorsPropagateUnchanged) {
+    struct Case {
+        const wchar_t* pattern;
+        const char* thrown;
+    } cases[] = {
+        {L"", "narrow: Regular expression syntax error: Expression expected."},
+        {L"(a", "narrow: Regular expression syntax error: \")\" expected."},
+        {L"a)", "wide: Regular expression syntax error: Found unnecessary tokens."},
+        {L"(<#d a)b", "wide: Regular expression syntax error: \">\" expected."},
+        {L"[a-cb]", "narrow: Regular expression syntax error: Illegal character set definition."},
+        {L"a{2", "narrow: Regular expression syntax error: Illegal loop expression."},
+        {L"(<&x>)",
+         "narrow: Regular expression syntax error: Cannot find sub expression reference."},
+        {L"(<#a>x(<&a>))(<&a>)",
+         "narrow: Regular expression syntax error: Found reference loops ."},
+    };
+    for (const Case& c : cases) {
+        for (bool preferPure : {true, false}) {
+            SCOPED_TRACE(c.pattern);
+            EXPECT_EQ(ThrownBy([&] { Regex regex(c.pattern, preferPure); }), c.thrown);
+        }
+    }
+}
+
+TEST(RegexTest, BuilderTreesCompileAndMatch) {
+    RegexNode digit = r_d();
+    RegexNode digits = digit.Some();
+    struct Case {
+        const char* name;
+        RegexNode node;
+        const wchar_t* text;
+        const char* search;
+    } cases[] = {
+        {"shared operand", digit + digit, L"12345", "[12@0] [34@2]"},
+        {"sequence", r_l() + digits, L"a1 b22 3", "[a1@0] [b22@3]"},
+        {"alternation", rC(L'a', 0) | rC(L'b', 0).Some(), L"abbc", "[a@0] [bb@1]"},
+        {"union", r_d() + r_d() % rC(L'x', 0), L"12x9", "[12@0]"},
+        {"complement", (!r_w()).Some(), L"ab, cd!", "[, @2] [!@6]"},
+        {"bounded loop", r_d().Loop(2, 3), L"1 1234", "[123@2]"},
+        {"anchors", rBegin() + digits + rEnd(), L"123", "[123@0]"},
+        {"positive look-ahead", digits + +rC(L'%', 0), L"12 34%", "[34@3]"},
+        {"negative look-ahead", digits + -rC(L'%', 0), L"12%", "[1@0]"},
+        {"back-reference", rCapture(L"x", r_l()) + rMatch(L"x"), L"xbaa", "[aa@2]"},
+        {"any character", rC(L'<', 0) + rAnyChar() + rC(L'>', 0), L"<<>", "[<<>@0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SearchOf(Regex(c.node.expression), c.text), c.search);
+    }
+}
+
+TEST(RegexTest, BuilderCapturesAreReported) {
+    RegexNode pair = rCapture(L"key", r_l().Some()) + rC(L'=', 0) + rCapture(L"", r_d().Some());
+    Regex regex(pair.expression);
+    EXPECT_FALSE(regex.IsPureMatch());
+    EXPECT_TRUE(regex.IsPureTest());
+    RegexMatch::Ref match = regex.Match(L"  ab=12");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Groups()[L"key"][0], RegexString(L"  ab=12", 2, 2));
+    ASSERT_EQ(match->Captures().size(), 1);
+    EXPECT_EQ(match->Captures()[0].Value(), L"12");
+}
+
+TEST(RegexTest, CompilingATreeLeavesItUnchanged) {
+    RegexNode notDigit = !(r_d() % rC(L'a', L'f'));
+    RegexNode tree = notDigit + notDigit;
+    Regex regex(tree.expression);
+    EXPECT_EQ(SearchOf(regex, L"0zzq1"), "[zz@1]");
+    auto* set = dynamic_cast<regex_internal::CharSetExpression*>(notDigit.expression.Obj());
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->reverse);
+    ASSERT_EQ(set->ranges.size(), 2);
+    EXPECT_EQ(set->ranges[0].begin, L'0');
+    EXPECT_EQ(set->ranges[1].end, L'f');
+    // The same tree compiles again with the same result.
+    EXPECT_EQ(SearchOf(Regex(tree.expression, false), L"0zzq1"), "[zz@1]");
+}
+
+TEST(RegexTest, DeepBuilderTreesCompile) {
+    // Trees as deep as they are long: a right-nested chain, and captures inside captures.
+    RegexNode chain = rC(L'a');
+    for (int i = 0; i < 10000; i++)
+        chain = rC(L'a') + chain;
+    RegexNode nested = rC(L'b');
+    for (int i = 0; i < 2000; i++)
+        nested = rCapture(L"", nested);
+    for (bool preferPure : {true, false}) {
+        RegexMatch::Ref match =
+            Regex(chain.expression, preferPure).Match(std::wstring(10002, L'a'));
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->Result().Length(), 10001);
+        match = Regex(nested.expression, preferPure).Match(L"ab");
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->Captures().size(), 2000);
+    }
+}
+
+TEST(RegexTest, BuilderTreesThatCannotBeCompiledThrow) {
+    const char* missingName =
+        "narrow: Regular expression syntax error: Cannot find sub expression reference.";
+    const char* missingNode = "narrow: Regular expression syntax error: Expression expected.";
+    RegexNode nothing{regex_internal::Expression::Ref()};
+    struct Case {
+        const char* name;
+        RegexNode node;
+        const char* thrown;
+    } cases[] = {
+        {"reference", rUsing(L"d"), missingName},
+        {"nested reference", r_d() + rUsing(L"d").Some(), missingName},
+        {"empty tree", nothing, missingNode},
+        {"empty operand", r_d() + nothing, missingNode},
+        {"empty loop body", nothing.Some() | r_d(), missingNode},
+        {"empty capture body", rCapture(L"x", nothing), missingNode},
+        {"empty look-ahead body", r_d() + -nothing, missingNode},
+    };
+    for (const Case& c : cases) {
+        for (bool preferPure : {true, false}) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(ThrownBy([&] { Regex regex(c.node.expression, preferPure); }), c.thrown);
+        }
+    }
+}
+
+TEST(RegexConcurrencyTest, OneRegexServesManyThreadsAtOnce) {
+    // Both matchers: Match runs the backtracker (with its capture names), Test the table.
+    const Regex regex(L"(<key>\\l+)=(<value>\\d+)");
+    ASSERT_FALSE(regex.IsPureMatch());
+    ASSERT_TRUE(regex.IsPureTest());
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&regex, &failures, t] {
+            const std::wstring text =
+                L"-- k" + std::to_wstring(t) + L" id=" + std::to_wstring(t * 7);
+            for (int i = 0; i < 10000; i++) {
+                RegexMatch::Ref match = regex.Match(text);
+                if (!match || match->Groups()[L"value"][0].Value() != std::to_wstring(t * 7) ||
+                    !regex.Test(text)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
