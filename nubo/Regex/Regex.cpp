@@ -93,7 +93,7 @@ RegexMatch::RegexMatch(const std::wstring& string, PureResult* _result)
 
 RegexMatch::RegexMatch(const std::wstring& string, RichResult* _result, RichInterpretor* rich)
     : success(true), result(string, _result->start, _result->length) {
-    const List<std::wstring>& names = rich->CaptureNames();
+    const collections::List<std::wstring>& names = rich->CaptureNames();
     for (nint i = 0; i < _result->captures.size(); i++) {
         const CaptureRecord& record = _result->captures[i];
         RegexString piece(string, record.start, record.length);

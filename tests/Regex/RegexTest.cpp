@@ -321,8 +321,9 @@ TEST(RegexTest, CutCoversTheTextWithoutGapsOrOverlaps) {
                         EXPECT_EQ(r.Start(), static_cast<nint>(joined.size()));
                         joined += r.Value();
                         (cut[i]->Success() ? matches : pieces).add(cut[i]);
-                        if (!keepEmpty && !cut[i]->Success())
+                        if (!keepEmpty && !cut[i]->Success()) {
                             EXPECT_GT(r.Length(), 0);
+                        }
                     }
                     EXPECT_EQ(joined, text);
                     EXPECT_EQ(Render(pieces), Render(split));

@@ -108,16 +108,25 @@ TEST(RegexWriterTest, CombiningOperatorsShareTheOperandTrees) {
     EXPECT_EQ(RangesOf(a), (Ranges{{L'a', L'a'}}));
 }
 
-TEST(RegexWriterTest, OperatorsNestLikeCppExpressions) {
+TEST(RegexWriterTest, ChainedOperatorsNestToTheLeft) {
     RegexNode a = rC(L'a', 0), b = rC(L'b', 0), c = rC(L'c', 0);
-    // + binds tighter than |, and both are left-nested.
-    RegexNode tree = a + b | c;
-    AlternateExpression* top = As<AlternateExpression>(tree);
+    // Like the parser's a|b|c and abc, chains of one operator nest to the left.
+    RegexNode alternatives = a | b | c;
+    AlternateExpression* top = As<AlternateExpression>(alternatives);
     ASSERT_NE(top, nullptr);
-    SequenceExpression* left = dynamic_cast<SequenceExpression*>(top->left.Obj());
-    ASSERT_NE(left, nullptr);
-    EXPECT_TRUE(left->left == a.expression);
+    AlternateExpression* inner = dynamic_cast<AlternateExpression*>(top->left.Obj());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->left == a.expression);
+    EXPECT_TRUE(inner->right == b.expression);
     EXPECT_TRUE(top->right == c.expression);
+
+    RegexNode sequence = a + b + c;
+    SequenceExpression* last = As<SequenceExpression>(sequence);
+    ASSERT_NE(last, nullptr);
+    SequenceExpression* first = dynamic_cast<SequenceExpression*>(last->left.Obj());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->left == a.expression);
+    EXPECT_TRUE(last->right == c.expression);
 }
 
 TEST(RegexWriterTest, LeafFactoriesSetTheirFields) {
