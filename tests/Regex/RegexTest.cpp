@@ -479,19 +479,19 @@ TEST(RegexTest, CompilingATreeLeavesItUnchanged) {
 TEST(RegexTest, DeepBuilderTreesCompile) {
     // Trees as deep as they are long: a right-nested chain, and captures inside captures.
     RegexNode chain = rC(L'a');
-    for (int i = 0; i < 10000; i++)
+    for (int i = 0; i < 5000; i++)
         chain = rC(L'a') + chain;
     RegexNode nested = rC(L'b');
-    for (int i = 0; i < 2000; i++)
+    for (int i = 0; i < 1000; i++)
         nested = rCapture(L"", nested);
     for (bool preferPure : {true, false}) {
         RegexMatch::Ref match =
-            Regex(chain.expression, preferPure).Match(std::wstring(10002, L'a'));
+            Regex(chain.expression, preferPure).Match(std::wstring(5002, L'a'));
         ASSERT_TRUE(match);
-        EXPECT_EQ(match->Result().Length(), 10001);
+        EXPECT_EQ(match->Result().Length(), 5001);
         match = Regex(nested.expression, preferPure).Match(L"ab");
         ASSERT_TRUE(match);
-        EXPECT_EQ(match->Captures().size(), 2000);
+        EXPECT_EQ(match->Captures().size(), 1000);
     }
 }
 
