@@ -313,4 +313,46 @@ TEST(RichInterpretorTest, MatchOnEmptyTextFails) {
     EXPECT_EQ(0, result.length);
 }
 
+// Words "a", "b", ..., "z", "ba", "bb", ...: distinct, none a prefix of a later one's start.
+std::wstring Word(nint number) {
+    std::wstring word;
+    do {
+        word.insert(word.begin(), static_cast<wchar_t>(L'a' + number % 26));
+        number /= 26;
+    } while (number > 0);
+    return word + L"!";
+}
+
+// The conversions dominate the cost; under the sanitizers a tenth of the size keeps the suite
+// quick, while the chains stay far deeper than a native stack walk could follow.
+#if defined(__SANITIZE_ADDRESS__)
+const nint kDeepScale = 10;
+#else
+const nint kDeepScale = 1;
+#endif
+
+TEST(DeepPatternTest, LongLiteralAndLongAlternationInBothMatchers) {
+    std::wstring literal;
+    for (nint i = 0; i < 100000 / kDeepScale; i++)
+        literal += static_cast<wchar_t>(L'a' + i % 7);
+    const nint wordCount = 20000 / kDeepScale;
+    std::wstring words;
+    for (nint i = 0; i < wordCount; i++)
+        words += (i ? L"|" : L"") + Word(i);
+    const std::wstring texts[] = {literal, Word(wordCount - 1)};
+    const std::wstring patterns[] = {literal, words};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        auto pure = nubo::regex_test::CompilePure(patterns[i]);
+        auto rich = CompileRich(patterns[i]);
+        PureResult pureResult;
+        RichResult richResult;
+        const wchar_t* text = texts[i].c_str();
+        ASSERT_TRUE(pure->MatchHead(text, text, pureResult));
+        EXPECT_EQ(static_cast<nint>(texts[i].size()), pureResult.length);
+        ASSERT_TRUE(rich->MatchHead(text, text, richResult));
+        EXPECT_EQ(static_cast<nint>(texts[i].size()), richResult.length);
+    }
+}
+
 }  // namespace
