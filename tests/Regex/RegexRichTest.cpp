@@ -242,7 +242,9 @@ TEST(RichInterpretorTest, BackReferences) {
         {L"(<x>a+)b(<$x>)", L"aabaa", true, 0, 5},
         {L"(<x>a+)a(<$x>)", L"aaaa", true, 0, 3},  // a+ backtracks until the reference fits
         {L"(<x>a+)b(<$x>)", L"aaba", false, 0, 0},
-        {L"(<x>a(<$x>))", L"aa", false, 0, 0},        // a capture still open never matches
+        {L"(<x>a(<$x>))", L"aa", false, 0, 0},
+        // Backtracking to a point inside the capture reopens it.
+        {L"(<x>a|a(<$x>))b", L"aab", false, 0, 0},    // a capture still open never matches
         {L"(<x>a)(<x>b)(<$x>)", L"abb", true, 0, 3},  // no index: any closed occurrence
         {L"(<x>a)(<x>b)(<$x>)", L"aba", true, 0, 3},
         {L"(<x>a)(<x>b)(<$x;1>)", L"abb", true, 0, 3},  // index k: only the k-th occurrence
