@@ -70,10 +70,21 @@ public:
     virtual size_t CompiledBytes() const = 0;
 };
 
-// Bytes of heap in use now, counted by HeapCount.cpp, for the memory workload.
-size_t HeapInUse();
+// Counts the heap allocated minus the heap freed while it exists (HeapCount.cpp), for the memory
+// workload: construct one, compile a pattern, read Bytes before the pattern is released. Only
+// one may exist at a time.
+class HeapCounter {
+public:
+    HeapCounter();
+    ~HeapCounter();
+    HeapCounter(const HeapCounter&) = delete;
+    HeapCounter& operator=(const HeapCounter&) = delete;
+    size_t Bytes() const;
+};
+
 void* CountedMalloc(size_t size);  // malloc and free, counted like operator new and delete
 void CountedFree(void* block);
+void* AllocateOrThrow(size_t size, size_t alignment);  // the body of the replaced operator new
 
 // The character count of the text a workload runs over (all lines together for ShortLines).
 size_t TextChars(const Workload& workload, const Texts& texts);

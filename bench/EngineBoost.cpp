@@ -76,9 +76,9 @@ public:
         boost::wregex re(Widen(workload.perl), boost::regex::perl);
     }
     size_t CompiledBytes(const Workload& workload) const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         boost::wregex re(Widen(workload.perl), boost::regex::perl);
-        return HeapInUse() - before;
+        return counter.Bytes();
     }
 };
 

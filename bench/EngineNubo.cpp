@@ -96,9 +96,9 @@ public:
     }
     void CompileOnce(const Workload& workload) const override { CompileRegex(workload); }
     size_t CompiledBytes(const Workload& workload) const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         std::unique_ptr<Regex> regex = CompileRegex(workload);
-        return HeapInUse() - before;
+        return counter.Bytes();
     }
 };
 
@@ -155,9 +155,9 @@ public:
     }
     void CompileOnce() const override { CompileLexer(); }
     size_t CompiledBytes() const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         std::unique_ptr<RegexLexer> lexer = CompileLexer();
-        return HeapInUse() - before;
+        return counter.Bytes();
     }
 };
 

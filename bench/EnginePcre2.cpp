@@ -142,7 +142,7 @@ private:
 
 class Pcre2Engine : public Engine {
 public:
-    explicit Pcre2Engine(bool jit) : jit(jit) {}
+    explicit Pcre2Engine(bool jit) : jit(jit) { CountedCompileContext(); }  // outside any count
     std::string Name() const override { return jit ? "PCRE2-JIT" : "PCRE2"; }
     bool Supports(const Workload&) const override { return true; }
     std::unique_ptr<Prepared> Prepare(const Workload& workload, const Texts& texts) const override {
@@ -152,9 +152,9 @@ public:
         Pcre2Pattern(workload.perl, jit, false);
     }
     size_t CompiledBytes(const Workload& workload) const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         Pcre2Pattern pattern(workload.perl, jit, false);
-        return HeapInUse() - before + pattern.JitBytes();
+        return counter.Bytes() + pattern.JitBytes();
     }
 
 private:

@@ -123,9 +123,9 @@ public:
             throw std::runtime_error("RE2 rejects " + workload.re2);
     }
     size_t CompiledBytes(const Workload& workload) const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         RE2 re(workload.re2, OptionsFor(workload));
-        return HeapInUse() - before;
+        return counter.Bytes();
     }
 };
 

@@ -73,9 +73,9 @@ public:
         std::wregex re(Widen(workload.ecma), std::regex::ECMAScript);
     }
     size_t CompiledBytes(const Workload& workload) const override {
-        size_t before = HeapInUse();
+        HeapCounter counter;
         std::wregex re(Widen(workload.ecma), std::regex::ECMAScript);
-        return HeapInUse() - before;
+        return counter.Bytes();
     }
 };
 

@@ -1,9 +1,10 @@
 // Counts the heap that compiled patterns hold. The global operator new and delete are replaced
 // for the whole process (the shared libraries of nubo, RE2, Boost and libstdc++ included, as the
-// executable's definitions take precedence), and every block is counted at its usable size.
-// PCRE2 allocates through malloc directly, so EnginePcre2.cpp hands it CountedMalloc and
-// CountedFree through a PCRE2 general context. HeapInUse (Engine.h) reads the running total; the
-// memory workload takes the difference across one construction.
+// executable's definitions take precedence). While a HeapCounter exists, every block allocated
+// or freed is counted at its usable size; otherwise the replacements only call malloc and free,
+// so that the timed workloads pay nothing for the accounting. PCRE2 allocates through malloc
+// directly, so EnginePcre2.cpp hands it CountedMalloc and CountedFree through a PCRE2 general
+// context.
 #include <malloc.h>
 
 #include <atomic>
@@ -16,7 +17,8 @@
 namespace nubo_bench {
 namespace {
 
-std::atomic<size_t> liveBytes{0};
+std::atomic<bool> counting{false};
+std::atomic<long long> liveBytes{0};
 
 void* Allocate(size_t size, size_t alignment) {
     if (size == 0)
@@ -27,10 +29,13 @@ void* Allocate(size_t size, size_t alignment) {
     } else if (posix_memalign(&block, alignment, size) != 0) {
         block = nullptr;
     }
-    if (block)
+    if (block && counting.load(std::memory_order_relaxed)) {
         liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    }
     return block;
 }
+
+}  // namespace
 
 void* AllocateOrThrow(size_t size, size_t alignment) {
     void* block = Allocate(size, alignment);
@@ -39,8 +44,6 @@ void* AllocateOrThrow(size_t size, size_t alignment) {
     return block;
 }
 
-}  // namespace
-
 void* CountedMalloc(size_t size) {
     return Allocate(size, 0);
 }
@@ -48,35 +51,49 @@ void* CountedMalloc(size_t size) {
 void CountedFree(void* block) {
     if (!block)
         return;
-    liveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed)) {
+        liveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
+    }
     std::free(block);
 }
 
-size_t HeapInUse() {
-    return liveBytes.load(std::memory_order_relaxed);
+HeapCounter::HeapCounter() {
+    liveBytes.store(0, std::memory_order_relaxed);
+    counting.store(true, std::memory_order_relaxed);
+}
+
+HeapCounter::~HeapCounter() {
+    counting.store(false, std::memory_order_relaxed);
+}
+
+size_t HeapCounter::Bytes() const {
+    long long bytes = liveBytes.load(std::memory_order_relaxed);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 }  // namespace nubo_bench
 
+using nubo_bench::AllocateOrThrow;
 using nubo_bench::CountedFree;
+using nubo_bench::CountedMalloc;
 
 void* operator new(size_t size) {
-    return nubo_bench::AllocateOrThrow(size, 0);
+    return AllocateOrThrow(size, 0);
 }
 void* operator new[](size_t size) {
-    return nubo_bench::AllocateOrThrow(size, 0);
+    return AllocateOrThrow(size, 0);
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return nubo_bench::CountedMalloc(size);
+    return CountedMalloc(size);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    return nubo_bench::CountedMalloc(size);
+    return CountedMalloc(size);
 }
 void* operator new(size_t size, std::align_val_t alignment) {
-    return nubo_bench::AllocateOrThrow(size, static_cast<size_t>(alignment));
+    return AllocateOrThrow(size, static_cast<size_t>(alignment));
 }
 void* operator new[](size_t size, std::align_val_t alignment) {
-    return nubo_bench::AllocateOrThrow(size, static_cast<size_t>(alignment));
+    return AllocateOrThrow(size, static_cast<size_t>(alignment));
 }
 void operator delete(void* block) noexcept {
     CountedFree(block);

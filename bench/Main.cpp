@@ -143,8 +143,11 @@ std::vector<Checked> Check(const std::string& workload, const std::vector<std::s
         }
         checked.push_back(std::move(c));
     }
-    std::fprintf(stderr, "nubo-bench: %s: %zu found, the same on %zu engines\n", workload.c_str(),
-                 matchCount, checked.size());
+    size_t agreeing = 0;
+    for (const Checked& c : checked)
+        agreeing += c.problem.empty() ? 1 : 0;
+    std::fprintf(stderr, "nubo-bench: %s: %zu found, the same on %zu of %zu engines\n",
+                 workload.c_str(), matchCount, agreeing, checked.size());
     return checked;
 }
 
