@@ -90,8 +90,5 @@ public:
 std::unique_ptr<Engine> MakeNuboEngine() {
     return std::make_unique<NuboEngine>();
 }
-std::unique_ptr<Lexer> MakeNuboLexer() {
-    return std::make_unique<NuboLexer>();
-}
 
 }  // namespace nubo_bench
