@@ -67,7 +67,8 @@ public:
     virtual std::string Name() const = 0;
     virtual std::unique_ptr<Prepared> Prepare(const Corpus& cSource) const = 0;
     virtual void CompileOnce() const = 0;
-    virtual size_t CompiledBytes() const = 0;
+    virtual bool CompilesInChildProcess() const { return false; }  // a generator, run as a process
+    virtual size_t CompiledBytes() const = 0;                      // 0: not comparable
 };
 
 // Counts the heap allocated minus the heap freed while it exists (HeapCount.cpp), for the memory

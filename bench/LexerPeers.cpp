@@ -70,6 +70,7 @@ public:
     void CompileOnce() const override {
         RunProcess({NUBO_BENCH_FLEX, "-Cf", "-o", "/dev/null", NUBO_BENCH_FLEX_SOURCE});
     }
+    bool CompilesInChildProcess() const override { return true; }
     size_t CompiledBytes() const override { return FlexTableBytes(); }
 };
 
@@ -115,6 +116,7 @@ public:
     void CompileOnce() const override {
         RunProcess({NUBO_BENCH_RE2C, "-u", "-o", "/dev/null", NUBO_BENCH_RE2C_SOURCE});
     }
+    bool CompilesInChildProcess() const override { return true; }
     size_t CompiledBytes() const override { return 0; }  // code, not tables: not comparable
 };
 

@@ -158,16 +158,13 @@ void AddRate(benchmark::State& state, const char* name, double perIteration) {
 
 void RegisterThroughput(const std::string& name, std::shared_ptr<Prepared> prepared, size_t chars,
                         const char* itemName, size_t items) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [=](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         benchmark::DoNotOptimize(prepared->Run());
-                                     AddRate(state, "chars/s", static_cast<double>(chars));
-                                     if (itemName)
-                                         AddRate(state, itemName, static_cast<double>(items));
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(prepared->Run());
+        AddRate(state, "chars/s", static_cast<double>(chars));
+        if (itemName)
+            AddRate(state, itemName, static_cast<double>(items));
+    })->Unit(benchmark::kMillisecond);
 }
 
 template <class Measure>
@@ -180,15 +177,17 @@ void RegisterMemory(const std::string& name, Measure measure) {
     })->Iterations(1);
 }
 
+// In-process work is timed in CPU time, which other load on the machine disturbs least; a
+// generator run in a child process in wall-clock time, as the parent's CPU time misses it.
 template <class CompileOnce>
-void RegisterCompile(const std::string& name, CompileOnce compile) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [=](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         compile();
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
+void RegisterCompile(const std::string& name, CompileOnce compile, bool inChildProcess) {
+    benchmark::internal::Benchmark* registered =
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+            for (auto _ : state)
+                compile();
+        })->Unit(benchmark::kMicrosecond);
+    if (inChildProcess)
+        registered->UseRealTime();
 }
 
 Texts BuildTexts(const Options& options) {
@@ -283,13 +282,15 @@ int Main(int argc, char** argv) {
             if (!engine->Supports(workload))
                 continue;
             const Engine* e = engine.get();
-            RegisterCompile("Compile/" + workload.name + "/" + e->Name(),
-                            [e, &workload] { e->CompileOnce(workload); });
+            RegisterCompile(
+                "Compile/" + workload.name + "/" + e->Name(),
+                [e, &workload] { e->CompileOnce(workload); }, false);
         }
     }
     for (const auto& lexer : lexers) {
         const Lexer* l = lexer.get();
-        RegisterCompile("Compile/CLexer/" + l->Name(), [l] { l->CompileOnce(); });
+        RegisterCompile(
+            "Compile/CLexer/" + l->Name(), [l] { l->CompileOnce(); }, l->CompilesInChildProcess());
     }
     for (const Workload& workload : Workloads()) {
         if (workload.task == Task::TestHead)

@@ -32,8 +32,10 @@ def parse_name(run_name):
 
 
 def to_seconds(entry):
+    """CPU time, or wall-clock time for the benchmarks that asked for it (child processes)."""
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
-    return entry["real_time"] * scale
+    clock = "real_time" if entry["run_name"].endswith("/real_time") else "cpu_time"
+    return entry[clock] * scale
 
 
 def fmt_rate(value):
@@ -119,7 +121,8 @@ def main():
         "Written by `bench/run` from one run of `nubo-bench`, medians of "
         f"{results['benchmarks'][0].get('repetitions', 1)} repetitions.",
         "Throughput is in millions per second of wide characters (tokens for the",
-        "lexer, lines for `TestHead`), compile time in microseconds of wall-clock time, memory in",
+        "lexer, lines for `TestHead`), compile time in microseconds (CPU time; wall-clock time for",
+        "the generators flex and re2c, run as processes), memory in",
         "bytes of heap held by one compiled object (PCRE2-JIT: plus its JIT code; flex: its static",
         "tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead (faster,",
         "or smaller); `—` means the engine cannot express the pattern or was not measured, `wrong`",
