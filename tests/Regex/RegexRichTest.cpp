@@ -247,7 +247,8 @@ TEST(RichInterpretorTest, BackReferences) {
         {L"(<x>a|a(<$x>))b", L"aab", false, 0, 0},    // a capture still open never matches
         {L"(<x>a)(<x>b)(<$x>)", L"abb", true, 0, 3},  // no index: any closed occurrence
         {L"(<x>a)(<x>b)(<$x>)", L"aba", true, 0, 3},
-        {L"(<x>a)(<x>b)(<$x;1>)", L"abb", true, 0, 3},  // index k: only the k-th occurrence
+        {L"(<x>a)(<x>ab)(<$x>)b", L"aabab", true, 0, 5},  // the earlier record first
+        {L"(<x>a)(<x>b)(<$x;1>)", L"abb", true, 0, 3},    // index k: only the k-th occurrence
         {L"(<x>a)(<x>b)(<$x;1>)", L"aba", false, 0, 0},
         {L"(<x>a)(<x>b)(<$x;0>)", L"aba", true, 0, 3},
         {L"(<x>a)(<x>b)(<$x;2>)", L"aba", false, 0, 0},
