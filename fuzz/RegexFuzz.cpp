@@ -1,0 +1,127 @@
+// Compiles arbitrary patterns through the public Regex class, with and without preferPure, and
+// walks arbitrary texts with every operation, checking what the walks promise: Cut's pieces
+// and matches cover the text in order without gaps or overlaps (also across empty matches),
+// Search and Split give exactly Cut's matches and pieces, Match is Search's first match, and
+// every capture lies inside the text.
+//
+// Input: the pattern, a zero byte, then the text; each byte stands for the character of its
+// code. Counted loops (`{`) are left out and patterns kept short, so that no automaton grows
+// large; the backtracking matcher is exponential by design, so patterns have few loops and
+// texts are short.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "nubo/Regex/Regex.h"
+
+using namespace nubo;
+using namespace nubo::regex;
+
+namespace {
+
+const size_t kMaxPattern = 24;
+const size_t kMaxText = 8;
+const size_t kMaxLoops = 4;  // loop suffixes: nested loops make backtracking exponential
+
+std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
+    std::wstring text;
+    while (data < end && text.size() < limit) {
+        const uint8_t byte = *data++;
+        if (byte == 0)
+            break;
+        text += static_cast<wchar_t>(byte);
+    }
+    return text;
+}
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+bool Same(const RegexMatch::Ref& a, const RegexMatch::Ref& b) {
+    return a->Success() == b->Success() && a->Result() == b->Result();
+}
+
+void CheckInside(const RegexString& piece, const std::wstring& text) {
+    Check(piece.Start() >= 0 && piece.Length() >= 0);
+    Check(static_cast<size_t>(piece.Start()) + piece.Length() <= text.size());
+    Check(piece.Value() == text.substr(piece.Start(), piece.Length()));
+}
+
+void CheckCaptures(const RegexMatch::Ref& match, const std::wstring& text) {
+    for (nint i = 0; i < match->Captures().size(); i++)
+        CheckInside(match->Captures()[i], text);
+    const RegexMatch::CaptureGroup& groups = match->Groups();
+    for (nint i = 0; i < groups.size(); i++) {
+        for (nint j = 0; j < groups.getbyindex(i).size(); j++)
+            CheckInside(groups.getbyindex(i)[j], text);
+    }
+}
+
+void Walk(const Regex& regex, const std::wstring& text, bool keepEmpty) {
+    RegexMatch::List cut, split, search;
+    regex.Cut(text, keepEmpty, cut);
+    regex.Split(text, keepEmpty, split);
+    regex.Search(text, search);
+    nint covered = 0, nextPiece = 0, nextMatch = 0;
+    for (nint i = 0; i < cut.size(); i++) {
+        const RegexString& result = cut[i]->Result();
+        CheckInside(result, text);
+        Check(result.Start() == covered);
+        covered += result.Length();
+        if (cut[i]->Success()) {
+            CheckCaptures(cut[i], text);
+            Check(nextMatch < search.size() && Same(cut[i], search[nextMatch++]));
+        } else {
+            Check(keepEmpty || result.Length() > 0);
+            Check(nextPiece < split.size() && Same(cut[i], split[nextPiece++]));
+        }
+    }
+    Check(static_cast<size_t>(covered) == text.size());
+    Check(nextMatch == search.size() && nextPiece == split.size());
+
+    RegexMatch::Ref first = regex.Match(text);
+    Check(first ? search.size() > 0 && Same(first, search[0]) : search.size() == 0);
+    RegexMatch::Ref head = regex.MatchHead(text);
+    if (head) {
+        Check(head->Result().Start() == 0);
+        CheckCaptures(head, text);
+    }
+    regex.Test(text);
+    regex.TestHead(text);
+}
+
+void Run(const std::wstring& pattern, const std::wstring& text, bool preferPure) {
+    Regex* regex = nullptr;
+    try {
+        regex = new Regex(pattern, preferPure);
+    } catch (const char*) {
+        return;
+    } catch (const wchar_t*) {
+        return;
+    }
+    Check(regex->IsPureMatch() ? regex->IsPureTest() : true);
+    Walk(*regex, text, true);
+    Walk(*regex, text, false);
+    delete regex;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    const std::wstring pattern = Decode(data, end, kMaxPattern);
+    const std::wstring text = Decode(data, end, kMaxText);
+    if (pattern.find(L'{') != std::wstring::npos)
+        return 0;
+    size_t loops = 0;
+    for (wchar_t c : pattern)
+        loops += c == L'*' || c == L'+' || c == L'?';
+    if (loops > kMaxLoops)
+        return 0;
+    Run(pattern, text, true);
+    Run(pattern, text, false);
+    return 0;
+}
