@@ -6,9 +6,10 @@
 // above U+FFFF, negative codes, and 0, which ends the text early).
 //
 // Patterns whose automata would be too large for a quick run are skipped before they are
-// built, and the backtracking matcher, exponential by design, only sees short texts. Where a
-// pattern is extension-free and uses no negative character (the table-driven matcher gives
-// those no class), the two matchers must agree as the differential test states.
+// built, and the backtracking matcher, exponential by design, only sees texts short enough
+// for the number of loops in the pattern. Where a pattern is extension-free and uses no
+// negative character (the table-driven matcher gives those no class), the two matchers must
+// agree as the differential test states.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,8 @@ namespace {
 const size_t kMaxPattern = 48;
 const size_t kMaxPureText = 64;
 const size_t kMaxRichText = 10;
-const nint kMaxSize = 160;  // estimated epsilon-NFA states
+const double kRichBudget = 2e5;  // paths of the backtracking search, roughly
+const nint kMaxSize = 160;       // estimated epsilon-NFA states
 
 // Decodes bytes into wide characters up to a zero byte (which it consumes) or the end.
 std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
@@ -58,36 +60,49 @@ nint Saturate(long long value) {
     return value > kMaxSize ? kMaxSize + 1 : static_cast<nint>(value);
 }
 
-// An upper estimate of the epsilon-NFA's state count: loops multiply their body.
-class SizeEstimate : public RegexExpressionAlgorithm<nint, void*> {
+// An upper estimate of the epsilon-NFA's state count (loops multiply their body); counts the
+// loops on the way.
+class SizeEstimate : public RegexExpressionAlgorithm<nint, nint*> {
 public:
-    nint Apply(CharSetExpression*, void*) override { return 2; }
-    nint Apply(LoopExpression* e, void*) override {
+    nint Apply(CharSetExpression*, nint*) override { return 2; }
+    nint Apply(LoopExpression* e, nint* loops) override {
+        ++*loops;
         const long long copies =
             e->max == -1 ? static_cast<long long>(e->min) + 1 : std::max<long long>(e->min, e->max);
-        return Saturate(copies * (Invoke(e->expression, nullptr) + 2) + 2);
+        return Saturate(copies * (Invoke(e->expression, loops) + 2) + 2);
     }
-    nint Apply(SequenceExpression* e, void*) override {
-        return Saturate(static_cast<long long>(Invoke(e->left, nullptr)) +
-                        Invoke(e->right, nullptr));
+    nint Apply(SequenceExpression* e, nint* loops) override {
+        return Saturate(static_cast<long long>(Invoke(e->left, loops)) + Invoke(e->right, loops));
     }
-    nint Apply(AlternateExpression* e, void*) override {
-        return Saturate(2LL + Invoke(e->left, nullptr) + Invoke(e->right, nullptr));
+    nint Apply(AlternateExpression* e, nint* loops) override {
+        return Saturate(2LL + Invoke(e->left, loops) + Invoke(e->right, loops));
     }
-    nint Apply(BeginExpression*, void*) override { return 2; }
-    nint Apply(EndExpression*, void*) override { return 2; }
-    nint Apply(CaptureExpression* e, void*) override {
-        return Saturate(2LL + Invoke(e->expression, nullptr));
+    nint Apply(BeginExpression*, nint*) override { return 2; }
+    nint Apply(EndExpression*, nint*) override { return 2; }
+    nint Apply(CaptureExpression* e, nint* loops) override {
+        return Saturate(2LL + Invoke(e->expression, loops));
     }
-    nint Apply(MatchExpression*, void*) override { return 2; }
-    nint Apply(PositiveExpression* e, void*) override {
-        return Saturate(2LL + Invoke(e->expression, nullptr));
+    nint Apply(MatchExpression*, nint*) override { return 2; }
+    nint Apply(PositiveExpression* e, nint* loops) override {
+        return Saturate(2LL + Invoke(e->expression, loops));
     }
-    nint Apply(NegativeExpression* e, void*) override {
-        return Saturate(2LL + Invoke(e->expression, nullptr));
+    nint Apply(NegativeExpression* e, nint* loops) override {
+        return Saturate(2LL + Invoke(e->expression, loops));
     }
-    nint Apply(UsingExpression*, void*) override { return 2; }
+    nint Apply(UsingExpression*, nint*) override { return 2; }
 };
+
+// The backtracking search may try about (2 loops + 1) ways per character; the text it sees is
+// kept short enough for that to stay within the budget.
+size_t RichTextLimit(nint loops) {
+    size_t limit = 0;
+    double paths = 1;
+    while (limit < kMaxRichText && paths * (2.0 * loops + 1) <= kRichBudget) {
+        paths *= 2.0 * loops + 1;
+        limit++;
+    }
+    return limit;
+}
 
 bool HasNegative(const std::wstring& text) {
     for (wchar_t c : text) {
@@ -112,7 +127,8 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     } catch (const wchar_t*) {
         return;
     }
-    if (SizeEstimate().Invoke(expression, nullptr) > kMaxSize)
+    nint loops = 0;
+    if (SizeEstimate().Invoke(expression, &loops) > kMaxSize)
         return;
     expression->NormalizeCharSet(subsets);
     const bool comparable = expression->HasNoExtension() && !HasNegative(pattern);
@@ -137,7 +153,7 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
         pure->PrepareForRelatedFinalStateTable();
         pure->GetRelatedFinalState(pure->GetStartState());
     }
-    if (length <= kMaxRichText) {
+    if (length <= RichTextLimit(loops)) {
         RichResult result;
         rich.Match(begin, begin, result);
         for (size_t at = 0; at <= length; at++) {
