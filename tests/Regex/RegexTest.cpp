@@ -367,6 +367,23 @@ TEST(RegexTest, ASetHoldingTheNulCharacterNeverReadsPastTheText) {
     }
 }
 
+TEST(RegexTest, CharactersAboveUFFFFMatchWithEitherMatcher) {
+    const std::wstring text = L"ab\U0001F600\U0001F601c";
+    for (bool preferPure : {true, false}) {
+        SCOPED_TRACE(preferPure);
+        RegexMatch::Ref single = Regex(L"\U0001F600+", preferPure).Match(text);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->Result(), RegexString(text, 2, 1));
+        RegexMatch::Ref range =
+            Regex(rC(0x1F600, 0x1F64F).Some().expression, preferPure).Match(text);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->Result(), RegexString(text, 2, 2));
+        // The any-character class and complements stop at U+FFFF.
+        EXPECT_FALSE(Regex(L"\\.", preferPure).Match(L"\U0001F600"));
+        EXPECT_FALSE(Regex(L"[^a]", preferPure).Match(L"\U0001F600"));
+    }
+}
+
 TEST(RegexTest, RegexStringCopiesItsPiece) {
     const std::wstring text = L"hello";
     RegexString piece(text, 1, 3);
@@ -485,8 +502,7 @@ TEST(RegexTest, DeepBuilderTreesCompile) {
     for (int i = 0; i < 1000; i++)
         nested = rCapture(L"", nested);
     for (bool preferPure : {true, false}) {
-        RegexMatch::Ref match =
-            Regex(chain.expression, preferPure).Match(std::wstring(5002, L'a'));
+        RegexMatch::Ref match = Regex(chain.expression, preferPure).Match(std::wstring(5002, L'a'));
         ASSERT_TRUE(match);
         EXPECT_EQ(match->Result().Length(), 5001);
         match = Regex(nested.expression, preferPure).Match(L"ab");
