@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpressionKind.h"
 #include "nubo/Regex/RegexParser.h"
 
 namespace nubo {
@@ -17,31 +18,6 @@ using namespace regex_internal;
 namespace {
 
 const char* const ExpressionExpected = "Regular expression syntax error: Expression expected.";
-// The children that the compiler passes follow from a node; they test none of them.
-nint ChildrenOf(Expression* node, Expression** children) {
-    if (auto sequence = dynamic_cast<SequenceExpression*>(node)) {
-        children[0] = sequence->left.Obj();
-        children[1] = sequence->right.Obj();
-        return 2;
-    }
-    if (auto alternate = dynamic_cast<AlternateExpression*>(node)) {
-        children[0] = alternate->left.Obj();
-        children[1] = alternate->right.Obj();
-        return 2;
-    }
-    if (auto loop = dynamic_cast<LoopExpression*>(node)) {
-        children[0] = loop->expression.Obj();
-    } else if (auto capture = dynamic_cast<CaptureExpression*>(node)) {
-        children[0] = capture->expression.Obj();
-    } else if (auto positive = dynamic_cast<PositiveExpression*>(node)) {
-        children[0] = positive->expression.Obj();
-    } else if (auto negative = dynamic_cast<NegativeExpression*>(node)) {
-        children[0] = negative->expression.Obj();
-    } else {
-        return 0;
-    }
-    return 1;
-}
 
 // Whether a tree that did not come from the parser has every node the passes will follow, as
 // the parser guarantees. The walk keeps its own stack, so a deep tree cannot exhaust the call
@@ -57,7 +33,7 @@ bool IsComplete(Expression* root) {
         if (!seen.insert(node).second)
             continue;
         Expression* children[2];
-        nint count = ChildrenOf(node, children);
+        nint count = ChildrenOf(node, KindOf(node), children);
         pending.insert(pending.end(), children, children + count);
     }
     return true;
