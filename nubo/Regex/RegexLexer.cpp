@@ -1,0 +1,385 @@
+// The lexer: many token patterns compiled into one DFA, and the token stream read with it.
+//
+// Construction runs the compile pipeline once per pattern, but over one shared alphabet: every
+// pattern's character sets are collected first, and only then is each pattern rewritten over
+// the common list of disjoint ranges, so that all per-pattern DFAs speak the same symbols. Each
+// DFA labels its states (final: the pattern index; otherwise the pattern count), the DFAs hang
+// under one new start state by epsilon edges, and one more NFA/DFA conversion merges them. A
+// merged state stands for states of several patterns and keeps the smallest label, so a final
+// state names the earliest pattern that accepts there: the first pattern wins a tie of lengths,
+// while MatchHead's longest-match walk decides between lengths.
+//
+// Reading cuts the text into segments, one MatchHead run each: a longest match, or an
+// incomplete token (the walk consumed characters from which a final state is still reachable),
+// or one unrecognised character. Adjacent unrecognised segments merge into one token -1; the
+// segment that ends a token is kept as a read-ahead for the next call, so reading allocates
+// nothing.
+#include <cstdint>
+#include <cwchar>
+#include <memory>
+
+#include "nubo/Collections/Dictionary.h"
+#include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/RegexPure.h"
+
+namespace nubo {
+namespace regex {
+
+using collections::Array;
+using collections::Dictionary;
+using collections::Group;
+using collections::List;
+using regex_internal::Automaton;
+using regex_internal::CharRange;
+using regex_internal::Expression;
+using regex_internal::PureInterpretor;
+using regex_internal::PureResult;
+using regex_internal::RegexExpression;
+using regex_internal::State;
+
+/***********************************************************************
+ * RegexToken
+ ***********************************************************************/
+
+bool RegexToken::operator==(const RegexToken& _token) const {
+    return length == _token.length && token == _token.token && reading == _token.reading;
+}
+
+bool RegexToken::operator==(const wchar_t* _token) const {
+    return static_cast<size_t>(length) == wcslen(_token) && wcsncmp(reading, _token, length) == 0;
+}
+
+namespace {
+
+/***********************************************************************
+ * RegexTokenEnumerator
+ ***********************************************************************/
+
+bool DefaultDiscard(nint) {
+    return false;
+}
+
+class RegexTokenEnumerator : public Object, public IEnumerator<RegexToken> {
+protected:
+    RegexToken token;                // the current token
+    nint index;                      // index of the current token; -1 before the first
+    PureInterpretor* pure;           // the lexer's matcher
+    const Array<nint>& stateTokens;  // the lexer's state-to-token table
+    const wchar_t* start;            // first character of the text
+    nint codeIndex;                  // copied into every token
+    const wchar_t* reading;          // the next character not yet consumed
+    nint rowStart;                   // row of the next character to be handed out
+    nint columnStart;                // column of the next character to be handed out
+    bool cacheAvailable;             // whether cacheToken holds a segment read ahead
+    RegexToken cacheToken;           // the read-ahead segment (rows filled when handed out)
+
+    // One MatchHead run at `reading`: the segment's start, length, token and completeness.
+    void ReadSegment(nint& segmentStart, nint& segmentLength, nint& id, bool& completeToken) {
+        PureResult result;
+        id = -1;
+        completeToken = true;
+        if (pure->MatchHead(reading, start, result)) {
+            id = stateTokens[result.finalState];
+            segmentStart = result.start;
+            segmentLength = result.length;
+            return;
+        }
+        segmentStart = static_cast<nint>(reading - start);
+        if (result.terminateState != -1) {
+            nint related = pure->GetRelatedFinalState(result.terminateState);
+            if (related != -1)
+                id = stateTokens[related];
+        }
+        if (id == -1) {
+            segmentLength = 1;
+        } else {
+            segmentLength = result.length;
+            completeToken = false;
+        }
+    }
+
+    // Fills the row and column fields of `token` and moves the position past it.
+    void CountRowsAndColumns() {
+        for (nint i = 0; i < token.length; i++) {
+            token.rowEnd = rowStart;
+            token.columnEnd = columnStart;
+            if (token.reading[i] == L'\n') {
+                rowStart++;
+                columnStart = 0;
+            } else {
+                columnStart++;
+            }
+        }
+    }
+
+public:
+    RegexTokenEnumerator(PureInterpretor* _pure, const Array<nint>& _stateTokens,
+                         const wchar_t* _start, nint _codeIndex)
+        : token(),
+          index(-1),
+          pure(_pure),
+          stateTokens(_stateTokens),
+          start(_start),
+          codeIndex(_codeIndex),
+          reading(_start),
+          rowStart(0),
+          columnStart(0),
+          cacheAvailable(false),
+          cacheToken() {}
+
+    RegexTokenEnumerator(const RegexTokenEnumerator& enumerator)
+        : Object(),
+          IEnumerator<RegexToken>(),
+          token(enumerator.token),
+          index(enumerator.index),
+          pure(enumerator.pure),
+          stateTokens(enumerator.stateTokens),
+          start(enumerator.start),
+          codeIndex(enumerator.codeIndex),
+          reading(enumerator.reading),
+          rowStart(enumerator.rowStart),
+          columnStart(enumerator.columnStart),
+          cacheAvailable(enumerator.cacheAvailable),
+          cacheToken(enumerator.cacheToken) {}
+
+    IEnumerator<RegexToken>* Clone() const override { return new RegexTokenEnumerator(*this); }
+    const RegexToken& Current() const override { return token; }
+    nint Index() const override { return index; }
+
+    bool Next() override {
+        if (!cacheAvailable && *reading == 0)
+            return false;
+        if (cacheAvailable) {
+            token = cacheToken;
+            cacheAvailable = false;
+        } else {
+            token.reading = reading;
+            token.start = 0;
+            token.length = 0;
+            token.token = -2;  // no segment taken yet; always replaced below
+            token.completeToken = true;
+        }
+        token.rowStart = token.rowEnd = rowStart;
+        token.columnStart = token.columnEnd = columnStart;
+        token.codeIndex = codeIndex;
+
+        while (*reading) {
+            nint segmentStart, segmentLength, id;
+            bool completeToken;
+            ReadSegment(segmentStart, segmentLength, id, completeToken);
+            bool cached = false;
+            if (token.token == -2) {
+                token.start = segmentStart;
+                token.length = segmentLength;
+                token.token = id;
+                token.completeToken = completeToken;
+            } else if (token.token == -1 && id == -1) {
+                token.length += segmentLength;
+            } else {
+                cacheAvailable = cached = true;
+                cacheToken.reading = reading;
+                cacheToken.start = segmentStart;
+                cacheToken.length = segmentLength;
+                cacheToken.codeIndex = codeIndex;
+                cacheToken.token = id;
+                cacheToken.completeToken = completeToken;
+            }
+            reading += segmentLength;
+            if (cached)
+                break;
+        }
+        index++;
+        CountRowsAndColumns();
+        return true;
+    }
+
+    void Reset() override {
+        index = -1;
+        reading = start;
+        cacheAvailable = false;
+        rowStart = 0;
+        columnStart = 0;
+    }
+
+    // Appends the remaining tokens, from wherever the enumerator stands, except discarded ones.
+    void ReadToEnd(List<RegexToken>& tokens, bool (*discard)(nint)) {
+        while (Next()) {
+            if (!discard(token.token))
+                tokens.add(token);
+        }
+    }
+};
+
+}  // namespace
+
+/***********************************************************************
+ * RegexTokens
+ ***********************************************************************/
+
+RegexTokens::RegexTokens(PureInterpretor* _pure, const Array<nint>& _stateTokens,
+                         const std::wstring& _code, nint _codeIndex)
+    : pure(_pure), stateTokens(_stateTokens), code(_code), codeIndex(_codeIndex) {}
+
+RegexTokens::RegexTokens(const RegexTokens& tokens)
+    : Object(),
+      IEnumerable<RegexToken>(),
+      pure(tokens.pure),
+      stateTokens(tokens.stateTokens),
+      code(tokens.code),
+      codeIndex(tokens.codeIndex) {}
+
+RegexTokens::~RegexTokens() {}
+
+IEnumerator<RegexToken>* RegexTokens::CreateEnumerator() const {
+    return new RegexTokenEnumerator(pure, stateTokens, code.c_str(), codeIndex);
+}
+
+void RegexTokens::ReadToEnd(List<RegexToken>& tokens, bool (*discard)(nint)) const {
+    RegexTokenEnumerator enumerator(pure, stateTokens, code.c_str(), codeIndex);
+    enumerator.ReadToEnd(tokens, discard ? discard : DefaultDiscard);
+}
+
+List<RegexToken> RegexTokens::ToList() const {
+    List<RegexToken> tokens;
+    IEnumerator<RegexToken>* enumerator = CreateEnumerator();
+    RegexTokenEnumerator* iterator = dynamic_cast<RegexTokenEnumerator*>(enumerator);
+    NUBO_ASSERT(iterator != nullptr, "iterator");
+    while (iterator->Next())
+        tokens.add(iterator->Current());
+    delete enumerator;
+    return tokens;
+}
+
+/***********************************************************************
+ * RegexLexer
+ ***********************************************************************/
+
+namespace {
+
+// Token labels travel through the automaton conversions in State::userData.
+void* Label(nint value) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(value));
+}
+nint LabelOf(const State* state) {
+    return static_cast<nint>(reinterpret_cast<intptr_t>(state->userData));
+}
+
+// Parses and resolves every pattern and gathers all their character sets into one alphabet.
+void ParsePatterns(const List<std::wstring>& tokens, List<Expression::Ref>& expressions,
+                   CharRange::List& subsets) {
+    for (nint i = 0; i < tokens.size(); i++) {
+        RegexExpression::Ref regex = regex_internal::ParseRegexExpression(tokens[i]);
+        Expression::Ref expression = regex->Merge();
+        expression->CollectCharSet(subsets);
+        expressions.add(expression);
+    }
+}
+
+// One DFA per pattern over the shared alphabet; final states carry the pattern index, all
+// others the pattern count, which is larger than every index.
+void BuildPatternDfas(List<Expression::Ref>& expressions, CharRange::List& subsets,
+                      List<Automaton::Ref>& dfas) {
+    for (nint i = 0; i < expressions.size(); i++) {
+        Dictionary<State*, State*> nfaStateMap;
+        Group<State*, State*> dfaStateMap;
+        expressions[i]->ApplyCharSet(subsets);
+        Automaton::Ref eNfa = expressions[i]->GenerateEpsilonNfa();
+        Automaton::Ref nfa =
+            regex_internal::EpsilonNfaToNfa(eNfa, regex_internal::PureEpsilonChecker, nfaStateMap);
+        Automaton::Ref dfa = regex_internal::NfaToDfa(nfa, dfaStateMap);
+        for (nint j = 0; j < dfa->states.size(); j++) {
+            State* state = dfa->states[j].Obj();
+            state->userData = Label(state->finalstate ? i : expressions.size());
+        }
+        dfas.add(dfa);
+    }
+}
+
+// An epsilon-NFA sharing the states and transitions of every pattern DFA, entered through one
+// new start state with an epsilon edge to each pattern's start, in pattern order.
+Automaton::Ref JoinDfas(List<Automaton::Ref>& dfas) {
+    Automaton::Ref joined = new Automaton;
+    for (nint i = 0; i < dfas.size(); i++) {
+        for (nint j = 0; j < dfas[i]->states.size(); j++)
+            joined->states.add(dfas[i]->states[j]);
+        for (nint j = 0; j < dfas[i]->transitions.size(); j++) {
+            joined->transitions.add(dfas[i]->transitions[j]);
+        }
+    }
+    joined->startState = joined->NewState();
+    for (nint i = 0; i < dfas.size(); i++)
+        joined->NewEpsilon(joined->startState, dfas[i]->startState);
+    return joined;
+}
+
+// Converts the joined automaton into one DFA whose states carry the smallest label of the
+// pattern states they stand for.
+Automaton::Ref MergeDfas(Automaton::Ref joined) {
+    Dictionary<State*, State*> nfaStateMap;
+    Automaton::Ref bigNfa =
+        regex_internal::EpsilonNfaToNfa(joined, regex_internal::PureEpsilonChecker, nfaStateMap);
+    for (nint i = 0; i < nfaStateMap.size(); i++) {
+        nfaStateMap.keys()[i]->userData = nfaStateMap.values()[i]->userData;
+    }
+
+    Group<State*, State*> dfaStateMap;
+    Automaton::Ref bigDfa = regex_internal::NfaToDfa(bigNfa, dfaStateMap);
+    for (nint i = 0; i < dfaStateMap.size(); i++) {
+        const List<State*>& nfaStates = dfaStateMap.getbyindex(i);
+        void* label = nfaStates[0]->userData;
+        for (nint j = 1; j < nfaStates.size(); j++) {
+            if (reinterpret_cast<uintptr_t>(nfaStates[j]->userData) <
+                reinterpret_cast<uintptr_t>(label)) {
+                label = nfaStates[j]->userData;
+            }
+        }
+        dfaStateMap.keys()[i]->userData = label;
+    }
+    return bigDfa;
+}
+
+}  // namespace
+
+RegexLexer::RegexLexer(const List<std::wstring>& tokens) : pure(nullptr), ids(0), stateTokens(0) {
+    List<Expression::Ref> expressions;
+    List<Automaton::Ref> dfas;
+    CharRange::List subsets;
+    ParsePatterns(tokens, expressions, subsets);
+    BuildPatternDfas(expressions, subsets, dfas);
+    Automaton::Ref bigDfa = MergeDfas(JoinDfas(dfas));
+
+    std::unique_ptr<PureInterpretor> matcher(new PureInterpretor(bigDfa, subsets));
+    stateTokens.resize(bigDfa->states.size());
+    for (nint i = 0; i < bigDfa->states.size(); i++) {
+        stateTokens.set(i, LabelOf(bigDfa->states[i].Obj()));
+    }
+    // Built now rather than on the first Parse or Walk, so that the lexer never changes after
+    // construction and threads may share it from the start.
+    matcher->PrepareForRelatedFinalStateTable();
+    pure = matcher.release();
+}
+
+RegexLexer::~RegexLexer() {
+    if (pure)
+        delete pure;
+}
+
+RegexTokens RegexLexer::Parse(const std::wstring& code, nint codeIndex) const {
+    pure->PrepareForRelatedFinalStateTable();
+    return RegexTokens(pure, stateTokens, code, codeIndex);
+}
+
+RegexLexerWalker RegexLexer::Walk() const {
+    pure->PrepareForRelatedFinalStateTable();
+    return RegexLexerWalker(pure, stateTokens);
+}
+
+RegexLexerColorizer RegexLexer::Colorize() const {
+    return RegexLexerColorizer(Walk());
+}
+
+}  // namespace regex
+}  // namespace nubo
