@@ -50,14 +50,17 @@ std::wstring Decode(const uint8_t* begin, const uint8_t* end) {
     return text;
 }
 
-// Keeps the automata small: short patterns with at most one small bounded loop, so that no
-// input spends its time in a legitimately huge DFA.
+// Keeps the automata small, so that no input spends its time in a legitimately huge one: short
+// patterns with at most one small bounded loop and at most two one-or-more loops (each of which
+// doubles the copies of its body).
 bool SmallEnough(const std::wstring& pattern) {
     if (pattern.size() > 16)
         return false;
-    nint braces = 0, digits = 0;
+    nint braces = 0, pluses = 0, digits = 0;
     bool inBraces = false;
     for (wchar_t c : pattern) {
+        if (c == L'+')
+            pluses++;
         if (c == L'{') {
             braces++;
             inBraces = true;
@@ -70,7 +73,7 @@ bool SmallEnough(const std::wstring& pattern) {
             return false;
         }
     }
-    return braces <= 1;
+    return braces <= 1 && pluses <= 2;
 }
 
 void CheckTokens(const List<RegexToken>& tokens, const std::wstring& code, nint patternCount) {
