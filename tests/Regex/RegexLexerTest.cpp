@@ -461,7 +461,7 @@ Reading ReadAll(const RegexLexer& lexer, const std::wstring& text) {
     return reading;
 }
 
-TEST(RegexLexer, AFreshLexerIsSharedByThreads) {
+TEST(RegexLexerConcurrencyTest, AFreshLexerIsSharedByThreads) {
     List<std::wstring> patterns = Patterns(
         {L"[a-z_]\\w*", L"\\d+", L"\"[^\"]*\"", L"//\\*([^*]|\\*+[^*//])*\\*+//", L"\\s+"});
     const std::wstring text = L"int x = 42; /* note */ s = \"abc\" + \"unterminated";
