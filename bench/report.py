@@ -51,6 +51,10 @@ def fmt_bytes(count):
     return f"{count / 1024:.1f} KiB" if count >= 1024 else f"{int(count)} B"
 
 
+def fmt_ratio(ratio):
+    return f"{ratio:.2f}" if ratio >= 0.1 else f"{ratio:.2g}"
+
+
 def build_rows(results):
     context = results["context"]
     workloads = {}
@@ -101,7 +105,7 @@ def build_rows(results):
         ratio = "—"
         if "nubo" in values and peers and values["nubo"] > 0:
             best = max(peers) if higher_better else min(peers)
-            ratio = f"{values['nubo'] / best:.2f}" if higher_better else f"{best / values['nubo']:.2f}"
+            ratio = fmt_ratio(values["nubo"] / best if higher_better else best / values["nubo"])
         rows.append((order, label, corpus, unit, shown, ratio))
     rows.sort(key=lambda row: row[0])
     return rows
@@ -115,19 +119,19 @@ def main():
         machine = f.read().strip()
     rows = build_rows(results)
     used = [e for e in ENGINES if any(e in row[4] for row in rows)]
+    repetitions = results["benchmarks"][0].get("repetitions", 1)
     lines = [
         "# Benchmarks",
         "",
-        "Written by `bench/run` from one run of `nubo-bench`, medians of "
-        f"{results['benchmarks'][0].get('repetitions', 1)} repetitions.",
-        "Throughput is in millions per second of wide characters (tokens for the",
-        "lexer, lines for `TestHead`), compile time in microseconds (CPU time; wall-clock time for",
-        "the generators flex and re2c, run as processes), memory in",
-        "bytes of heap held by one compiled object (PCRE2-JIT: plus its JIT code; flex: its static",
-        "tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead (faster,",
-        "or smaller); `—` means the engine cannot express the pattern or was not measured, `wrong`",
-        "that it disagreed with nubo in the correctness check and was left out. What each engine",
-        "is asked to do is described in the README's Benchmarks section.",
+        f"Written by `bench/run` from one run of `nubo-bench`: medians of {repetitions} repetitions,",
+        "one thread. Throughput is in millions of wide characters per second (of tokens for the",
+        "lexer, of lines for `TestHead`), in CPU time. Compile time is in microseconds of CPU time,",
+        "except for flex and re2c, whose generators run as processes and are timed by the clock.",
+        "Memory is the heap one compiled object holds (PCRE2-JIT: plus its JIT code; flex: its",
+        "static tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead",
+        "(faster, or smaller). `—`: the engine cannot express the pattern, or was not measured;",
+        "`wrong`: it disagreed with nubo in the correctness check and was left out. The README's",
+        "Benchmarks section says what each engine is asked to do.",
         "",
         "| Workload | Text | Unit | " + " | ".join(used) + " | nubo ÷ best peer |",
         "|---|---|---|" + "---:|" * len(used) + "---:|",
