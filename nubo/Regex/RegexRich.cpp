@@ -29,17 +29,6 @@ struct TrailEntry {
     nint previousLength;           // the record's previous length
 };
 
-// Stores `element` at `index` of a list used as a stack: appends at the end, overwrites a
-// stale slot otherwise.
-template <typename T>
-void StoreAt(List<T>& elements, nint index, const T& element) {
-    if (index == elements.size()) {
-        elements.add(element);
-    } else {
-        elements[index] = element;
-    }
-}
-
 // The working memory of the searches of one MatchHead or one Match scan. Between two searches
 // every state's last visit is reset to none, so one scan reuses the lists across positions.
 class Search {
@@ -103,9 +92,9 @@ void Search::Visit(State* state, const wchar_t* reading) {
 }
 
 void Search::SavePoint(const StateSaver& point, size_t mark) {
-    const nint index = current.stateSaverCount;
+    nint marks = current.stateSaverCount;  // trailMarks runs parallel to stateSavers
     PushNonSaver(stateSavers, current.stateSaverCount, point);
-    StoreAt(trailMarks, index, static_cast<nint>(mark));
+    PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
 }
 
 void Search::UndoTrail(size_t mark) {

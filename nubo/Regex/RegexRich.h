@@ -87,30 +87,8 @@ struct NUBO_API StateSaver {
 // The stack primitives over lists whose depth is held outside the list. Entries at or beyond
 // `count` are stale and are overwritten by the next push.
 
-// Writes `element` at `count` with `previous` = `available`, makes it the top of the linked
-// stack and counts the slot.
-template <typename T>
-void Push(collections::List<T>& elements, nint& available, nint& count, const T& element) {
-    NUBO_ASSERT(count >= 0 && count <= elements.size(), "count >= 0 && count <= elements.size()");
-    if (count == elements.size()) {
-        elements.add(element);
-    } else {
-        elements[count] = element;
-    }
-    elements[count].previous = available;
-    available = count;
-    count++;
-}
-
-// Unlinks the top of the linked stack and returns it; the entry stays in place.
-template <typename T>
-T Pop(collections::List<T>& elements, nint& available) {
-    T element = elements[available];
-    available = element.previous;
-    return element;
-}
-
-// Writes `element` at `count` and counts it.
+// Writes `element` at `count` (appending when `count` is the list's size, overwriting a stale
+// slot otherwise) and counts it.
 template <typename T>
 void PushNonSaver(collections::List<T>& elements, nint& count, const T& element) {
     NUBO_ASSERT(count >= 0 && count <= elements.size(), "count >= 0 && count <= elements.size()");
@@ -120,6 +98,23 @@ void PushNonSaver(collections::List<T>& elements, nint& count, const T& element)
         elements[count] = element;
     }
     count++;
+}
+
+// Writes `element` at `count` as PushNonSaver does, links it to `available` and makes it the
+// top of the linked stack.
+template <typename T>
+void Push(collections::List<T>& elements, nint& available, nint& count, const T& element) {
+    PushNonSaver(elements, count, element);
+    elements[count - 1].previous = available;
+    available = count - 1;
+}
+
+// Unlinks the top of the linked stack and returns it; the entry stays in place.
+template <typename T>
+T Pop(collections::List<T>& elements, nint& available) {
+    T element = elements[available];
+    available = element.previous;
+    return element;
 }
 
 // Drops the top entry and returns it.

@@ -101,10 +101,16 @@ TEST(RichInterpretorTest, StackPrimitivesKeepTheirDepthOutsideTheList) {
     EXPECT_EQ(3, plain[1]);
 }
 
-TEST(RichInterpretorDeathTest, PushBeyondTheListIsRejected) {
+TEST(RichInterpretorDeathTest, StacksRejectPushesBeyondAndPopsBelow) {
     List<nint> plain;
     nint depth = 1;
     EXPECT_DEATH(PushNonSaver(plain, depth, 5), "count >= 0 && count <= elements.size");
+    // Popping an empty stack reads no slot: the list's own index check stops it.
+    nint empty = 0;
+    EXPECT_DEATH(PopNonSaver(plain, empty), "index >= 0 && index < this->count");
+    List<Entry> entries;
+    nint none = -1;
+    EXPECT_DEATH(Pop(entries, none), "index >= 0 && index < this->count");
 }
 
 TEST(RichInterpretorDeathTest, ADfaServesOneInterpretor) {
