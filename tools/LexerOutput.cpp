@@ -9,8 +9,8 @@ namespace nubo_tools {
 
 namespace {
 
+using nubo::IEnumerator;
 using nubo::nint;
-using nubo::collections::IEnumerator;
 using nubo::regex::RegexLexerColorizer;
 using nubo::regex::RegexToken;
 using nubo::regex::RegexTokens;
