@@ -121,6 +121,16 @@ TEST_F(ToolsTest, LexerExamplePrintsTheTokensWithoutSpaces) {
               "column 21: ?        $\n");
 }
 
+// The README shows both example programs as they are, from their includes on.
+TEST_F(ToolsTest, ReadmeShowsTheExamplesAsTheyAre) {
+    std::string readme = ReadFile(kExamples + "../README.md");
+    for (const char* example : {"regex_captures.cpp", "regex_lexer.cpp"}) {
+        std::string source = ReadFile(kExamples + example);
+        std::string program = source.substr(source.find("#include"));
+        EXPECT_NE(readme.find("```cpp\n" + program + "```\n"), std::string::npos) << example;
+    }
+}
+
 #ifdef NUBO_GREP
 
 const std::string kPoem = kSamples + "poem.txt";
