@@ -172,6 +172,7 @@ const NamedStyle kKnownStyles[] = {
     {"comment", "color: #8c8c8c; font-style: italic"},
     {"preprocessor", "color: #9e880d"},
     {"operator", "color: #871094"},
+    {"whitespace", "color: #999999"},
 };
 const char* const kPalette[] = {"#c7254e", "#0b7285", "#5f3dc4", "#e67700",
                                 "#2b8a3e", "#a61e4d", "#1864ab", "#862e9c"};

@@ -302,7 +302,7 @@ TEST_F(ToolsTest, LexPrintsJsonObjects) {
 }
 
 TEST_F(ToolsTest, LexReadsAroundNulCharacters) {
-    Outcome outcome = Run(NUBO_LEX, {"--rules", kMiniRules}, std::string("a\0b\n\0c", 7));
+    Outcome outcome = Run(NUBO_LEX, {"--rules", kMiniRules}, std::string("a\0b\n\0c", 6));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "1\t1\t1\t0\tword\ta\n"
