@@ -41,8 +41,7 @@ size_t TextChars(const Workload& workload, const Texts& texts) {
 
 std::vector<std::unique_ptr<Engine>> MakeEngines() {
     std::vector<std::unique_ptr<Engine>> engines;
-    if (auto nubo = MakeNuboEngine())
-        engines.push_back(std::move(nubo));
+    engines.push_back(MakeNuboEngine());
     engines.push_back(MakePcre2Engine(false));
     engines.push_back(MakePcre2Engine(true));
     engines.push_back(MakeRe2Engine());
@@ -53,8 +52,7 @@ std::vector<std::unique_ptr<Engine>> MakeEngines() {
 
 std::vector<std::unique_ptr<Lexer>> MakeLexers() {
     std::vector<std::unique_ptr<Lexer>> lexers;
-    if (auto nubo = MakeNuboLexer())
-        lexers.push_back(std::move(nubo));
+    lexers.push_back(MakeNuboLexer());
     lexers.push_back(MakeFlexLexer());
     lexers.push_back(MakeRe2cLexer());
     return lexers;
