@@ -258,6 +258,7 @@ TEST(RegexTokens, CloneCopiesThePositionAndTheReadAhead) {
     EXPECT_EQ(clone->Index(), 0);  // the source's reading did not move the clone
     ASSERT_TRUE(clone->Next());
     EXPECT_EQ(clone->Index(), 1);
+    EXPECT_TRUE(clone->Current() == L"12");  // the read-ahead segment came along
     EXPECT_EQ(clone->Current().rowStart, 0);
     EXPECT_EQ(clone->Current().columnStart, 2);
     ASSERT_TRUE(clone->Next());
