@@ -185,6 +185,10 @@ private:
                       const std::vector<std::size_t>& offsets,
                       const std::vector<LineMatch>& found) const;
     std::string DescribeCaptures(const std::wstring& line, const LineMatch& found) const;
+    // Prints a selected line, or its matches (none for an inverted search), unless counting.
+    void PrintSelected(std::size_t lineNumber, std::size_t begin, std::size_t end,
+                       const std::wstring& line, const std::vector<std::size_t>& offsets,
+                       const std::vector<LineMatch>& found) const;
 };
 
 void Searcher::PrintPrefix(std::size_t lineNumber) const {
@@ -236,6 +240,20 @@ void Searcher::PrintMatches(std::size_t lineNumber, const std::wstring& line,
     }
 }
 
+void Searcher::PrintSelected(std::size_t lineNumber, std::size_t begin, std::size_t end,
+                             const std::wstring& line, const std::vector<std::size_t>& offsets,
+                             const std::vector<LineMatch>& found) const {
+    if (options.count)
+        return;
+    if (options.onlyMatching || options.captures) {
+        PrintMatches(lineNumber, line, offsets, found);
+        return;
+    }
+    PrintPrefix(lineNumber);
+    PrintBytes(begin, end);
+    std::fputc('\n', stdout);
+}
+
 bool Searcher::SearchFile(const std::string& file, bool& selectedAny) {
     std::string content, error;
     name = DisplayName(file);
@@ -264,15 +282,7 @@ bool Searcher::SearchFile(const std::string& file, bool& selectedAny) {
             FindMatches(regex, line, wantAll, found);
             if (found.empty() == options.invert) {
                 selected++;
-                if (options.count) {
-                } else if (wantAll) {
-                    if (!options.invert)
-                        PrintMatches(lineNumber, line, offsets, found);
-                } else {
-                    PrintPrefix(lineNumber);
-                    PrintBytes(begin, end);
-                    std::fputc('\n', stdout);
-                }
+                PrintSelected(lineNumber, begin, end, line, offsets, found);
             }
         }
         begin = end + 1;

@@ -160,6 +160,7 @@ TEST_F(ToolsTest, GrepSelectsAndPrintsLines) {
          0,
          "jumps over the lazy dog.\ncaf\xc3\xa9 au lait, 2 cups\nno match here\n"},
         {"only matching", {"-on", "fox", kPoem}, "", 0, "1:fox\n5:fox\n5:fox\n"},
+        {"only matching of no match", {"-ov", "fox", kPoem}, "", 0, ""},
         {"option after the pattern", {"fox", "-c", kPoem}, "", 0, "2\n"},
         {"full stop is literal", {"lazy.dog", kPoem}, "", 1, ""},
         {"escaped full stop is any character", {"-o", "lazy\\.dog", kPoem}, "", 0, "lazy dog\n"},
