@@ -7,12 +7,16 @@ namespace nubo {
 namespace regex_internal {
 
 State* Automaton::NewState() {
+    if (states.size() >= MaxAutomatonStates)
+        throw ExpressionTooComplexMessage;
     State* state = new State;
     states.add(state);
     return state;
 }
 
 Transition* Automaton::NewTransition(State* start, State* end) {
+    if (transitions.size() >= MaxAutomatonTransitions)
+        throw ExpressionTooComplexMessage;
     Transition* transition = new Transition;
     transition->source = start;
     transition->target = end;

@@ -33,6 +33,32 @@
 namespace nubo {
 namespace regex_internal {
 
+// Compile limits. Compiling costs time and memory in proportion to the automata it builds, and a
+// short pattern can ask for enormous ones: `a{2000000000}` for four billion epsilon-NFA states,
+// `(a?){3000}` for an NFA of 4.5 million transitions, `(a|b)*a(a|b){20}` for a DFA of two million
+// states. Beyond any of these limits compiling throws ExpressionTooComplexMessage instead of
+// exhausting the machine; what was built so far is released by its owners. Each limit is far
+// above what realistic patterns and lexers need: a literal of 100,000 characters builds 200,000
+// epsilon-NFA states, a DFA of 100,001 states and takes 300,000 conversion steps; 2,000 keywords
+// and a few token classes in one alternation give a DFA of about 10,000 states in 320,000 steps.
+//
+// Every automaton, of any kind, holds at most this many states. GenerateEpsilonNfa works out
+// from the tree how large the epsilon-NFA will be and refuses before it builds anything, so a
+// huge loop bound fails at once.
+const nint MaxAutomatonStates = 1000000;
+// Every automaton, of any kind, holds at most this many transitions.
+const nint MaxAutomatonTransitions = 2000000;
+// A DFA made by NfaToDfa holds at most this many states.
+const nint MaxDfaStates = 200000;
+// The work of one conversion: EpsilonNfaToNfa visits at most this many states and transitions
+// in all its epsilon closures together; NfaToDfa groups at most this many NFA transitions (and
+// NFA states) into classes over all its DFA states, which also bounds the NFA-state sets it keeps.
+const nint MaxConversionSteps = 5000000;
+
+// The narrow message thrown beyond a compile limit.
+const char* const ExpressionTooComplexMessage =
+    "Regular expression syntax error: Expression too complex.";
+
 class State;
 
 // One edge of an automaton.
@@ -78,6 +104,8 @@ public:
 
 // Owns every state and transition it holds. Build it only through the factories, so that a
 // transition is always listed in its source's `transitions`, its target's `inputs` and here.
+// NewState and NewTransition (and so every factory) throw ExpressionTooComplexMessage rather than
+// grow the automaton beyond MaxAutomatonStates states or MaxAutomatonTransitions transitions.
 class NUBO_API Automaton {
 public:
     typedef Ptr<Automaton> Ref;

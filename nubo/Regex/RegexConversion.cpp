@@ -11,6 +11,10 @@
 // start. Sets are sorted by each NFA state's position in the NFA (never by address), classes of
 // equal transitions are numbered in order of first occurrence, and an existing DFA state is found
 // through a hash of its sorted set, so the cost grows with the size of the automata.
+//
+// Both conversions count their work and throw ExpressionTooComplexMessage once it passes the
+// compile limits of RegexAutomaton.h: a small NFA can have closures or a subset construction far
+// larger than itself.
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -165,6 +169,19 @@ private:
         for (nint member : path)
             onPath[member] = false;
     }
+};
+
+// Counts the steps of one conversion against MaxConversionSteps.
+class StepBudget {
+public:
+    void Spend(size_t steps) {
+        spent += steps;
+        if (spent > static_cast<size_t>(MaxConversionSteps))
+            throw ExpressionTooComplexMessage;
+    }
+
+private:
+    size_t spent = 0;
 };
 
 Transition* CopyTransition(Automaton* target, State* from, State* to, Transition* original) {
@@ -334,6 +351,7 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
     CopyCaptureNames(source.Obj(), target.Obj());
 
     PassThroughRuns runs(source.Obj(), epsilonChecker, numbers);
+    StepBudget budget;
     ClosureWalker walker;
     std::vector<Transition*> collected;
     for (nint i = 0; i < target->states.size(); i++) {
@@ -344,6 +362,7 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
         collected.clear();
         closure++;
         auto firstVisit = [&](State* state) {
+            budget.Spend(1);
             nuint64_t& stamp = visitedIn[numbers(state)];
             if (stamp == closure)
                 return false;
@@ -365,7 +384,11 @@ Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChec
         };
         walker.Walk(
             sourceState, epsilonChecker, firstVisit,
-            [&](Transition* transition) { collected.push_back(transition); }, enter);
+            [&](Transition* transition) {
+                budget.Spend(1);
+                collected.push_back(transition);
+            },
+            enter);
         for (Transition* transition : collected) {
             State*& mapped = stateMap[numbers(transition->target)];
             if (!mapped) {
@@ -393,6 +416,7 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
     StateNumbers numbers(source.Obj());
     SubsetTable subsets;
     SymbolClasses classes;
+    StepBudget budget;
 
     // The start state is never final. When the NFA start state is, the set {start} reached
     // again by a transition must be a final DFA state of its own, so the start is not reusable.
@@ -406,6 +430,7 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
         classes.Clear();
         for (nint member : subsets[i]) {
             State* nfaState = source->states[member].Obj();
+            budget.Spend(1 + nfaState->transitions.size());
             for (nint t = 0; t < nfaState->transitions.size(); t++) {
                 Transition* transition = nfaState->transitions[t];
                 classes.Add(transition, numbers(transition->target));
@@ -416,6 +441,8 @@ Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMa
             size_t hash = HashOfSet(set);
             nint found = subsets.Find(set, hash);
             if (found == -1) {
+                if (target->states.size() >= MaxDfaStates)
+                    throw ExpressionTooComplexMessage;
                 found = target->states.size();
                 State* newState = target->NewState();
                 for (nint member : set) {

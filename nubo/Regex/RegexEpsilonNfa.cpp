@@ -9,7 +9,10 @@
 // stack use is gone.
 #include "nubo/Regex/RegexEpsilonNfa.h"
 
+#include <unordered_map>
 #include <vector>
+
+#include "nubo/Regex/RegexExpressionKind.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -40,6 +43,86 @@ struct Task {
 struct Piece {
     EpsilonNfa fragment;
     nint capture;  // CloseCapture: the group's number
+};
+
+// How many states and transitions the construction below makes for a tree, worked out from the
+// tree alone, so that a pattern too large to build is refused before anything is built. Counts
+// are kept as doubles: loop bounds multiply, and the product of a few 32-bit bounds would overflow
+// any integer, while a double stays far more precise than the limits it is compared with. The
+// counts match the construction or exceed it slightly; a shared subtree is counted once per use,
+// as it is built once per use.
+struct AutomatonSize {
+    double states = 0;
+    double transitions = 0;
+};
+
+class SizeEstimator {
+public:
+    AutomatonSize Of(Expression* root) {
+        pending.push_back(Visit{root, false});
+        while (!pending.empty()) {
+            Visit visit = pending.back();
+            pending.pop_back();
+            if (!visit.node || sizes.count(visit.node))
+                continue;
+            ExpressionKind kind = KindOf(visit.node);
+            Expression* children[2];
+            nint count = ChildrenOf(visit.node, kind, children);
+            if (visit.childrenDone) {
+                sizes[visit.node] = Own(visit.node, kind, Size(children[0], count > 0),
+                                        Size(children[1], count > 1));
+                continue;
+            }
+            pending.push_back(Visit{visit.node, true});
+            for (nint i = 0; i < count; i++)
+                pending.push_back(Visit{children[i], false});
+        }
+        return Size(root, true);
+    }
+
+private:
+    struct Visit {
+        Expression* node;
+        bool childrenDone;
+    };
+    std::vector<Visit> pending;
+    std::unordered_map<Expression*, AutomatonSize> sizes;
+
+    AutomatonSize Size(Expression* node, bool present) {
+        auto found = present && node ? sizes.find(node) : sizes.end();
+        return found == sizes.end() ? AutomatonSize() : found->second;
+    }
+
+    static AutomatonSize Own(Expression* node, ExpressionKind kind, AutomatonSize a,
+                             AutomatonSize b) {
+        switch (kind) {
+            case ExpressionKind::CharSet:
+                return {2,
+                        static_cast<double>(static_cast<CharSetExpression*>(node)->ranges.size())};
+            case ExpressionKind::Sequence:
+                return {a.states + b.states, a.transitions + b.transitions + 1};
+            case ExpressionKind::Alternate:
+                return {a.states + b.states + 2, a.transitions + b.transitions + 4};
+            case ExpressionKind::Capture:
+            case ExpressionKind::Positive:
+            case ExpressionKind::Negative:
+                return {a.states + 2, a.transitions + 3};
+            case ExpressionKind::Loop:
+                return Loop(static_cast<LoopExpression*>(node), a);
+            default:  // anchors and back-references: two states and one edge
+                return {2, 1};
+        }
+    }
+
+    // Mandatory copies are joined by one edge each; every optional copy, and the repeated copy
+    // of an unbounded loop, brings two states and three edges of its own.
+    static AutomatonSize Loop(LoopExpression* loop, AutomatonSize body) {
+        double mandatory = loop->min > 0 ? loop->min : 0;
+        double skippable =
+            loop->max == -1 ? 1 : (loop->max > mandatory ? loop->max - mandatory : 0);
+        return {mandatory * body.states + skippable * (body.states + 2) + 1,
+                mandatory * (body.transitions + 1) + skippable * (body.transitions + 4)};
+    }
 };
 
 class FragmentBuilder;
@@ -384,6 +467,9 @@ EpsilonNfa EpsilonNfaAlgorithm::Apply(UsingExpression* expression, Automaton* ta
 }
 
 Automaton::Ref Expression::GenerateEpsilonNfa() {
+    AutomatonSize size = SizeEstimator().Of(this);
+    if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
+        throw ExpressionTooComplexMessage;
     Automaton::Ref automaton = new Automaton;
     EpsilonNfa fragment = EpsilonNfaAlgorithm().Invoke(this, automaton.Obj());
     automaton->startState = fragment.start;

@@ -934,4 +934,109 @@ TEST(Pipeline, SharedDefinitionsBuildSeparateCopiesWithOneCaptureNumber) {
     EXPECT_EQ(enfa->captureNames[0], L"n");
 }
 
+// ---- compile limits ------------------------------------------------------------------------
+
+bool ThrowsTooComplex(const std::wstring& pattern, EpsilonChecker checker) {
+    try {
+        CompileToDfa(pattern, checker);
+    } catch (const char* message) {
+        EXPECT_STREQ(message, "Regular expression syntax error: Expression too complex.");
+        return true;
+    }
+    return false;
+}
+
+// Loops whose epsilon-NFA would exhaust the machine fail at once, on either path: the size is
+// known from the tree before anything is built.
+TEST(CompileLimits, HugeLoopBoundsFailBeforeBuilding) {
+    const wchar_t* patterns[] = {
+        L"a{2000000000}",              // two billion copies
+        L"a{2147483647}",              // the largest bound there is
+        L"a{0,2147483647}?",           // as many optional copies
+        L"(a{1000}){1000}{1000}",      // bounds that multiply
+        L"(a{0,1000}){1000}",          // optional copies count as well
+        L"(<#x>a{1000})(<&x>){1000}",  // a definition is built once per use
+        L"[a-z]{999999}",              // under the state limit, over the transition limit
+    };
+    for (const wchar_t* pattern : patterns) {
+        EXPECT_TRUE(ThrowsTooComplex(pattern, PureEpsilonChecker)) << pattern;
+        EXPECT_TRUE(ThrowsTooComplex(pattern, RichEpsilonChecker)) << pattern;
+    }
+}
+
+// A small NFA can still ask for a huge DFA or a huge conversion: both patterns stop at the step
+// limit long before their DFA or NFA is complete. The path that keeps loop skips as edges builds
+// both of them small.
+TEST(CompileLimits, ExponentialDfaAndQuadraticNfaFail) {
+    struct Case {
+        const wchar_t* pattern;
+        EpsilonChecker checker;
+        bool fails;
+    } cases[] = {
+        {L"(a|b)*a(a|b){20}", PureEpsilonChecker, true},  // a DFA of 2^21 + 1 states
+        {L"(a|b)*a(a|b){20}", RichEpsilonChecker, false},
+        {L"(a?){3000}", PureEpsilonChecker, true},  // an NFA of 4.5 million edges
+        {L"(a?){3000}", RichEpsilonChecker, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThrowsTooComplex(c.pattern, c.checker), c.fails) << c.pattern;
+}
+
+// A DFA of exactly MaxDfaStates states is built; one more state is refused. (A chain NFA costs
+// one step per state, so the state limit is what stops it.)
+TEST(CompileLimits, DfaStopsAtTheStateLimit) {
+    Automaton::Ref nfa = new Automaton;
+    nfa->startState = nfa->NewState();
+    for (nint i = 1; i < MaxDfaStates; i++)
+        nfa->NewChars(nfa->states[i - 1].Obj(), nfa->NewState(), CharRange(L'a', L'a'));
+    nfa->states[MaxDfaStates - 1]->finalstate = true;
+    {
+        collections::Group<State*, State*> dfaStateMap;
+        EXPECT_EQ(NfaToDfa(nfa, dfaStateMap)->states.size(), MaxDfaStates);
+    }
+    nfa->NewChars(nfa->states[MaxDfaStates - 1].Obj(), nfa->NewState(), CharRange(L'a', L'a'));
+    collections::Group<State*, State*> dfaStateMap;
+    try {
+        NfaToDfa(nfa, dfaStateMap);
+        ADD_FAILURE() << "a DFA beyond the limit was built";
+    } catch (const char* message) {
+        EXPECT_STREQ(message, ExpressionTooComplexMessage);
+    }
+}
+
+// Large realistic patterns stay well within the limits (the literal of 100,000 characters is
+// in the depth tests above).
+TEST(CompileLimits, RealisticPatternsCompile) {
+    std::wstring keywords = L"(";
+    for (int i = 0; i < 2000; i++) {
+        std::wstring word;
+        for (int n = i * 7919; word.size() < static_cast<size_t>(3 + i % 6); n = n / 26 + i)
+            word += static_cast<wchar_t>(L'a' + n % 26);
+        keywords += word + L"|";
+    }
+    keywords += L"[a-zA-Z_]\\w*|\\d+|\"(\\\\\\.|[^\"\\\\])*\")";
+    EXPECT_FALSE(ThrowsTooComplex(keywords, PureEpsilonChecker));  // the lexer's path
+    for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker}) {
+        for (const wchar_t* pattern : {L"(a|b)*a(a|b){12}", L"(a?){200}", L"\\.*a{1000}"})
+            EXPECT_FALSE(ThrowsTooComplex(pattern, checker)) << pattern;
+    }
+}
+
+// The factories themselves refuse to grow an automaton past the limits, whoever builds it, and
+// leave it as it was.
+TEST(CompileLimits, FactoriesStopAtTheAutomatonLimits) {
+    Automaton automaton;
+    State* a = automaton.NewState();
+    for (nint i = 1; i < MaxAutomatonStates; i++)
+        automaton.NewState();
+    EXPECT_THROW(automaton.NewState(), const char*);
+    EXPECT_EQ(automaton.states.size(), MaxAutomatonStates);
+    for (nint i = 0; i < MaxAutomatonTransitions; i++)
+        automaton.NewEpsilon(a, a);
+    EXPECT_THROW(automaton.NewChars(a, a, CharRange(L'a', L'a')), const char*);
+    EXPECT_EQ(automaton.transitions.size(), MaxAutomatonTransitions);
+    EXPECT_EQ(a->transitions.size(), MaxAutomatonTransitions);
+    EXPECT_EQ(a->inputs.size(), MaxAutomatonTransitions);
+}
+
 }  // namespace
