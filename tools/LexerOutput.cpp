@@ -97,7 +97,8 @@ std::string JsonName(const std::string& name) {
 }
 
 std::string RuleLabel(const LexerView& view, const TokenLine& line) {
-    std::string label = line.token >= 0 ? view.names[line.token] : "?";
+    bool named = line.token >= 0 && line.token < static_cast<nint>(view.names.size());
+    std::string label = named ? view.names[line.token] : "?";
     return line.complete ? label : label + "!";
 }
 

@@ -162,6 +162,7 @@ TEST_F(ToolsTest, GrepSelectsAndPrintsLines) {
         {"only matching", {"-on", "fox", kPoem}, "", 0, "1:fox\n5:fox\n5:fox\n"},
         {"only matching of no match", {"-ov", "fox", kPoem}, "", 0, ""},
         {"option after the pattern", {"fox", "-c", kPoem}, "", 0, "2\n"},
+        {"pattern after --", {"-c", "--", "-v"}, "x-v\n-\n", 0, "1\n"},
         {"full stop is literal", {"lazy.dog", kPoem}, "", 1, ""},
         {"escaped full stop is any character", {"-o", "lazy\\.dog", kPoem}, "", 0, "lazy dog\n"},
         {"slash escapes", {"-o", "dog/.", kPoem}, "", 0, "dog.\n"},
