@@ -437,6 +437,14 @@ TEST(RegexTest, CompileErrorsPropagateUnchanged) {
             EXPECT_EQ(ThrownBy([&] { Regex regex(c.pattern, preferPure); }), c.thrown);
         }
     }
+    // The limits of compiling, from the parser and from building the automata.
+    const std::wstring deep = std::wstring(1001, L'(') + L"a" + std::wstring(1001, L')');
+    EXPECT_EQ(ThrownBy([&] { Regex regex(deep); }),
+              "narrow: Regular expression syntax error: Expression nested too deeply.");
+    for (bool preferPure : {true, false}) {
+        EXPECT_EQ(ThrownBy([&] { Regex regex(L"(?a){2000000000}", preferPure); }),
+                  "narrow: Regular expression syntax error: Expression too complex.");
+    }
 }
 
 TEST(RegexTest, BuilderTreesCompileAndMatch) {
