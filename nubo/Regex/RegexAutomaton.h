@@ -54,6 +54,10 @@ const nint MaxDfaStates = 200000;
 // in all its epsilon closures together; NfaToDfa groups at most this many NFA transitions (and
 // NFA states) into classes over all its DFA states, which also bounds the NFA-state sets it keeps.
 const nint MaxConversionSteps = 5000000;
+// The table-driven matcher's transition table (DFA states times character classes) holds at most
+// this many entries, 128 MiB: a DFA of 100,000 states over 335 classes. Without it a literal of
+// 60,000 different characters would ask for a table of 14 GiB.
+const nint MaxPureTableCells = 32 * 1024 * 1024;
 
 // The narrow message thrown beyond a compile limit.
 const char* const ExpressionTooComplexMessage =

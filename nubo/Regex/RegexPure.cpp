@@ -91,8 +91,10 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
     startState = start == stateIndex.end() ? -1 : start->second;
 
     // One block for all rows keeps the rows adjacent and the release simple.
-    transition = new nint*[stateCount > 0 ? stateCount : 1];
     const size_t cells = static_cast<size_t>(stateCount) * static_cast<size_t>(charSetCount);
+    if (cells > static_cast<size_t>(MaxPureTableCells))
+        throw ExpressionTooComplexMessage;
+    transition = new nint*[stateCount > 0 ? stateCount : 1];
     transition[0] = new nint[cells > 0 ? cells : 1];
     std::fill(transition[0], transition[0] + cells, -1);
     for (nint s = 1; s < stateCount; s++)
