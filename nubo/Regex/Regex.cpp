@@ -2,7 +2,8 @@
 // search, split and cut a text.
 #include "nubo/Regex/Regex.h"
 
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
@@ -19,24 +20,112 @@ namespace {
 
 const char* const ExpressionExpected = "Regular expression syntax error: Expression expected.";
 
-// Whether a tree that did not come from the parser has every node the passes will follow, as
-// the parser guarantees. The walk keeps its own stack, so a deep tree cannot exhaust the call
-// stack here, and looks at a shared sub-tree once.
-bool IsComplete(Expression* root) {
-    std::vector<Expression*> pending{root};
-    std::unordered_set<Expression*> seen;
-    while (!pending.empty()) {
-        Expression* node = pending.back();
-        pending.pop_back();
-        if (!node)
-            return false;
-        if (!seen.insert(node).second)
-            continue;
-        Expression* children[2];
-        nint count = ChildrenOf(node, KindOf(node), children);
-        pending.insert(pending.end(), children, children + count);
+const char* const MissingDefinition =
+    "Regular expression syntax error: Cannot find sub expression reference.";
+
+// A new look-ahead of class Node around the given body.
+template <typename Node>
+Expression::Ref Around(const Expression::Ref& body) {
+    Ptr<Node> copy = new Node;
+    copy->expression = body;
+    return copy;
+}
+
+// A new sequence or alternation over the given sides.
+template <typename Node>
+Expression::Ref Between(const Expression::Ref* sides) {
+    Ptr<Node> copy = new Node;
+    copy->left = sides[0];
+    copy->right = sides[1];
+    return copy;
+}
+
+// A copy of one node over the copies of its children. A reference to a named definition has
+// nothing to be resolved against here.
+Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children) {
+    switch (kind) {
+        case ExpressionKind::CharSet: {
+            auto source = static_cast<CharSetExpression*>(node);
+            Ptr<CharSetExpression> copy = new CharSetExpression;
+            copy->ranges = source->ranges;
+            copy->reverse = source->reverse;
+            return copy;
+        }
+        case ExpressionKind::Loop: {
+            auto source = static_cast<LoopExpression*>(node);
+            Ptr<LoopExpression> copy = new LoopExpression;
+            copy->expression = children[0];
+            copy->min = source->min;
+            copy->max = source->max;
+            copy->preferlong = source->preferlong;
+            return copy;
+        }
+        case ExpressionKind::Sequence:
+            return Between<SequenceExpression>(children);
+        case ExpressionKind::Alternate:
+            return Between<AlternateExpression>(children);
+        case ExpressionKind::Begin:
+            return new BeginExpression;
+        case ExpressionKind::End:
+            return new EndExpression;
+        case ExpressionKind::Capture: {
+            Ptr<CaptureExpression> copy = new CaptureExpression;
+            copy->expression = children[0];
+            copy->name = static_cast<CaptureExpression*>(node)->name;
+            return copy;
+        }
+        case ExpressionKind::Match: {
+            auto source = static_cast<MatchExpression*>(node);
+            Ptr<MatchExpression> copy = new MatchExpression;
+            copy->name = source->name;
+            copy->index = source->index;
+            return copy;
+        }
+        case ExpressionKind::Positive:
+            return Around<PositiveExpression>(children[0]);
+        case ExpressionKind::Negative:
+            return Around<NegativeExpression>(children[0]);
+        case ExpressionKind::Using:
+            break;
     }
-    return true;
+    throw MissingDefinition;
+}
+
+// The copy of a tree that did not come from the parser, which the compile then normalises in
+// place without touching the caller's nodes. The parser guarantees every child; here a missing
+// one throws as an empty body does in a pattern. A sub-tree shared by several parents is copied
+// once and stays shared (resolution would copy it once per path, and a tree built by doubling,
+// x = x + x, has exponentially many), and the walk keeps its own stack for deep trees.
+Expression::Ref CopyTree(Expression* root) {
+    if (!root)
+        throw ExpressionExpected;
+    std::unordered_map<Expression*, Expression::Ref> copies;
+    std::vector<std::pair<Expression*, bool>> pending{{root, false}};  // node, children queued
+    while (!pending.empty()) {
+        Expression* node = pending.back().first;
+        if (copies.count(node)) {
+            pending.pop_back();
+            continue;
+        }
+        ExpressionKind kind = KindOf(node);
+        Expression* children[2];
+        nint count = ChildrenOf(node, kind, children);
+        if (!pending.back().second) {
+            pending.back().second = true;
+            for (nint i = 0; i < count; i++) {
+                if (!children[i])
+                    throw ExpressionExpected;
+                pending.push_back({children[i], false});
+            }
+            continue;
+        }
+        pending.pop_back();
+        Expression::Ref copied[2];
+        for (nint i = 0; i < count; i++)
+            copied[i] = copies[children[i]];
+        copies[node] = CopyNode(node, kind, copied);
+    }
+    return copies[root];
 }
 
 // Epsilon-NFA, NFA and DFA of one matcher; `epsilonChecker` decides which transitions vanish.
@@ -91,13 +180,7 @@ Regex::Regex(const std::wstring& code, bool preferPure) : pure(nullptr), rich(nu
 }
 
 Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(nullptr) {
-    if (!IsComplete(expression.Obj()))
-        throw ExpressionExpected;
-    // Resolution without definitions copies the tree, so normalisation leaves the caller's
-    // tree alone, and rejects every reference to a name.
-    RegexExpression::Ref regex = new RegexExpression;
-    regex->expressions = expression;
-    Compile(regex->Merge(), preferPure);
+    Compile(CopyTree(expression.Obj()), preferPure);
 }
 
 Regex::~Regex() {

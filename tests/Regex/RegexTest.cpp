@@ -519,6 +519,25 @@ TEST(RegexTest, DeepBuilderTreesCompile) {
     }
 }
 
+TEST(RegexTest, SharedBuilderSubtreesCostTheirNodesNotTheirPaths) {
+    // Doubling makes 2^n paths through n + 1 nodes.
+    RegexNode doubled = rC(L'a');
+    for (int i = 0; i < 10; i++)
+        doubled = doubled + doubled;
+    for (bool preferPure : {true, false}) {
+        RegexMatch::Ref match =
+            Regex(doubled.expression, preferPure).Match(std::wstring(1030, L'a'));
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->Result().Length(), 1024);
+    }
+    for (int i = 10; i < 40; i++)
+        doubled = doubled + doubled;
+    for (bool preferPure : {true, false}) {
+        EXPECT_EQ(ThrownBy([&] { Regex regex(doubled.expression, preferPure); }),
+                  "narrow: Regular expression syntax error: Expression too complex.");
+    }
+}
+
 TEST(RegexTest, BuilderTreesThatCannotBeCompiledThrow) {
     const char* missingName =
         "narrow: Regular expression syntax error: Cannot find sub expression reference.";
