@@ -9,6 +9,7 @@
 #define NUBO_BASIC_BASIC_H
 
 #include <cstdint>
+#include <ctime>
 
 // Every public class and free function carries NUBO_API; everything else stays hidden in the
 // shared object, which is built with -fvisibility=hidden.
@@ -95,6 +96,11 @@ struct NUBO_API DateTime {
     bool operator>(const DateTime& value) const;
     bool operator>=(const DateTime& value) const;
 };
+
+// The conversion every DateTime operation ends in: mktime reads `timeinfo` as local time and
+// normalises it in place, and the record takes the normalised fields with that reading as its
+// `filetime`. A null `timeinfo` (a conversion that failed) gives the empty record.
+NUBO_API DateTime ConvertTMToDateTime(tm* timeinfo);
 
 }  // namespace nubo
 

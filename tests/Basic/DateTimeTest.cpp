@@ -112,6 +112,23 @@ TEST_F(DateTimeTest, FromFileTimeReadsLocalTime) {
     EXPECT_EQ(dt.milliseconds, 0);
 }
 
+TEST_F(DateTimeTest, ConvertTMToDateTimeNormalisesAndReadsLocalTime) {
+    UseZone(kUtcPlus8);
+    tm timeinfo = {};
+    timeinfo.tm_year = 124;  // 2024
+    timeinfo.tm_mon = 0;
+    timeinfo.tm_mday = 32;  // the 32nd of January
+    timeinfo.tm_hour = 8;
+    DateTime dt = nubo::ConvertTMToDateTime(&timeinfo);
+    ExpectFields(dt, {2024, 2, 1, 8, 0, 0, 4});
+    EXPECT_EQ(timeinfo.tm_mon, 1);  // normalised in place
+    EXPECT_EQ(timeinfo.tm_mday, 1);
+    EXPECT_EQ(dt.milliseconds, 0);
+    EXPECT_EQ(dt.filetime, 1706745600u);  // 2024-02-01 00:00:00 UTC
+    EXPECT_EQ(dt.totalMilliseconds, 1706745600000u);
+    EXPECT_TRUE(SameFields(nubo::ConvertTMToDateTime(nullptr), DateTime()));
+}
+
 TEST_F(DateTimeTest, ShiftsMoveByWholeSeconds) {
     DateTime dt = DateTime::FromDateTime(2024, 12, 31, 23, 59, 59, 0);
     struct {
