@@ -17,7 +17,7 @@
 namespace nubo {
 
 template <typename T>
-class Ptr {
+class NUBO_API Ptr {
     template <typename C>
     friend class Ptr;
 

@@ -294,7 +294,7 @@ linq<typename linqenumerable<TIterator>::TElement> linqenumerable<TIterator>::di
 
 // A view over the whole of `container`.
 template <typename TContainer>
-linqenumerable<decltype(std::begin(std::declval<const TContainer&>()))> from(
+NUBO_API linqenumerable<decltype(std::begin(std::declval<const TContainer&>()))> from(
     const TContainer& container) {
     typedef decltype(std::begin(container)) TIterator;
     return linqenumerable<TIterator>(std::begin(container), std::end(container));
