@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <queue>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace nubo {
 namespace regex_internal {
@@ -224,29 +227,78 @@ bool PureInterpretor::IsDeadState(nint state) {
     return std::all_of(row, row + charSetCount, [](nint next) { return next == -1; });
 }
 
+// The table is the fixed point of passes over the states in ascending order: an unlabelled
+// state takes the label of the target of its lowest column whose label is already known at that
+// moment, labels set earlier in the same pass included. Rerunning whole passes costs a pass per
+// state on a long chain, so the passes are simulated instead: a state is labelled in pass p when
+// some target was labelled in an earlier pass, or in pass p at a lower index. Visiting states in
+// (pass, index) order with a heap labels each one exactly when, and as, the passes would.
 void PureInterpretor::PrepareForRelatedFinalStateTable() {
     if (relatedFinalState)
         return;
     nint* related = new nint[stateCount > 0 ? stateCount : 1];
-    for (nint i = 0; i < stateCount; i++)
+    std::vector<nint> pass(stateCount, -1);
+    for (nint i = 0; i < stateCount; i++) {
         related[i] = finalState[i] ? i : -1;
-    // Spread final states backwards along transitions until nothing changes; entries set in
-    // a pass are seen by the later states of the same pass.
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (nint i = 0; i < stateCount; i++) {
-            if (related[i] != -1)
+        if (finalState[i])
+            pass[i] = 0;
+    }
+
+    // Predecessors of every state, in compressed rows.
+    std::vector<nint> firstPredecessor(stateCount + 1, 0);
+    for (nint i = 0; i < stateCount; i++) {
+        for (nint j = 0; j < charSetCount; j++) {
+            const nint next = transition[i][j];
+            if (next >= 0 && next < stateCount)
+                firstPredecessor[next + 1]++;
+        }
+    }
+    for (nint i = 0; i < stateCount; i++)
+        firstPredecessor[i + 1] += firstPredecessor[i];
+    std::vector<nint> predecessors(firstPredecessor[stateCount]);
+    std::vector<nint> fill(firstPredecessor.begin(), firstPredecessor.end() - 1);
+    for (nint i = 0; i < stateCount; i++) {
+        for (nint j = 0; j < charSetCount; j++) {
+            const nint next = transition[i][j];
+            if (next >= 0 && next < stateCount)
+                predecessors[fill[next]++] = i;
+        }
+    }
+
+    // (pass, state) candidates, smallest first.
+    typedef std::pair<nint, nint> Candidate;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
+    auto offer = [&](nint labelled) {
+        for (nint k = firstPredecessor[labelled]; k < firstPredecessor[labelled + 1]; k++) {
+            const nint state = predecessors[k];
+            if (related[state] != -1)
                 continue;
-            for (nint j = 0; j < charSetCount; j++) {
-                const nint next = transition[i][j];
-                if (next != -1 && related[next] != -1) {
-                    related[i] = related[next];
-                    changed = true;
-                    break;
-                }
+            // Final states are known before the first pass; a state labelled in pass q is seen
+            // in pass q by higher states and in pass q + 1 by the others.
+            const nint when = pass[labelled] == 0 ? 1 : pass[labelled] + (labelled < state ? 0 : 1);
+            queue.push(Candidate(when, state));
+        }
+    };
+    for (nint i = 0; i < stateCount; i++) {
+        if (pass[i] == 0)
+            offer(i);
+    }
+    while (!queue.empty()) {
+        const Candidate candidate = queue.top();
+        queue.pop();
+        const nint state = candidate.second;
+        if (related[state] != -1)
+            continue;
+        // Every state labelled so far comes before this one in the passes' order.
+        for (nint j = 0; j < charSetCount; j++) {
+            const nint next = transition[state][j];
+            if (next >= 0 && next < stateCount && related[next] != -1) {
+                related[state] = related[next];
+                break;
             }
         }
+        pass[state] = candidate.first;
+        offer(state);
     }
     relatedFinalState = related;
 }

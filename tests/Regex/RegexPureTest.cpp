@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "MatcherPipeline.h"
 
@@ -182,6 +183,66 @@ TEST(PureInterpretorTest, RelatedFinalStatesFollowLowestColumnWithinPass) {
     const nint* table = pure.RelatedTable();
     pure.PrepareForRelatedFinalStateTable();
     EXPECT_EQ(table, pure.RelatedTable());
+}
+
+// The related table as repeated passes over the states compute it, for comparison.
+std::vector<nint> RelatedByPasses(const std::vector<std::vector<nint>>& next,
+                                  const std::vector<bool>& final) {
+    const nint count = static_cast<nint>(next.size());
+    std::vector<nint> related(count);
+    for (nint i = 0; i < count; i++)
+        related[i] = final[i] ? i : -1;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (nint i = 0; i < count; i++) {
+            if (related[i] != -1)
+                continue;
+            for (nint target : next[i]) {
+                if (target != -1 && related[target] != -1) {
+                    related[i] = related[target];
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return related;
+}
+
+TEST(PureInterpretorTest, RelatedFinalStatesMatchRepeatedPassesOnRandomDfas) {
+    const wchar_t columns[] = {L'a', L'b', L'c'};
+    CharRange::List subsets = AbcSubsets();
+    unsigned seed = 12345;
+    auto random = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 300; round++) {
+        const nint count = 1 + static_cast<nint>(random(30));
+        std::vector<std::vector<nint>> next(count, std::vector<nint>(3, -1));
+        std::vector<bool> final(count, false);
+        Automaton::Ref dfa = new Automaton;
+        for (nint i = 0; i < count; i++)
+            dfa->NewState();
+        dfa->startState = dfa->states[0].Obj();
+        for (nint i = 0; i < count; i++) {
+            final[i] = random(6) == 0;
+            dfa->states[i]->finalstate = final[i];
+            for (nint j = 0; j < 3; j++) {
+                if (random(3) == 0)
+                    continue;
+                next[i][j] = static_cast<nint>(random(count));
+                dfa->NewChars(dfa->states[i].Obj(), dfa->states[next[i][j]].Obj(),
+                              CharRange(columns[j], columns[j]));
+            }
+        }
+        PureInterpretor pure(dfa, subsets);
+        pure.PrepareForRelatedFinalStateTable();
+        const std::vector<nint> expected = RelatedByPasses(next, final);
+        for (nint i = 0; i < count; i++)
+            ASSERT_EQ(expected[i], pure.GetRelatedFinalState(i))
+                << "round " << round << " state " << i;
+    }
 }
 
 // The constructor's two messages, as GBK bytes.
