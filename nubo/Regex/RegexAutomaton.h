@@ -177,7 +177,9 @@ NUBO_API Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker ep
                                         collections::Dictionary<State*, State*>& nfaStateMap);
 
 // The subset construction: a new automaton with at most one transition per class of equal
-// transitions (AreEqual) per state, classes in order of first occurrence. `dfaStateMap` (passed
+// transitions (AreEqual) per state, classes in order of first occurrence; Positive, Negative and
+// NegativeFail transitions share a class only when they also lead to the same state, so that
+// every look-ahead keeps a body and a way past of its own. `dfaStateMap` (passed
 // in empty) receives, for every DFA state, the NFA states it is made of, ordered by their
 // position in `source->states`. The start state (index 0) is never final. `source` is not
 // changed; captureNames are copied.

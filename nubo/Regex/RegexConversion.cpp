@@ -203,13 +203,20 @@ bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& 
     return a.first < b.first;
 }
 
-// The parts of a transition that AreEqual compares, as a hashable key.
+// The parts of a transition that AreEqual compares, as a hashable key, and for the edges of a
+// look-ahead also the NFA state they lead to. Each look-ahead of the pattern has a body of its
+// own, entered at a state of its own, and a backtracking search runs one look-ahead at a time:
+// one Positive or Negative edge into the union of two bodies would let either body decide both
+// look-aheads (`(!a)c|(!c)d` would fail on `c`), and a NegativeFail into the union of two
+// continuations would go on behind a look-ahead that did not hold. So look-ahead edges are one
+// symbol only when they belong to the same look-ahead, that is, lead to the same state.
 struct SymbolKey {
     nint type;
     nint first;
     nint second;
 
-    explicit SymbolKey(Transition* transition) : type(transition->type), first(0), second(0) {
+    SymbolKey(Transition* transition, nint targetNumber)
+        : type(transition->type), first(0), second(0) {
         switch (transition->type) {
             case Transition::Chars:
                 first = transition->range.begin;
@@ -221,6 +228,11 @@ struct SymbolKey {
             case Transition::Match:
                 first = transition->capture;
                 second = transition->index;
+                break;
+            case Transition::Positive:
+            case Transition::Negative:
+            case Transition::NegativeFail:
+                first = targetNumber;
                 break;
             default:
                 break;
@@ -285,7 +297,8 @@ public:
     }
 
     void Add(Transition* transition, nint targetNumber) {
-        auto inserted = classOf.emplace(SymbolKey(transition), representatives.size());
+        auto inserted =
+            classOf.emplace(SymbolKey(transition, targetNumber), representatives.size());
         if (inserted.second) {
             representatives.push_back(transition);
             if (targetsOf.size() < representatives.size())

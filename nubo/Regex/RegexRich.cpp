@@ -302,9 +302,10 @@ bool Search::Backtrack() {
     }
     // The body of the negative look-ahead failed in every way, so the look-ahead succeeds: go
     // on through the NegativeFail transition at the same position. The transitions after it
-    // stay available as a plain point.
+    // stay available as a plain point. A state can hold several look-aheads, each Negative
+    // directly followed by its own NegativeFail, so the first one after the Negative is taken.
     nint fail = -1;
-    for (nint i = 0; i < count && fail == -1; i++) {
+    for (nint i = taken + 1; i < count && fail == -1; i++) {
         if (state->transitions[i]->type == Transition::NegativeFail)
             fail = i;
     }

@@ -598,6 +598,41 @@ TEST(Conversion, CapturesWithDifferentNumbersStaySeparate) {
     EXPECT_EQ(DescribeDfaMap(dfa.Obj(), nfa.Obj(), dfaStateMap), "[0] [1,3] [2] [2,4] [4]");
 }
 
+// Look-ahead edges are one symbol only when they enter the same look-ahead: edges into the
+// same state merge, edges into different ones stay apart, each NegativeFail right after its
+// Negative.
+TEST(Conversion, LookAheadsStaySeparateUnlessTheyLeadToTheSameState) {
+    Automaton::Ref nfa = new Automaton;
+    State* n[9];
+    for (State*& s : n)
+        s = nfa->NewState();
+    nfa->startState = n[0];
+    nfa->NewChars(n[0], n[1], CharRange(L'a', L'a'));
+    nfa->NewChars(n[0], n[2], CharRange(L'a', L'a'));
+    nfa->NewPositive(n[1], n[3]);
+    nfa->NewNegative(n[1], n[5]);
+    nfa->NewNegativeFail(n[1], n[6]);
+    nfa->NewPositive(n[2], n[3]);
+    nfa->NewPositive(n[2], n[4]);
+    nfa->NewNegative(n[2], n[5]);
+    nfa->NewNegativeFail(n[2], n[6]);
+    nfa->NewNegative(n[2], n[7]);
+    nfa->NewNegativeFail(n[2], n[8]);
+    collections::Group<State*, State*> dfaStateMap;
+    Automaton::Ref dfa = NfaToDfa(nfa, dfaStateMap);
+    EXPECT_EQ(Describe(dfa.Obj()),
+              "0S: a>1 | 1: pos>2 neg>3 fail>4 pos>5 neg>6 fail>7 | 2: | 3: | 4: | 5: | 6: | 7:");
+    EXPECT_EQ(DescribeDfaMap(dfa.Obj(), nfa.Obj(), dfaStateMap),
+              "[0] [1,2] [3] [5] [6] [4] [7] [8]");
+
+    // From a pattern: each alternative keeps its own look-ahead and its own way past it.
+    auto c =
+        Convert(Alt(Seq(Neg(C(L'a')), C(L'c')), Seq(Neg(C(L'c')), C(L'd'))), RichEpsilonChecker);
+    EXPECT_EQ(Describe(c->dfa.Obj()),
+              "0S: neg>1 fail>2 neg>3 fail>4 | 1: a>5 | 2: c>6 | 3: c>7 | 4: d>8 | 5: end>2 | "
+              "6F: | 7: end>4 | 8F:");
+}
+
 // The DFA depends on the positions of the NFA states, never on their addresses: the same NFA
 // held in two different address orders converts to the same DFA.
 TEST(Conversion, DfaDoesNotDependOnWhereStatesAreAllocated) {
@@ -726,6 +761,13 @@ Automaton::Ref ReferenceEpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker ch
     return target;
 }
 
+// Look-ahead edges are one symbol only when they lead into the same look-ahead.
+bool SameSymbol(Transition* a, Transition* b) {
+    bool lookAhead = a->type == Transition::Positive || a->type == Transition::Negative ||
+                     a->type == Transition::NegativeFail;
+    return AreEqual(a, b) && (!lookAhead || a->target == b->target);
+}
+
 // Subset construction with linear searches, sets ordered by NFA position.
 Automaton::Ref ReferenceNfaToDfa(Automaton::Ref source) {
     auto positions = Positions(source.Obj());
@@ -739,7 +781,7 @@ Automaton::Ref ReferenceNfaToDfa(Automaton::Ref source) {
             for (nint j = 0; j < state->transitions.size(); j++) {
                 Transition* t = state->transitions[j];
                 size_t c = 0;
-                while (c < classes.size() && !AreEqual(classes[c].first, t))
+                while (c < classes.size() && !SameSymbol(classes[c].first, t))
                     c++;
                 if (c == classes.size())
                     classes.push_back({t, {}});

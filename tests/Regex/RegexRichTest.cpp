@@ -291,6 +291,33 @@ TEST(RichInterpretorTest, LookAheads) {
     ExpectMatches(cases, sizeof cases / sizeof cases[0], true);
 }
 
+// Several look-aheads leave one state: each decides only its own alternative, and the way past
+// a negative one leads on only behind it. The expected results are a standard backtracking
+// engine's.
+TEST(RichInterpretorTest, LookAheadsInAlternativesStayApart) {
+    const MatchCase cases[] = {
+        {L"(!a)c|(!c)d", L"c", true, 0, 1},  // the second body must not fail the first
+        {L"(!a)c|(!c)d", L"d", true, 0, 1},  // the way past the second negative look-ahead
+        {L"(!a)c|(!c)d", L"a", false, 0, 0},
+        {L"(!a)b|(!c)c", L"c", false, 0, 0},  // past the first, only its own continuation
+        {L"(!a)b|(!b)c", L"b", true, 0, 1},
+        {L"(!a)b|(!b)c", L"c", true, 0, 1},
+        {L"(!ab)a|(!a)b", L"ab", false, 0, 0},
+        {L"(!ab)a|(!a)b", L"b", true, 0, 1},
+        {L"(=a)c|(=ab)a", L"ab", true, 0, 1},  // the shorter body must not cut off the longer
+        {L"(=ab)a|(=a)c", L"ac", false, 0, 0},
+        {L"(=a)b|(=c)c", L"c", true, 0, 1},
+        {L"(=a)a|(!a)b", L"b", true, 0, 1},
+        {L"(!a)b|(=a)a", L"a", true, 0, 1},
+        {L"(=a)(=b)|(=a)a", L"a", true, 0, 1},
+        {L"((!a)c|(!c)d)+", L"cdcd", true, 0, 4},
+        {L"x((!a)c|(!c)d)", L"xd", true, 0, 2},
+        {L"(=(!a)c|(!c)d)\\w", L"c", true, 0, 1},
+        {L"(!(=a)c|(=c)d)\\w", L"c", true, 0, 1},
+    };
+    ExpectMatches(cases, sizeof cases / sizeof cases[0], true);
+}
+
 TEST(RichInterpretorTest, EmptyLoopBodiesEndEverySearch) {
     const MatchCase cases[] = {
         {L"(a*)*b", L"c", false, 0, 0},           {L"(a*)*b", L"aaaaaaac", false, 0, 0},
