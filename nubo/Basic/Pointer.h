@@ -12,6 +12,8 @@
 #ifndef NUBO_BASIC_POINTER_H
 #define NUBO_BASIC_POINTER_H
 
+#include <type_traits>
+
 #include "nubo/Basic/Basic.h"
 
 namespace nubo {
@@ -73,7 +75,9 @@ public:
         Inc();
     }
 
-    template <typename C>
+    // Only an implicit up-cast converts: a Ptr<C> becomes a Ptr<T> when C* converts to T*.
+    template <typename C,
+              typename = typename std::enable_if<std::is_convertible<C*, T*>::value>::type>
     Ptr(const Ptr<C>& pointer) : counter(nullptr), reference(nullptr) {
         T* converted = pointer.Obj();
         if (converted) {
@@ -109,7 +113,8 @@ public:
         return *this;
     }
 
-    template <typename C>
+    template <typename C,
+              typename = typename std::enable_if<std::is_convertible<C*, T*>::value>::type>
     Ptr<T>& operator=(Ptr<C> pointer) {
         Dec();
         T* converted = pointer.Obj();

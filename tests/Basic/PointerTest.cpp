@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using nubo::Ptr;
 
 namespace {
@@ -40,6 +42,22 @@ struct Probe : Ptr<T> {
 template <typename T>
 nubo::nint CountOf(const Ptr<T>& p) {
     return Probe<T>(p).countOf();
+}
+
+// Derived to base is the one conversion; nothing converts down or sideways, so overloads on
+// unrelated pointer types stay unambiguous.
+static_assert(std::is_convertible<Ptr<Derived>, Ptr<Base>>::value, "up-cast");
+static_assert(!std::is_convertible<Ptr<Base>, Ptr<Derived>>::value, "no down-cast");
+static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "no explicit down-cast");
+static_assert(!std::is_convertible<Ptr<Plain>, Ptr<Base>>::value, "no sideways cast");
+static_assert(!std::is_assignable<Ptr<Derived>&, Ptr<Base>>::value, "no down-cast assignment");
+static_assert(std::is_assignable<Ptr<Base>&, Ptr<Derived>>::value, "up-cast assignment");
+
+int Overloaded(const Ptr<Base>&) {
+    return 1;
+}
+int Overloaded(const Ptr<Plain>&) {
+    return 2;
 }
 
 class PtrTest : public ::testing::Test {
@@ -79,6 +97,12 @@ TEST_F(PtrTest, ConversionSharesTheCounterAndLastOwnerDeletes) {
     base = nullptr;
     EXPECT_EQ(Base::alive, 0);
     EXPECT_EQ(Derived::destroyed, 1);  // deleted through the virtual destructor
+}
+
+TEST_F(PtrTest, ConversionPicksTheBaseOverload) {
+    Ptr<Derived> derived = new Derived;
+    EXPECT_EQ(Overloaded(derived), 1);
+    EXPECT_EQ(Overloaded(Ptr<Plain>(new Plain)), 2);
 }
 
 TEST_F(PtrTest, ConvertingAssignmentShares) {
