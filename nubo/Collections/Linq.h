@@ -254,7 +254,7 @@ protected:
 // Holds the elements of a linq<T>, shared by its copies; a base so that it exists before the
 // view over it is built.
 template <typename T>
-class linq_storage {
+class NUBO_API linq_storage {
 protected:
     Ptr<List<T>> items;  // never changed once built
 

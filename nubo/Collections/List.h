@@ -43,29 +43,29 @@ namespace collections {
 
 // The default search key of an element type: the type itself, or X* for Ptr<X>.
 template <typename T>
-struct KeyType {
+struct NUBO_API KeyType {
     typedef T Type;
 };
 
 template <typename T>
-struct KeyType<Ptr<T>> {
+struct NUBO_API KeyType<Ptr<T>> {
     typedef T* Type;
 };
 
 // Turns an element into its default search key (a Ptr into the address it holds).
 template <typename T>
-const T& KeyOf(const T& value) {
+NUBO_API const T& KeyOf(const T& value) {
     return value;
 }
 
 template <typename T>
-T* KeyOf(const Ptr<T>& value) {
+NUBO_API T* KeyOf(const Ptr<T>& value) {
     return value.Obj();
 }
 
 // Whether a type may be moved as raw bytes.
 template <typename T>
-struct POD {
+struct NUBO_API POD {
     static const bool Result = std::is_trivially_copyable<T>::value;
 };
 
