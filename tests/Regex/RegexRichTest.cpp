@@ -254,7 +254,11 @@ TEST(RichInterpretorTest, BackReferences) {
         {L"(<x>a)(<x>b)(<$x>)", L"abb", true, 0, 3},  // no index: any closed occurrence
         {L"(<x>a)(<x>b)(<$x>)", L"aba", true, 0, 3},
         {L"(<x>a)(<x>ab)(<$x>)b", L"aabab", true, 0, 5},  // the earlier record first
-        {L"(<x>a)(<x>b)(<$x;1>)", L"abb", true, 0, 3},    // index k: only the k-th occurrence
+        // The first record that fits is the reference's only way: the later one is not tried
+        // when what follows fails.
+        {L"(<x>a)(<x>ab)(<$x>)c", L"aababc", false, 0, 0},
+        {L"(<x>ab)(<x>a)(<$x>)c", L"abaabc", true, 0, 6},
+        {L"(<x>a)(<x>b)(<$x;1>)", L"abb", true, 0, 3},  // index k: only the k-th occurrence
         {L"(<x>a)(<x>b)(<$x;1>)", L"aba", false, 0, 0},
         {L"(<x>a)(<x>b)(<$x;0>)", L"aba", true, 0, 3},
         {L"(<x>a)(<x>b)(<$x;2>)", L"aba", false, 0, 0},
