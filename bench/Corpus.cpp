@@ -181,7 +181,7 @@ Corpus BuildProseCorpus(size_t chars) {
         throw std::runtime_error("no license texts found: is base-files installed?");
     while (corpus.wide.size() < chars)
         corpus.wide += once;
-    size_t cut = corpus.wide.rfind(L'\n', chars);
+    size_t cut = chars > 0 ? corpus.wide.rfind(L'\n', chars - 1) : std::wstring::npos;
     corpus.wide.resize(cut == std::wstring::npos ? chars : cut + 1);
     FinishCorpus(corpus);
     return corpus;
