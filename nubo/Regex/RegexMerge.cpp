@@ -13,8 +13,14 @@
 // first, left before right, so definitions are resolved in the order their references are met and
 // the first error met is the one raised.
 //
+// A node that several parents share in the source (trees built by hand or with the expression
+// builder can be such graphs) is copied once per run, and the copy is shared in the same way:
+// copying it once for every path would take time and memory exponential in the depth of the
+// sharing. Its copy is the same on every path, because references resolve to one subtree per name.
+//
 //   RegexExpression::Ref parsed = ParseRegexExpression(L"(<#d>\\d)(<&d>)+");
 //   Expression::Ref merged = parsed->Merge();   // a loop around the digit set itself
+#include <unordered_map>
 #include <vector>
 
 #include "nubo/Collections/Linq.h"
@@ -57,6 +63,7 @@ public:
                     break;
                 case MergeTask::Build:
                     results.push_back(Copy(task.node, task.kind));
+                    copies[task.node] = results.back();
                     break;
                 case MergeTask::Define:
                     target->definitions.set(static_cast<UsingExpression*>(task.node)->name,
@@ -71,6 +78,7 @@ private:
     MergeParameter* target;
     std::vector<MergeTask> tasks;          // what is left to do, the next task last
     std::vector<Expression::Ref> results;  // resolved subtrees not yet taken by their parent
+    std::unordered_map<Expression*, Expression::Ref> copies;  // source nodes already copied
 
     // A node's class is asked only when its task runs, so that the tasks meet the nodes in the
     // order a recursive copy would, missing children included.
@@ -82,6 +90,11 @@ private:
     void Enter(Expression* node, ExpressionKind kind) {
         if (kind == ExpressionKind::Using) {
             EnterReference(static_cast<UsingExpression*>(node));
+            return;
+        }
+        auto copied = copies.find(node);
+        if (copied != copies.end()) {
+            results.push_back(copied->second);
             return;
         }
         Push(MergeTask::Build, node, kind);

@@ -197,6 +197,32 @@ TEST(RegexMergeTest, DeepPatternsDoNotExhaustTheStack) {
     }
 }
 
+// A hand-built graph in which every sequence uses the one below it twice: 2^60 paths, which a
+// copy made once per path could never finish. The copy shares its nodes the same way.
+TEST(RegexMergeTest, ASharedSourceNodeIsCopiedOnce) {
+    Ptr<CharSetExpression> set = new CharSetExpression;
+    set->ranges.add(CharRange(L'a', L'a'));
+    Expression::Ref source = set;
+    for (nint i = 0; i < 60; ++i) {
+        Ptr<SequenceExpression> sequence = new SequenceExpression;
+        sequence->left = source;
+        sequence->right = source;
+        source = sequence;
+    }
+    RegexExpression::Ref regex = new RegexExpression;
+    regex->expressions = source;
+    Expression::Ref merged = regex->Merge();
+    std::set<Expression*> original = NodesOf(source.Obj());
+    std::set<Expression*> copied = NodesOf(merged.Obj());
+    EXPECT_EQ(copied.size(), original.size());
+    for (Expression* node : copied)
+        EXPECT_EQ(original.count(node), 0u);
+    auto* top = dynamic_cast<SequenceExpression*>(merged.Obj());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->left, top->right);
+    EXPECT_TRUE(merged->IsEqual(source.Obj()));
+}
+
 TEST(RegexMergeTest, LongChainsOfDefinitionsDoNotExhaustTheStack) {
     const nint count = 5000;
     std::wstring code = L"(<#d0>a)";
