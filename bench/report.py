@@ -51,6 +51,28 @@ def fmt_bytes(count):
     return f"{count / 1024:.1f} KiB" if count >= 1024 else f"{int(count)} B"
 
 
+def target(kind, number, values):
+    """The issue's target for the row and whether nubo meets it: (text, met) or None."""
+    nubo = values.get("nubo")
+    if nubo is None:
+        return None
+    if kind == "Throughput" and number in (1, 2, 3, 4, 5, 10):
+        peers = [v for e, v in values.items() if e != "nubo"]
+        return "≥ fastest peer", bool(peers) and nubo >= max(peers)
+    if kind == "Throughput" and number in (6, 7, 8):
+        if "PCRE2" not in values or "std::wregex" not in values:
+            return None
+        met = nubo >= values["PCRE2"] and nubo >= 5 * values["std::wregex"]
+        return "≥ PCRE2, ≥ 5× std::wregex", met
+    if kind == "Throughput" and number == 9 and "flex-Cf" in values:
+        return "≥ flex-Cf", nubo >= values["flex-Cf"]
+    if kind == "Compile" and number == 9 and "flex-Cf" in values:
+        return "≤ flex-Cf", nubo <= values["flex-Cf"]
+    if kind == "Compile" and "PCRE2-JIT" in values:
+        return "≤ PCRE2-JIT", nubo <= values["PCRE2-JIT"]
+    return None
+
+
 def fmt_ratio(ratio):
     return f"{ratio:.2f}" if ratio >= 0.1 else f"{ratio:.2g}"
 
@@ -106,7 +128,9 @@ def build_rows(results):
         if "nubo" in values and peers and values["nubo"] > 0:
             best = max(peers) if higher_better else min(peers)
             ratio = fmt_ratio(values["nubo"] / best if higher_better else best / values["nubo"])
-        rows.append((order, label, corpus, unit, shown, ratio))
+        goal = target(kind, number, values)
+        goal = "" if goal is None else f"{goal[0]}: {'met' if goal[1] else 'missed'}"
+        rows.append((order, label, corpus, unit, shown, ratio, goal))
     rows.sort(key=lambda row: row[0])
     return rows
 
@@ -130,15 +154,16 @@ def main():
         "Memory is the heap one compiled object holds (PCRE2-JIT: plus its JIT code; flex: its",
         "static tables). The last column is nubo's ratio to the best peer: above 1 nubo is ahead",
         "(faster, or smaller). `—`: the engine cannot express the pattern, or was not measured;",
-        "`wrong`: it disagreed with nubo in the correctness check and was left out. The README's",
-        "Benchmarks section says what each engine is asked to do.",
+        "`wrong`: it disagreed with nubo in the correctness check and was left out. The last",
+        "column names the speed target nubo is to meet on the row. The README's Benchmarks",
+        "section says what each engine is asked to do.",
         "",
-        "| Workload | Text | Unit | " + " | ".join(used) + " | nubo ÷ best peer |",
-        "|---|---|---|" + "---:|" * len(used) + "---:|",
+        "| Workload | Text | Unit | " + " | ".join(used) + " | nubo ÷ best peer | Target |",
+        "|---|---|---|" + "---:|" * len(used) + "---:|---|",
     ]
-    for _, label, corpus, unit, shown, ratio in rows:
+    for _, label, corpus, unit, shown, ratio, goal in rows:
         values = " | ".join(shown.get(e, "—") for e in used)
-        lines.append(f"| {label} | {corpus} | {unit} | {values} | {ratio} |")
+        lines.append(f"| {label} | {corpus} | {unit} | {values} | {ratio} | {goal} |")
     lines += ["", "## Machine", "", machine, ""]
     with open(output_path, "w") as f:
         f.write("\n".join(lines))
