@@ -303,9 +303,11 @@ bool Search::Backtrack() {
     // The body of the negative look-ahead failed in every way, so the look-ahead succeeds: go
     // on through the NegativeFail transition at the same position. The transitions after it
     // stay available as a plain point. A state can hold several look-aheads, each Negative
-    // directly followed by its own NegativeFail, so the first one after the Negative is taken.
+    // directly followed by its own NegativeFail, so the first one after the Negative is taken
+    // (the first of the state when none follows it).
     nint fail = -1;
-    for (nint i = taken + 1; i < count && fail == -1; i++) {
+    for (nint k = 0; k < count && fail == -1; k++) {
+        const nint i = (taken + 1 + k) % count;
         if (state->transitions[i]->type == Transition::NegativeFail)
             fail = i;
     }

@@ -18,9 +18,11 @@
 // (such a cycle runs through transitions that consume nothing, as in `(a*)*b`). The worst case
 // stays exponential in the text length.
 //
-//   RichInterpretor rich(dfa);            // dfa from NfaToDfa(EpsilonNfaToNfa(...,
-//   RichEpsilonChecker, ...)) RichResult result; if (rich.Match(text, text, result)) {
-//       for (nint i = 0; i < result.captures.size(); i++) { /* result.captures[i].start ... */ }
+//   // dfa = NfaToDfa(EpsilonNfaToNfa(enfa, RichEpsilonChecker, nfaStateMap), dfaStateMap)
+//   RichInterpretor rich(dfa);
+//   RichResult result;
+//   if (rich.Match(text, text, result)) {
+//       for (nint i = 0; i < result.captures.size(); i++) { /* result.captures[i].start */ }
 //   }
 #ifndef NUBO_REGEX_REGEXRICH_H
 #define NUBO_REGEX_REGEXRICH_H

@@ -322,6 +322,31 @@ TEST(RichInterpretorTest, LookAheadsInAlternativesStayApart) {
     ExpectMatches(cases, sizeof cases / sizeof cases[0], true);
 }
 
+// The way past a negative look-ahead is the NegativeFail after its Negative, and the first of
+// the state when none follows it.
+TEST(RichInterpretorTest, NegativeFailAfterTheNegativeFirst) {
+    // 0: [fail>1, neg>2, fail>3]; 1 final; 2: [x>1]; 3: [a>1].
+    Automaton::Ref dfa = new Automaton;
+    State* s[4];
+    for (State*& state : s)
+        state = dfa->NewState();
+    dfa->startState = s[0];
+    s[1]->finalstate = true;
+    dfa->NewNegativeFail(s[0], s[1]);
+    dfa->NewNegative(s[0], s[2]);
+    Transition* later = dfa->NewNegativeFail(s[0], s[3]);
+    dfa->NewChars(s[2], s[1], CharRange(L'x', L'x'));
+    dfa->NewChars(s[3], s[1], CharRange(L'a', L'a'));
+    RichInterpretor rich(dfa);
+    RichResult result;
+    ASSERT_TRUE(rich.MatchHead(L"a", L"a", result));
+    EXPECT_EQ(1, result.length);                       // through the NegativeFail that follows
+    EXPECT_FALSE(rich.MatchHead(L"b", L"b", result));  // the earlier one is no other way
+    later->type = Transition::Nop;
+    ASSERT_TRUE(rich.MatchHead(L"b", L"b", result));
+    EXPECT_EQ(0, result.length);  // none follows: the first of the state
+}
+
 TEST(RichInterpretorTest, EmptyLoopBodiesEndEverySearch) {
     const MatchCase cases[] = {
         {L"(a*)*b", L"c", false, 0, 0},           {L"(a*)*b", L"aaaaaaac", false, 0, 0},
