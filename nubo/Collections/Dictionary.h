@@ -86,14 +86,14 @@ public:
     }
 
     bool add(const KT& key, const VT& value) {
-        NUBO_ASSERT(!keys_.contains(KeyOf(key)), "!keys_.contains(key)");
+        NUBO_ASSERT(!keys_.contains(SearchKey<KK>(key)), "!keys_.contains(key)");
         Insert(key, value);
         return true;
     }
 
     // Replaces the value of a present key, or inserts the key.
     bool set(const KT& key, const VT& value) {
-        nint index = keys_.firstindexof(KeyOf(key));
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index != -1) {
             values_[index] = value;
         } else {
@@ -104,7 +104,9 @@ public:
 
     // The value of a present key; a missing key stops the process.
     const VT& operator[](const KT& key) const { return get(key); }
-    const VT& get(const KT& key) const { return values_.get(keys_.firstindexof(KeyOf(key))); }
+    const VT& get(const KT& key) const {
+        return values_.get(keys_.firstindexof(SearchKey<KK>(key)));
+    }
 
     const KeyContainer& keys() const { return keys_; }
     const ValueContainer& values() const { return values_; }
@@ -113,7 +115,7 @@ public:
     iterator end() const { return _end; }
 
     bool remove(const KT& key) {
-        nint index = keys_.firstindexof(KeyOf(key));
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index == -1)
             return false;
         keys_.removeat(index);
@@ -193,7 +195,7 @@ public:
 
     // Appends `value` to the key's list, creating the key when it is missing.
     bool add(const KT& key, const VT& value) {
-        nint index = keys_.firstindexof(KeyOf(key));
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index == -1) {
             std::unique_ptr<ValueContainer> target(new ValueContainer);
             target->add(value);
@@ -209,7 +211,7 @@ public:
     // The value list of a present key; a missing key stops the process.
     const ValueContainer& operator[](const KT& key) const { return get(key); }
     const ValueContainer& get(const KT& key) const {
-        return *values_.get(keys_.firstindexof(KeyOf(key)));
+        return *values_.get(keys_.firstindexof(SearchKey<KK>(key)));
     }
     const ValueContainer& getbyindex(nint index) const { return *values_.get(index); }
 
@@ -218,15 +220,15 @@ public:
     iterator begin() const { return _begin; }
     iterator end() const { return _end; }
 
-    bool contains(const KT& key) const { return keys_.firstindexof(KeyOf(key)) != -1; }
+    bool contains(const KT& key) const { return keys_.firstindexof(SearchKey<KK>(key)) != -1; }
 
     bool contains(const KT& key, const VT& value) const {
-        nint index = keys_.firstindexof(KeyOf(key));
-        return index != -1 && values_[index]->contains(KeyOf(value));
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
+        return index != -1 && values_[index]->contains(SearchKey<VK>(value));
     }
 
     bool remove(const KT& key) {
-        nint index = keys_.firstindexof(KeyOf(key));
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index == -1)
             return false;
         RemoveAt(index);
@@ -235,8 +237,8 @@ public:
 
     // Removes the first equal value from the key's list, and the key once its list is empty.
     bool remove(const KT& key, const VT& value) {
-        nint index = keys_.firstindexof(KeyOf(key));
-        if (index == -1 || !values_[index]->remove(KeyOf(value)))
+        nint index = keys_.firstindexof(SearchKey<KK>(key));
+        if (index == -1 || !values_[index]->remove(SearchKey<VK>(value)))
             return false;
         if (values_[index]->size() == 0)
             RemoveAt(index);

@@ -63,6 +63,18 @@ NUBO_API T* KeyOf(const Ptr<T>& value) {
     return value.Obj();
 }
 
+// Turns an element into the search key type K of a container: through KeyOf when K is the
+// element's default key, otherwise the element itself. A Ptr key is never rebuilt from the raw
+// address, which would start a second counter and delete the object with the temporary.
+template <typename K, typename T>
+NUBO_API decltype(auto) SearchKey(const T& value) {
+    if constexpr (std::is_same<K, typename KeyType<T>::Type>::value) {
+        return KeyOf(value);
+    } else {
+        return (value);
+    }
+}
+
 // Whether a type may be moved as raw bytes.
 template <typename T>
 struct NUBO_API POD {

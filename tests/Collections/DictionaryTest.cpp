@@ -152,6 +152,39 @@ TEST(DictionaryTest, PointerKeysAreSearchedByAddress) {
     EXPECT_EQ(Counted::alive, 0);
 }
 
+// With the shared pointer itself as the search key, lookups compare Ptr with Ptr and never make
+// a second owner of a key or value.
+TEST(DictionaryTest, PointerSearchKeysShareTheirObjects) {
+    Counted::alive = 0;
+    {
+        Ptr<Counted> a = new Counted(1), b = new Counted(2);
+        Dictionary<Ptr<Counted>, nint, Ptr<Counted>> d;
+        EXPECT_TRUE(d.add(a, 1));
+        EXPECT_TRUE(d.set(b, 2));
+        EXPECT_TRUE(d.set(a, 3));
+        EXPECT_EQ(d[a], 3);
+        EXPECT_EQ(d.get(b), 2);
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_TRUE(d.remove(a));
+        EXPECT_FALSE(d.remove(a));
+        EXPECT_EQ(a->id, 1);
+
+        Group<Ptr<Counted>, Ptr<Counted>, Ptr<Counted>, Ptr<Counted>> g;
+        EXPECT_TRUE(g.add(a, b));
+        EXPECT_TRUE(g.add(a, a));
+        EXPECT_TRUE(g.contains(a));
+        EXPECT_TRUE(g.contains(a, b));
+        EXPECT_EQ(g[a].size(), 2);
+        EXPECT_EQ(g.get(a)[1], a);
+        EXPECT_TRUE(g.remove(a, b));
+        EXPECT_TRUE(g.remove(a));
+        EXPECT_FALSE(g.contains(a));
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_EQ(b->id, 2);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 TEST(GroupTest, ValuesOfOneKeyKeepInsertionOrder) {
     Group<nint, std::wstring> g;
     EXPECT_TRUE(g.add(2, L"b"));
