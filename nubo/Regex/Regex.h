@@ -94,7 +94,7 @@ public:
 
 // A compiled pattern. All operations count offsets from the first character of the text they
 // are given; a NUL character ends the text for matching.
-class NUBO_API Regex : public Object, private NotCopyable {
+class NUBO_API Regex : public Object, public NotCopyable {
 protected:
     regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
     regex_internal::RichInterpretor* rich;  // backtracking matcher, owned; may be null

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "nubo/Regex/RegexWriter.h"
@@ -127,6 +128,15 @@ TEST(RegexTest, MatcherChoiceFollowsPreferPureAndTheAnalyses) {
         EXPECT_EQ(regex.IsPureMatch(), c.pureMatch);
         EXPECT_EQ(regex.IsPureTest(), c.pureTest);
     }
+}
+
+TEST(RegexTest, CompiledExpressionsAndMatchesAreNotCopyable) {
+    static_assert(std::is_convertible<Regex*, NotCopyable*>::value, "Regex is NotCopyable");
+    static_assert(std::is_convertible<RegexMatch*, NotCopyable*>::value,
+                  "RegexMatch is NotCopyable");
+    static_assert(!std::is_copy_constructible<Regex>::value, "Regex cannot be copied");
+    static_assert(!std::is_copy_constructible<RegexMatch>::value, "RegexMatch cannot be copied");
+    static_assert(std::is_copy_assignable<RegexString>::value, "RegexString is a value");
 }
 
 TEST(RegexTest, PreferPureDefaultsToTrue) {
