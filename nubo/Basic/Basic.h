@@ -112,4 +112,8 @@ NUBO_API DateTime ConvertTMToDateTime(tm* timeinfo);
             ::nubo::AssertionFailed(__FILE__, __LINE__, text); \
     } while (0)
 
+// The conversions between text and numbers belong to the foundation too; they are declared in
+// their own header, which needs the names above.
+#include "nubo/Basic/String.h"
+
 #endif  // NUBO_BASIC_BASIC_H

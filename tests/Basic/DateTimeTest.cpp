@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <type_traits>
 
 #include "nubo/Basic/Basic.h"
 
 using nubo::DateTime;
 using nubo::nint;
 using nubo::nuint64_t;
+
+// The foundation header alone declares the text conversions as well.
+static_assert(std::is_same<decltype(nubo::wtoi(std::wstring())), nint>::value, "wtoi");
+static_assert(std::is_same<decltype(nubo::itoa(0)), std::string>::value, "itoa");
 
 namespace {
 
