@@ -199,10 +199,72 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
 }
 
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
+    // Restarting costs the characters each failed walk reads; past this budget, merge the walks.
+    size_t walked = 0;
+    size_t budget = 256;
     for (const wchar_t* read = input; *read != 0; read++) {
+        if (walked > budget)
+            return MergedScan(read, start, result);
         if (MatchHead(read, start, result))
             return true;
+        walked += static_cast<size_t>(result.length);
+        budget += 4;
     }
+    return false;
+}
+
+// Runs the walks of MatchHead from every position at or after `from` side by side, one step per
+// character. Walks in the same state at the same position go on identically, so each state keeps
+// only the walk that started first. The first start whose walk reaches a final state is the
+// answer once no walk that started earlier is still alive; MatchHead from there then fills the
+// result, exactly as the plain scan would. When no walk succeeds, the plain scan's result is the
+// outcome at the last position, which MatchHead gives again in one step.
+bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, PureResult& result) {
+    std::vector<const wchar_t*> earliest(stateCount, nullptr);  // per state: its walk's start
+    std::vector<const wchar_t*> next(stateCount, nullptr);
+    std::vector<nint> active, stepped;  // the states with a walk, now and after the next step
+    const wchar_t* found = nullptr;     // the earliest start known to succeed
+    const wchar_t* read = from;
+    for (;;) {
+        if (!found && *read != 0 && startState != -1) {
+            if (!earliest[startState])
+                active.push_back(startState);
+            if (!earliest[startState] || read < earliest[startState])
+                earliest[startState] = read;
+        }
+        bool earlierAlive = false;
+        for (nint state : active) {
+            if (finalState[state] && (!found || earliest[state] < found))
+                found = earliest[state];
+        }
+        for (nint state : active)
+            earlierAlive = earlierAlive || !found || earliest[state] < found;
+        if (!earlierAlive || *read == 0)
+            break;
+        const nint charClass = CharClass(*read);
+        stepped.clear();
+        for (nint state : active) {
+            const wchar_t* walkStart = earliest[state];
+            earliest[state] = nullptr;
+            if (found && walkStart >= found)
+                continue;
+            const nint target = transition[state][charClass];
+            if (target == -1)
+                continue;
+            if (!next[target])
+                stepped.push_back(target);
+            if (!next[target] || walkStart < next[target])
+                next[target] = walkStart;
+        }
+        std::swap(earliest, next);
+        std::swap(active, stepped);
+        read++;
+    }
+    if (found)
+        return MatchHead(found, start, result);
+    while (*read != 0)
+        read++;
+    MatchHead(read - 1, start, result);
     return false;
 }
 

@@ -69,6 +69,7 @@ protected:
         return WideCharClass(c);
     }
     nint WideCharClass(wchar_t c) const;
+    bool MergedScan(const wchar_t* from, const wchar_t* start, PureResult& result);
 
 public:
     // Builds the tables. Throws a narrow message when a transition is not Chars or its range is
@@ -83,7 +84,12 @@ public:
     // was walked.
     bool MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result);
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
-    // never tried.
+    // never tried. After a failure `result` holds the outcome of the last position tried.
+    // The scan restarts MatchHead at each position while the walks that fail stay short; once
+    // they have walked more than a few times the distance scanned, it walks from all remaining
+    // positions at once, keeping one walk per DFA state (walks that meet in a state go on
+    // alike), so a scan costs at most the text length times the number of states, not the
+    // square of the text length. Both ways give the same result.
     bool Match(const wchar_t* input, const wchar_t* start, PureResult& result);
 
     // Single steps for the lexer's token stream, walker and colorizer. Every operation accepts
