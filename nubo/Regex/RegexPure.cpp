@@ -55,7 +55,8 @@ PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
       charSetCount(0),
       startState(-1),
       wideClasses(nullptr),
-      wideClassCount(0) {
+      wideClassCount(0),
+      filterStart(false) {
     try {
         Build(dfa, subsets);
     } catch (...) {
@@ -121,6 +122,7 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
     finalState = new bool[stateCount > 0 ? stateCount : 1];
     for (nint s = 0; s < stateCount; s++)
         finalState[s] = dfa->states[s]->finalstate;
+    BuildStartFilter(subsets);
 }
 
 void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
@@ -198,18 +200,27 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
     return false;
 }
 
+// Only the positions the start filter lets through are tried. When the scan fails, `result`
+// must hold the outcome at the last position of the text, as if every position had been tried;
+// that position is tried too when the filter skipped it.
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
     // Restarting costs the characters each failed walk reads; past this budget, merge the walks.
     size_t walked = 0;
     size_t budget = 256;
-    for (const wchar_t* read = input; *read != 0; read++) {
+    const wchar_t* tried = nullptr;
+    const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
+    while (*read != 0) {
         if (walked > budget)
             return MergedScan(read, start, result);
         if (MatchHead(read, start, result))
             return true;
         walked += static_cast<size_t>(result.length);
         budget += 4;
+        tried = read;
+        read = filterStart ? startFilter.Skip(read + 1) : read + 1;
     }
+    if (read != input && tried != read - 1)
+        MatchHead(read - 1, start, result);
     return false;
 }
 
@@ -226,7 +237,8 @@ bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, Pure
     const wchar_t* found = nullptr;     // the earliest start known to succeed
     const wchar_t* read = from;
     for (;;) {
-        if (!found && *read != 0 && startState != -1) {
+        if (!found && *read != 0 && startState != -1 &&
+            (!filterStart || startFilter.Holds(*read))) {
             if (!earliest[startState])
                 active.push_back(startState);
             if (!earliest[startState] || read < earliest[startState])

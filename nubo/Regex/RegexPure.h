@@ -28,6 +28,7 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexData.h"
+#include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -59,10 +60,13 @@ protected:
     nint startState;          // index of the start state
     WideClass* wideClasses;   // the ranges above U+FFFF, sorted; null when there are none
     nint wideClassCount;      // number of entries in wideClasses
+    StartFilter startFilter;  // the characters that have a transition from the start state
+    bool filterStart;         // whether Match may skip the positions startFilter rules out
 
     void Build(Automaton::Ref dfa, CharRange::List& subsets);
     void BuildCharMap(CharRange::List& subsets);
     void Release();
+    void BuildStartFilter(CharRange::List& subsets);
     nint CharClass(wchar_t c) const {
         if (c >= 0 && c < 65536)
             return charMap[c];

@@ -1,0 +1,74 @@
+// The start-position filter of the matchers' scans: the set of characters with which a match can
+// begin, and optionally a literal text every match begins with. A scan asks it for the next
+// position worth a full match attempt and skips all others; a position the filter skips is one
+// at which no match can begin, so the scan finds exactly the matches it would find by trying
+// every position.
+//
+// Characters below U+0100 are looked up in a bit table, all others in a sorted list of merged
+// ranges. The terminating NUL is always a stop, so Skip never walks past the end of the text.
+//
+//   StartFilter filter;
+//   filter.Add(L'a', L'z');
+//   filter.Finish();
+//   const wchar_t* next = filter.Skip(text);  // first letter of `text`, or its NUL
+#ifndef NUBO_REGEX_REGEXSTARTFILTER_H
+#define NUBO_REGEX_REGEXSTARTFILTER_H
+
+#include <string>
+#include <vector>
+
+#include "nubo/Basic/Basic.h"
+
+namespace nubo {
+namespace regex_internal {
+
+class NUBO_API StartFilter {
+public:
+    StartFilter();
+
+    // Adds the characters from `begin` to `end` inclusive (nothing when begin > end).
+    void Add(wchar_t begin, wchar_t end);
+    // Every match begins with `prefix` (its characters are not NUL); Skip then looks for it.
+    void SetPrefix(const std::wstring& prefix);
+    // Prepares the lookup; call after the last Add and SetPrefix.
+    void Finish();
+
+    // The first position from `read` on whose character may begin a match, or the position of
+    // the terminating NUL.
+    const wchar_t* Skip(const wchar_t* read) const {
+        if (!prefix.empty())
+            return SkipToPrefix(read);
+        for (;; read++) {
+            const nuint c = static_cast<nuint>(*read);
+            if (c < kDirect) {
+                if ((direct[c >> 6] >> (c & 63)) & 1)
+                    return read;
+            } else if (HoldsFar(*read)) {
+                return read;
+            }
+        }
+    }
+    // Whether a match may begin with `c` (NUL counts as a stop, so it holds).
+    bool Holds(wchar_t c) const;
+
+private:
+    static const nuint kDirect = 256;  // characters below this are in the bit table
+
+    struct Range {
+        wchar_t begin;
+        wchar_t end;
+    };
+
+    nuint64_t direct[kDirect / 64];  // bit c: a match may begin with c; bit 0 (NUL) always set
+    std::vector<Range> far;          // the other characters, merged and sorted after Finish
+    std::wstring prefix;             // the literal every match begins with, or empty
+    size_t rare;                     // the prefix character Skip searches for (the rarest guess)
+
+    bool HoldsFar(wchar_t c) const;
+    const wchar_t* SkipToPrefix(const wchar_t* read) const;
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXSTARTFILTER_H
