@@ -359,7 +359,8 @@ bool Search::Run(State* startState, const wchar_t* input) {
 
 }  // namespace
 
-RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : dfa(_dfa), datas(nullptr) {
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
+    : dfa(_dfa), datas(nullptr), filterStart(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     for (nint s = 0; s < stateCount; s++) {
@@ -380,6 +381,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : dfa(_dfa), datas(nullptr
         datas[s].NeedKeepState = lookAhead || others > 1 || (chars > 0 && others > 0);
         state->userData = &datas[s];
     }
+    BuildStartFilter();
 }
 
 RichInterpretor::~RichInterpretor() {
@@ -397,12 +399,20 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
     return search.Run(dfa->startState, input);
 }
 
+// Only the positions the start filter lets through are tried; a failed scan leaves the captures
+// empty, as a failed search at any position does.
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, dfa->states.size(), start, result);
-    for (const wchar_t* read = input; *read != 0; read++) {
-        if (search.Run(dfa->startState, read))
-            return true;
+    const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
+    if (*read != 0) {
+        Search search(datas, dfa->states.size(), start, result);
+        do {
+            if (search.Run(dfa->startState, read))
+                return true;
+            read = filterStart ? startFilter.Skip(read + 1) : read + 1;
+        } while (*read != 0);
     }
+    if (*input != 0)
+        result.captures.clear();
     return false;
 }
 

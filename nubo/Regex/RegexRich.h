@@ -32,6 +32,7 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -134,8 +135,12 @@ public:
     };
 
 protected:
-    Automaton::Ref dfa;  // shared ownership of the DFA
-    UserData* datas;     // one record per DFA state, in states order
+    Automaton::Ref dfa;       // shared ownership of the DFA
+    UserData* datas;          // one record per DFA state, in states order
+    StartFilter startFilter;  // the characters a match can consume first
+    bool filterStart;         // whether Match may skip the positions startFilter rules out
+
+    void BuildStartFilter();
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one
