@@ -1,0 +1,225 @@
+// The scans of both matchers skip the positions at which no match can begin. Here each scan is
+// compared with a scan that tries every position with MatchHead, on random patterns and random
+// texts that include characters above U+FFFF, negative values and embedded NULs: the outcome,
+// success or failure, and every field of the result must be the same.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+
+#include "MatcherPipeline.h"
+#include "nubo/Regex/RegexStartFilter.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+
+namespace {
+
+wchar_t W(long long code) {
+    return static_cast<wchar_t>(code);
+}
+
+const wchar_t kWide = W(0x1F600);
+const wchar_t kNegative = W(-1);
+
+class Maker {
+public:
+    explicit Maker(unsigned seed, bool rich) : random(seed), rich(rich) {}
+
+    std::wstring Pattern() {
+        for (;;) {
+            std::wstring pattern = Alternation(2);
+            if (pattern.size() <= 40)
+                return pattern;
+        }
+    }
+
+    std::wstring Text() {
+        const std::wstring letters = {L'a',          L'b',       L'c',      kWide,
+                                      kNegative,     W(INT_MIN), W(0xFFFF), W(0x10000),
+                                      W(0x7FFFFFFF), L'a',       L'b'};
+        std::wstring text;
+        for (int i = Pick(11); i > 0; i--)
+            text += letters[Pick(static_cast<int>(letters.size()))];
+        if (Pick(8) == 0)
+            text += std::wstring(1, L'\0') + L"ab";  // the matchers stop at the NUL
+        return text;
+    }
+
+private:
+    std::mt19937 random;
+    bool rich;
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    std::wstring Alternation(int depth) {
+        std::wstring pattern = Sequence(depth);
+        if (Pick(4) == 0)
+            pattern += L"|" + Sequence(depth);
+        return pattern;
+    }
+    std::wstring Sequence(int depth) {
+        std::wstring pattern = Unit(depth);
+        for (int more = Pick(3); more > 0; more--)
+            pattern += Unit(depth);
+        return pattern;
+    }
+    std::wstring Unit(int depth) {
+        const std::wstring atoms[] = {L"a",
+                                      L"b",
+                                      L"ab",
+                                      L"abc",
+                                      std::wstring(1, kWide),
+                                      std::wstring(1, kNegative),
+                                      L"[ab]",
+                                      L"[^a]",
+                                      L".",
+                                      std::wstring(L"[b-") + W(0x10000) + L"]",
+                                      std::wstring(L"[") + kNegative + L"c]"};
+        const std::wstring richAtoms[] = {L"^", L"$", L"(<$x>)", L"(<$0>)"};
+        const wchar_t* const loops[] = {L"", L"", L"", L"*", L"+", L"?", L"{2}", L"{0,2}"};
+        const wchar_t* const lazy[] = {L"*?", L"+?", L"??"};
+        std::wstring unit;
+        if (depth > 0 && Pick(3) == 0) {
+            const wchar_t* const richGroups[] = {L"(", L"(?", L"(<x>", L"(=", L"(!"};
+            unit = (rich ? richGroups[Pick(5)] : L"(") + Alternation(depth - 1) + L")";
+        } else if (rich && Pick(6) == 0) {
+            unit = richAtoms[Pick(4)];
+        } else {
+            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
+        }
+        if (rich && Pick(5) == 0)
+            return unit + lazy[Pick(3)];
+        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+    }
+};
+
+std::string Show(const std::wstring& text) {
+    std::string shown;
+    for (wchar_t c : text) {
+        if (c >= 32 && c < 127)
+            shown += static_cast<char>(c);
+        else
+            shown += "<" + std::to_string(static_cast<long long>(c)) + ">";
+    }
+    return shown;
+}
+
+// The scan as it would run without a filter: MatchHead at every position up to the NUL.
+template <typename Matcher, typename Result>
+bool EveryPosition(Matcher& matcher, const wchar_t* input, const wchar_t* start, Result& result) {
+    for (const wchar_t* read = input; *read != 0; read++) {
+        if (matcher.MatchHead(read, start, result))
+            return true;
+    }
+    return false;
+}
+
+TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
+    Maker maker(8, false);
+    for (int p = 0; p < 600; p++) {
+        const std::wstring pattern = maker.Pattern();
+        std::unique_ptr<PureInterpretor> pure;
+        try {
+            pure = regex_test::CompilePure(pattern);
+        } catch (...) {
+            continue;
+        }
+        for (int t = 0; t < 25; t++) {
+            const std::wstring text = maker.Text();
+            const wchar_t* begin = text.c_str();
+            for (size_t at = 0; at <= text.size(); at++) {
+                SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
+                             std::to_string(at));
+                PureResult scanned{7, 7, 7, 7};
+                PureResult expected{7, 7, 7, 7};
+                ASSERT_EQ(pure->Match(begin + at, begin, scanned),
+                          EveryPosition(*pure, begin + at, begin, expected));
+                EXPECT_EQ(scanned.start, expected.start);
+                EXPECT_EQ(scanned.length, expected.length);
+                EXPECT_EQ(scanned.finalState, expected.finalState);
+                EXPECT_EQ(scanned.terminateState, expected.terminateState);
+            }
+        }
+    }
+}
+
+TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
+    Maker maker(9, true);
+    for (int p = 0; p < 600; p++) {
+        const std::wstring pattern = maker.Pattern();
+        std::unique_ptr<RichInterpretor> rich;
+        try {
+            rich = regex_test::CompileRich(pattern);
+        } catch (...) {
+            continue;
+        }
+        for (int t = 0; t < 25; t++) {
+            const std::wstring text = maker.Text();
+            const wchar_t* begin = text.c_str();
+            for (size_t at = 0; at <= text.size(); at++) {
+                SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
+                             std::to_string(at));
+                // A stale record shows whether a failed scan clears the captures.
+                RichResult scanned;
+                scanned.start = scanned.length = 7;
+                scanned.captures.add(CaptureRecord{5, 5, 5});
+                RichResult expected;
+                expected.start = expected.length = 7;
+                expected.captures.add(CaptureRecord{5, 5, 5});
+                ASSERT_EQ(rich->Match(begin + at, begin, scanned),
+                          EveryPosition(*rich, begin + at, begin, expected));
+                EXPECT_EQ(scanned.start, expected.start);
+                EXPECT_EQ(scanned.length, expected.length);
+                ASSERT_EQ(scanned.captures.size(), expected.captures.size());
+                for (nint i = 0; i < expected.captures.size(); i++)
+                    EXPECT_EQ(scanned.captures[i], expected.captures[i]);
+            }
+        }
+    }
+}
+
+// The filter itself: which position Skip stops at, for sets and for a literal prefix.
+TEST(MatcherStartFilter, SkipStopsAtTheFirstPossibleStartOrTheNul) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<wchar_t, wchar_t>> ranges;
+        std::wstring prefix;
+        std::wstring text;
+        size_t stop;  // where Skip from the beginning stops
+    };
+    const std::wstring wide(1, kWide);
+    const std::vector<Case> cases = {
+        {"empty set", {}, L"", L"abc", 3},
+        {"ascii range", {{L'b', L'c'}}, L"", L"aac", 2},
+        {"range across the bit table's end",
+         {{W(250), W(300)}},
+         L"",
+         std::wstring(L"a") + W(299),
+         1},
+        {"character above U+FFFF", {{kWide, kWide}}, L"", L"ab" + wide, 2},
+        {"negative character", {{W(INT_MIN), W(-1)}}, L"", L"ab" + std::wstring(1, kNegative), 2},
+        {"range across zero", {{W(-5), L'b'}}, L"", std::wstring(L"\xFF\xFE") + W(-3), 2},
+        {"adjacent ranges merge",
+         {{W(400), W(401)}, {W(402), W(500)}},
+         L"",
+         L"ab" + std::wstring(1, W(450)),
+         2},
+        {"prefix", {{L'i', L'i'}}, L"indemnify", L"in indemnifindemnify", 11},
+        {"prefix cut by the end", {{L'a', L'a'}}, L"abz", L"abab", 4},
+        {"prefix at the start", {{L'z', L'z'}}, L"zy", L"zy", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFilter filter;
+        for (const auto& range : c.ranges)
+            filter.Add(range.first, range.second);
+        if (!c.prefix.empty())
+            filter.SetPrefix(c.prefix);
+        filter.Finish();
+        EXPECT_EQ(filter.Skip(c.text.c_str()) - c.text.c_str(), static_cast<ptrdiff_t>(c.stop));
+    }
+}
+
+}  // namespace
