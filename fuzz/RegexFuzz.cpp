@@ -22,7 +22,21 @@ namespace {
 
 const size_t kMaxPattern = 24;
 const size_t kMaxText = 8;
-const size_t kMaxLoops = 4;  // loop suffixes: nested loops make backtracking exponential
+const size_t kMaxLoops = 4;      // loop suffixes: nested loops make backtracking exponential
+const double kRichBudget = 2e4;  // paths of one backtracking search, roughly
+
+// The backtracking search may try about (2 loops + 1) ways per character (`\.*+` followed by
+// what never matches takes 30 seconds over 8 characters in the fuzzing build); the text is kept
+// short enough for that to stay within the budget.
+size_t TextLimit(size_t loops) {
+    size_t limit = 0;
+    double paths = 1;
+    while (limit < kMaxText && paths * (2.0 * loops + 1) <= kRichBudget) {
+        paths *= 2.0 * loops + 1;
+        limit++;
+    }
+    return limit;
+}
 
 std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
     std::wstring text;
@@ -113,7 +127,7 @@ void Run(const std::wstring& pattern, const std::wstring& text, bool preferPure)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     const std::wstring pattern = Decode(data, end, kMaxPattern);
-    const std::wstring text = Decode(data, end, kMaxText);
+    std::wstring text = Decode(data, end, kMaxText);
     if (pattern.find(L'{') != std::wstring::npos)
         return 0;
     size_t loops = 0;
@@ -121,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loops += c == L'*' || c == L'+' || c == L'?';
     if (loops > kMaxLoops)
         return 0;
+    if (text.size() > TextLimit(loops))
+        text.resize(TextLimit(loops));
     Run(pattern, text, true);
     Run(pattern, text, false);
     return 0;

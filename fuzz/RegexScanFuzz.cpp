@@ -37,7 +37,20 @@ std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
     return text;
 }
 
+// Loop bounds of three digits or more build automata too large for a quick run.
+bool HasLargeBound(const std::wstring& pattern) {
+    size_t digits = 0;
+    for (wchar_t c : pattern) {
+        digits = c >= L'0' && c <= L'9' ? digits + 1 : 0;
+        if (digits >= 3)
+            return true;
+    }
+    return false;
+}
+
 PureInterpretor* Compile(const std::wstring& pattern) {
+    if (HasLargeBound(pattern))
+        return nullptr;
     try {
         Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
         if (!tree->HasNoExtension() && !tree->CanTreatAsPure())
