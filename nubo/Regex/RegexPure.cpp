@@ -244,11 +244,12 @@ bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, Pure
             if (!earliest[startState] || read < earliest[startState])
                 earliest[startState] = read;
         }
-        bool earlierAlive = false;
         for (nint state : active) {
             if (finalState[state] && (!found || earliest[state] < found))
                 found = earliest[state];
         }
+        // With no match yet the scan goes on, also when the filter has left no walk alive.
+        bool earlierAlive = !found;
         for (nint state : active)
             earlierAlive = earlierAlive || !found || earliest[state] < found;
         if (!earlierAlive || *read == 0)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MatcherPipeline.h"
+#include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexStartFilter.h"
 
 using namespace nubo;
@@ -33,6 +34,16 @@ public:
             if (pattern.size() <= 40)
                 return pattern;
         }
+    }
+
+    // A long text of few letters, on which failing walks run far: scans that try every
+    // position then cost more than they may, and the scan switches to another way to go on.
+    std::wstring LongText() {
+        const std::wstring letters = {L'a', L'b', L'c', kWide, kNegative, L'x'};
+        std::wstring text;
+        for (int i = 300 + Pick(700); i > 0; i--)
+            text += letters[Pick(Pick(8) == 0 ? 6 : 2)];
+        return text;
     }
 
     std::wstring Text() {
@@ -145,6 +156,33 @@ TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
     }
 }
 
+TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScanOnLongTexts) {
+    Maker maker(11, false);
+    for (int p = 0; p < 300; p++) {
+        const std::wstring pattern = maker.Pattern() + (p % 2 == 0 ? L"c" : L"");
+        std::unique_ptr<PureInterpretor> pure;
+        try {
+            pure = regex_test::CompilePure(pattern);
+        } catch (...) {
+            continue;
+        }
+        const std::wstring text = maker.LongText();
+        const wchar_t* begin = text.c_str();
+        for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 5) {
+            SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
+                         std::to_string(at));
+            PureResult scanned{7, 7, 7, 7};
+            PureResult expected{7, 7, 7, 7};
+            ASSERT_EQ(pure->Match(begin + at, begin, scanned),
+                      EveryPosition(*pure, begin + at, begin, expected));
+            EXPECT_EQ(scanned.start, expected.start);
+            EXPECT_EQ(scanned.length, expected.length);
+            EXPECT_EQ(scanned.finalState, expected.finalState);
+            EXPECT_EQ(scanned.terminateState, expected.terminateState);
+        }
+    }
+}
+
 TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
     Maker maker(9, true);
     for (int p = 0; p < 600; p++) {
@@ -178,6 +216,62 @@ TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
             }
         }
     }
+}
+
+// A pattern whose only extensions are captures gets both matchers, and the table-driven one
+// finds where the backtracking one is to look. Every walk must give what the backtracking
+// matcher alone gives: the same matches, pieces and captures.
+TEST(MatcherStartFilter, BothMatchersCutAsTheBacktrackingMatcherAlone) {
+    Maker maker(10, false);
+    const std::wstring captures[] = {L"(?", L"(<x>", L"(<y>"};
+    nint located = 0;
+    for (int p = 0; p < 800; p++) {
+        std::wstring pattern = maker.Pattern();
+        // Wrap a random piece of the pattern in a capture; a cut inside a bracket or a loop
+        // suffix may not parse, and such patterns are skipped.
+        const size_t from = p % (pattern.size() + 1);
+        pattern = pattern.substr(0, from) + captures[p % 3] + pattern.substr(from) + L")";
+        if (p % 2 == 0)
+            pattern = captures[(p / 2) % 3] + pattern + L")";
+        std::unique_ptr<regex::Regex> both;
+        std::unique_ptr<regex::Regex> alone;
+        try {
+            both.reset(new regex::Regex(pattern, true));
+            alone.reset(new regex::Regex(pattern, false));
+        } catch (...) {
+            continue;
+        }
+        if (both->IsPureTest() && !both->IsPureMatch())
+            located++;
+        for (int t = 0; t < 20; t++) {
+            const std::wstring text = maker.Text() + maker.Text();
+            SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
+            regex::RegexMatch::List expected;
+            regex::RegexMatch::List cut;
+            alone->Cut(text, true, expected);
+            both->Cut(text, true, cut);
+            ASSERT_EQ(cut.size(), expected.size());
+            for (nint i = 0; i < cut.size(); i++) {
+                const regex::RegexMatch& a = *cut[i].Obj();
+                const regex::RegexMatch& b = *expected[i].Obj();
+                EXPECT_EQ(a.Success(), b.Success());
+                EXPECT_TRUE(a.Result() == b.Result());
+                ASSERT_EQ(a.Captures().size(), b.Captures().size());
+                for (nint k = 0; k < a.Captures().size(); k++)
+                    EXPECT_TRUE(a.Captures()[k] == b.Captures()[k]);
+                ASSERT_EQ(a.Groups().size(), b.Groups().size());
+                for (nint k = 0; k < a.Groups().size(); k++) {
+                    EXPECT_EQ(a.Groups().keys()[k], b.Groups().keys()[k]);
+                    const auto& pieces = a.Groups().getbyindex(k);
+                    const auto& others = b.Groups().getbyindex(k);
+                    ASSERT_EQ(pieces.size(), others.size());
+                    for (nint j = 0; j < pieces.size(); j++)
+                        EXPECT_TRUE(pieces[j] == others[j]);
+                }
+            }
+        }
+    }
+    EXPECT_GT(located, 200);  // the walks above mostly ran with both matchers
 }
 
 // The filter itself: which position Skip stops at, for sets and for a literal prefix.
