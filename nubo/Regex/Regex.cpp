@@ -201,6 +201,12 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
             pure = new PureInterpretor(BuildDfa(expression, PureEpsilonChecker), subsets);
         if (buildRich)
             rich = new RichInterpretor(BuildDfa(expression, RichEpsilonChecker));
+        // A pattern whose only extensions are captures has both matchers over one language,
+        // so the backtracking matcher succeeds at a position exactly when the table-driven one
+        // does, unless it can match the empty text there (the other never reports an empty
+        // match) or the text holds negative characters that only it can match.
+        locateWithPure =
+            pure && rich && rich->ConsumesFirst() && (subsets.size() == 0 || subsets[0].begin >= 0);
     } catch (...) {
         delete pure;
         delete rich;
@@ -223,8 +229,17 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool
     const wchar_t* start = text.c_str();
     if (rich) {
         RichResult result;
-        bool found =
-            head ? rich->MatchHead(input, start, result) : rich->Match(input, start, result);
+        bool found;
+        if (head) {
+            found = rich->MatchHead(input, start, result);
+        } else if (locateWithPure) {
+            // The fast scan finds the position, the backtracking matcher the captures there.
+            PureResult located;
+            found = pure->Match(input, start, located) &&
+                    rich->Match(start + located.start, start, result);
+        } else {
+            found = rich->Match(input, start, result);
+        }
         return found ? new RegexMatch(text, &result, rich) : nullptr;
     }
     PureResult result;

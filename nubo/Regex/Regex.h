@@ -107,6 +107,10 @@ protected:
                  RegexMatch::List& matches) const;
 
 private:
+    // With both matchers: whether the table-driven matcher may find where the first match
+    // begins (see Regex::Compile).
+    bool locateWithPure = false;
+
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
     RegexMatch::Ref Find(const std::wstring& text, const wchar_t* input, bool head) const;
 

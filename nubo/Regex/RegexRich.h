@@ -157,6 +157,10 @@ public:
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
     // never tried.
     bool Match(const wchar_t* input, const wchar_t* start, RichResult& result);
+    // Whether every match consumes at least one character, and the start filter knows which can
+    // come first (false when the pattern may match the empty text or begins with a
+    // back-reference).
+    bool ConsumesFirst() const { return filterStart; }
     // The DFA's captureNames: capture number n is named CaptureNames()[n].
     const collections::List<std::wstring>& CaptureNames();
 };
