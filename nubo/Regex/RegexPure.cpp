@@ -205,8 +205,9 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
 // that position is tried too when the filter skipped it.
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
     // Restarting costs the characters each failed walk reads; past this budget, merge the walks.
+    // Merging first clears a table of one entry per state, so the budget covers that too.
     size_t walked = 0;
-    size_t budget = 256;
+    size_t budget = 256 + static_cast<size_t>(stateCount);
     const wchar_t* tried = nullptr;
     const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
     while (*read != 0) {

@@ -90,7 +90,8 @@ public:
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
     // never tried. After a failure `result` holds the outcome of the last position tried.
     // The scan restarts MatchHead at each position while the walks that fail stay short; once
-    // they have walked more than a few times the distance scanned, it walks from all remaining
+    // they have walked more than four times the distance scanned plus the number of states
+    // (and at least 256 characters), it walks from all remaining
     // positions at once, keeping one walk per DFA state (walks that meet in a state go on
     // alike), so a scan costs at most the text length times the number of states, not the
     // square of the text length. Both ways give the same result.
