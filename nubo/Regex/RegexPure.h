@@ -89,12 +89,11 @@ public:
     bool MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result);
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
     // never tried. After a failure `result` holds the outcome of the last position tried.
-    // The scan restarts MatchHead at each position while the walks that fail stay short; once
-    // they have walked more than four times the distance scanned plus the number of states
-    // (and at least 256 characters), it walks from all remaining
-    // positions at once, keeping one walk per DFA state (walks that meet in a state go on
-    // alike), so a scan costs at most the text length times the number of states, not the
-    // square of the text length. Both ways give the same result.
+    // The scan restarts MatchHead at each position while the walks that fail stay short. Once
+    // they have walked more than 256 characters plus one per state plus four per position
+    // scanned, it walks from all remaining positions at once, keeping one walk per DFA state
+    // (walks that meet in a state go on alike), so a scan costs at most the text length times
+    // the number of states, not the square of the text length. Both ways give the same result.
     bool Match(const wchar_t* input, const wchar_t* start, PureResult& result);
 
     // Single steps for the lexer's token stream, walker and colorizer. Every operation accepts
