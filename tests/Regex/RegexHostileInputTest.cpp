@@ -235,6 +235,43 @@ TEST(HostileInput, LexerReadsCharactersOutsideTheTableAndStopsAtANul) {
     EXPECT_EQ(pieces, expected);
 }
 
+// The colorizer is given a length, not a terminated text: an embedded NUL is one more character
+// to it. Over the odd characters its pieces follow one another and cover the whole buffer, and
+// the walker takes every value, one step at a time.
+void CollectPiece(void* argument, nint start, nint length, nint token) {
+    static_cast<std::vector<std::vector<nint>>*>(argument)->push_back({start, length, token});
+}
+
+TEST(HostileInput, ColorizerAndWalkerTakeEveryCharacterValue) {
+    collections::List<std::wstring> patterns;
+    patterns.add(L"[a-z]+");
+    patterns.add(L"[" + std::wstring(1, W(0x10000)) + L"-" + std::wstring(1, W(0x10FFFF)) + L"]+");
+    RegexLexer lexer(patterns);
+    std::wstring text = L"ab";
+    for (long long code : {0x10000LL, 0x10FFFFLL, 0x7FFFFFFFLL, -1LL, 0LL, 0LL, -65536LL, 0x61LL})
+        text += W(code);
+    std::vector<std::vector<nint>> pieces;
+    RegexLexerColorizer colorizer = lexer.Colorize();
+    colorizer.Colorize(text.c_str(), static_cast<nint>(text.size()), CollectPiece, &pieces);
+    nint next = 0;
+    for (const std::vector<nint>& piece : pieces) {
+        EXPECT_EQ(piece[0], next);
+        EXPECT_GT(piece[1], 0);
+        next = piece[0] + piece[1];
+    }
+    EXPECT_EQ(next, static_cast<nint>(text.size()));
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], (std::vector<nint>{0, 2, 0}));
+    EXPECT_EQ(pieces[1], (std::vector<nint>{2, 2, 1}));
+
+    RegexLexerWalker walker = lexer.Walk();
+    nint state = walker.GetStartState();
+    for (wchar_t c : text)
+        state = walker.Walk(c, state);
+    EXPECT_EQ(walker.Walk(W(INT_MIN), walker.GetStartState()), -1);
+    EXPECT_NE(walker.Walk(W(0x10FFFF), walker.GetStartState()), -1);
+}
+
 // A lexer of 2,000 keywords and the token classes around them builds, and every keyword is read
 // as its own token, which wins over the identifier of the same length.
 TEST(HostileInput, LexerOfTwoThousandKeywords) {
