@@ -37,19 +37,22 @@ std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
     return text;
 }
 
-// Loop bounds of three digits or more build automata too large for a quick run.
-bool HasLargeBound(const std::wstring& pattern) {
+// Loop bounds of three digits or more, or many loops (each `+` doubles what it repeats), build
+// automata too large for a quick run.
+bool TooLarge(const std::wstring& pattern) {
     size_t digits = 0;
+    size_t loops = 0;
     for (wchar_t c : pattern) {
         digits = c >= L'0' && c <= L'9' ? digits + 1 : 0;
-        if (digits >= 3)
+        loops += c == L'*' || c == L'+' || c == L'?' || c == L'{';
+        if (digits >= 3 || loops > 6)
             return true;
     }
     return false;
 }
 
 PureInterpretor* Compile(const std::wstring& pattern) {
-    if (HasLargeBound(pattern))
+    if (TooLarge(pattern))
         return nullptr;
     try {
         Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
