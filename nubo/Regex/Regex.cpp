@@ -8,6 +8,7 @@
 
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexLocate.h"
 #include "nubo/Regex/RegexParser.h"
 
 namespace nubo {
@@ -184,6 +185,8 @@ Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(
 }
 
 Regex::~Regex() {
+    if (ownsLocator)
+        delete locator;
     delete pure;
     delete rich;
 }
@@ -204,9 +207,15 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // A pattern whose only extensions are captures has both matchers over one language,
         // so the backtracking matcher succeeds at a position exactly when the table-driven one
         // does, unless it can match the empty text there (the other never reports an empty
-        // match) or the text holds negative characters that only it can match.
-        locateWithPure =
-            pure && rich && rich->ConsumesFirst() && (subsets.size() == 0 || subsets[0].begin >= 0);
+        // match) or the text holds negative characters that only it can match. A pattern with
+        // a look-ahead may have a locator of its own (RegexLocate.h).
+        if (pure && rich && rich->ConsumesFirst() &&
+            (subsets.size() == 0 || subsets[0].begin >= 0)) {
+            locator = pure;
+        } else if (preferPure && rich && !pure) {
+            locator = BuildLookAheadLocator(expression, subsets);
+            ownsLocator = locator != nullptr;
+        }
     } catch (...) {
         delete pure;
         delete rich;
@@ -232,11 +241,8 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool
         bool found;
         if (head) {
             found = rich->MatchHead(input, start, result);
-        } else if (locateWithPure) {
-            // The fast scan finds the position, the backtracking matcher the captures there.
-            PureResult located;
-            found = pure->Match(input, start, located) &&
-                    rich->Match(start + located.start, start, result);
+        } else if (locator) {
+            found = Locate(input, start, result);
         } else {
             found = rich->Match(input, start, result);
         }
@@ -245,6 +251,19 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool
     PureResult result;
     bool found = head ? pure->MatchHead(input, start, result) : pure->Match(input, start, result);
     return found ? new RegexMatch(text, &result) : nullptr;
+}
+
+// The backtracking matcher's scan over the positions the locator finds: it cannot match
+// anywhere else, so the first of them at which it matches is the first match of the scan.
+bool Regex::Locate(const wchar_t* input, const wchar_t* start, RichResult& result) const {
+    PureResult located;
+    for (const wchar_t* from = input; locator->Match(from, start, located);) {
+        const wchar_t* at = start + located.start;
+        if (rich->MatchHead(at, start, result))
+            return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 RegexMatch::Ref Regex::MatchHead(const std::wstring& text) const {
@@ -272,7 +291,7 @@ bool Regex::Test(const std::wstring& text) const {
         return pure->Match(start, start, result);
     }
     RichResult result;
-    return rich->Match(start, start, result);
+    return locator ? Locate(start, start, result) : rich->Match(start, start, result);
 }
 
 void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,

@@ -107,12 +107,16 @@ protected:
                  RegexMatch::List& matches) const;
 
 private:
-    // With both matchers: whether the table-driven matcher may find where the first match
-    // begins (see Regex::Compile).
-    bool locateWithPure = false;
+    // A table-driven matcher that finds every position at which the backtracking matcher can
+    // match, and some more, much faster: `pure` itself, or a locator that only this object
+    // owns (`ownsLocator`); null when there is none (see Regex::Compile).
+    regex_internal::PureInterpretor* locator = nullptr;
+    bool ownsLocator = false;
 
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
     RegexMatch::Ref Find(const std::wstring& text, const wchar_t* input, bool head) const;
+    bool Locate(const wchar_t* input, const wchar_t* start,
+                regex_internal::RichResult& result) const;
 
 public:
     // Compiles pattern text; throws the pattern's errors as message pointers, narrow or wide.

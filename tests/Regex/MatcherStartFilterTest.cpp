@@ -274,6 +274,55 @@ TEST(MatcherStartFilter, BothMatchersCutAsTheBacktrackingMatcherAlone) {
     EXPECT_GT(located, 200);  // the walks above mostly ran with both matchers
 }
 
+// Compares every walk of a pattern compiled for both matchers with the backtracking matcher
+// alone: the same matches, pieces and captures.
+void ExpectSameCut(const std::wstring& pattern, const std::wstring& text, regex::Regex& both,
+                   regex::Regex& alone) {
+    SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
+    regex::RegexMatch::List expected;
+    regex::RegexMatch::List cut;
+    alone.Cut(text, true, expected);
+    both.Cut(text, true, cut);
+    ASSERT_EQ(cut.size(), expected.size());
+    for (nint i = 0; i < cut.size(); i++) {
+        const regex::RegexMatch& a = *cut[i].Obj();
+        const regex::RegexMatch& b = *expected[i].Obj();
+        EXPECT_EQ(a.Success(), b.Success());
+        EXPECT_TRUE(a.Result() == b.Result());
+        ASSERT_EQ(a.Captures().size(), b.Captures().size());
+        for (nint k = 0; k < a.Captures().size(); k++)
+            EXPECT_TRUE(a.Captures()[k] == b.Captures()[k]);
+        ASSERT_EQ(a.Groups().size(), b.Groups().size());
+    }
+    EXPECT_EQ(both.Test(text), alone.Test(text));
+}
+
+// A pattern X(=B)Y gets a table-driven locator of X B that picks the positions the
+// backtracking matcher tries.
+TEST(MatcherStartFilter, LookAheadLocatorCutsAsTheBacktrackingMatcherAlone) {
+    Maker pure(12, false);
+    Maker rich(13, true);
+    nint compiled = 0;
+    for (int p = 0; p < 600; p++) {
+        const std::wstring before = p % 5 == 0 ? L"" : pure.Pattern();
+        const std::wstring body = pure.Pattern();
+        const std::wstring after = p % 3 == 0 ? L"" : rich.Pattern();
+        const std::wstring pattern = L"(" + before + L")(=" + body + L")" + after;
+        std::unique_ptr<regex::Regex> both;
+        std::unique_ptr<regex::Regex> alone;
+        try {
+            both.reset(new regex::Regex(pattern, true));
+            alone.reset(new regex::Regex(pattern, false));
+        } catch (...) {
+            continue;
+        }
+        compiled++;
+        for (int t = 0; t < 20; t++)
+            ExpectSameCut(pattern, pure.Text() + pure.Text(), *both, *alone);
+    }
+    EXPECT_GT(compiled, 300);
+}
+
 // The filter itself: which position Skip stops at, for sets and for a literal prefix.
 TEST(MatcherStartFilter, SkipStopsAtTheFirstPossibleStartOrTheNul) {
     struct Case {

@@ -1,0 +1,105 @@
+// The look-ahead locator: finding the form X(=B)Y in the top-level sequence and building the
+// table-driven matcher of X B.
+#include "nubo/Regex/RegexLocate.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpressionKind.h"
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+// The units of the top-level sequence, left to right, however the sequence nodes nest.
+std::vector<Expression::Ref> SequenceUnits(const Expression::Ref& expression) {
+    std::vector<Expression::Ref> units;
+    std::vector<Expression::Ref> pending{expression};
+    while (!pending.empty()) {
+        Expression::Ref node = pending.back();
+        pending.pop_back();
+        if (node && KindOf(node.Obj()) == ExpressionKind::Sequence) {
+            auto sequence = static_cast<SequenceExpression*>(node.Obj());
+            pending.push_back(sequence->right);
+            pending.push_back(sequence->left);
+        } else {
+            units.push_back(node);
+        }
+    }
+    return units;
+}
+
+// Whether the automaton accepts the empty text: a final state is reachable from the start
+// without a Chars transition.
+bool AcceptsEmpty(const Automaton::Ref& automaton) {
+    std::vector<State*> pending{automaton->startState};
+    std::unordered_set<State*> seen{automaton->startState};
+    while (!pending.empty()) {
+        State* state = pending.back();
+        pending.pop_back();
+        if (!state)
+            continue;
+        if (state->finalstate)
+            return true;
+        for (nint t = 0; t < state->transitions.size(); t++) {
+            Transition* transition = state->transitions[t];
+            if (transition->type != Transition::Chars && seen.insert(transition->target).second)
+                pending.push_back(transition->target);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::List& subsets) {
+    try {
+        // The locator cannot consume negative characters, which the backtracking matcher can.
+        if (subsets.size() > 0 && subsets[0].begin < 0)
+            return nullptr;
+        const std::vector<Expression::Ref> units = SequenceUnits(expression);
+        Expression::Ref located;
+        for (const Expression::Ref& unit : units) {
+            if (!unit)
+                return nullptr;
+            if (KindOf(unit.Obj()) == ExpressionKind::Positive) {
+                Expression::Ref body = static_cast<PositiveExpression*>(unit.Obj())->expression;
+                if (!body || !body->HasNoExtension())
+                    return nullptr;
+                if (located) {
+                    Ptr<SequenceExpression> sequence = new SequenceExpression;
+                    sequence->left = located;
+                    sequence->right = body;
+                    located = sequence;
+                } else {
+                    located = body;
+                }
+                Automaton::Ref epsilonNfa = located->GenerateEpsilonNfa();
+                if (AcceptsEmpty(epsilonNfa))
+                    return nullptr;
+                collections::Dictionary<State*, State*> nfaStateMap;
+                collections::Group<State*, State*> dfaStateMap;
+                Automaton::Ref nfa = EpsilonNfaToNfa(epsilonNfa, PureEpsilonChecker, nfaStateMap);
+                return new PureInterpretor(NfaToDfa(nfa, dfaStateMap), subsets);
+            }
+            if (!unit->HasNoExtension())
+                return nullptr;
+            if (located) {
+                Ptr<SequenceExpression> sequence = new SequenceExpression;
+                sequence->left = located;
+                sequence->right = unit;
+                located = sequence;
+            } else {
+                located = unit;
+            }
+        }
+        return nullptr;
+    } catch (...) {
+        return nullptr;  // too large for the tables, or out of memory: scan without a locator
+    }
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
