@@ -6,15 +6,13 @@
 
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
+#include "tests/Regex/PatternText.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using namespace nubo::regex_test;
 
 namespace {
-
-Expression::Ref Merged(const std::wstring& code) {
-    return ParseRegexExpression(code)->Merge();
-}
 
 struct EqualityCase {
     const wchar_t* left;
@@ -132,23 +130,6 @@ TEST(RegexAnalysisTest, AlgorithmsAgreeWithTheOperations) {
     EXPECT_FALSE(HasNoExtensionAlgorithm().Invoke(expression, nullptr));
     EXPECT_TRUE(CanTreatAsPureAlgorithm().Invoke(expression, nullptr));
     EXPECT_TRUE(IsEqualAlgorithm().Invoke(expression, other.Obj()));
-}
-
-std::wstring LongLiteral(nint length) {
-    std::wstring code;
-    for (nint i = 0; i < length; ++i)
-        code += static_cast<wchar_t>(L'a' + i % 26);
-    return code;
-}
-
-std::wstring WordAlternation(nint words) {
-    std::wstring code;
-    for (nint i = 0; i < words; ++i) {
-        if (i > 0)
-            code += L'|';
-        code += L"w" + std::to_wstring(i);
-    }
-    return code;
 }
 
 TEST(RegexAnalysisTest, DeepChainsDoNotExhaustTheStack) {

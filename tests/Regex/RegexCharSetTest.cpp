@@ -11,9 +11,11 @@
 
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
+#include "tests/Regex/PatternText.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using namespace nubo::regex_test;
 
 namespace {
 
@@ -24,10 +26,6 @@ Ranges RangesOf(const CharRange::List& list) {
     for (nint i = 0; i < list.size(); ++i)
         ranges.push_back({list[i].begin, list[i].end});
     return ranges;
-}
-
-Expression::Ref Merged(const std::wstring& code) {
-    return ParseRegexExpression(code)->Merge();
 }
 
 // The character sets under `root`, left before right, each once.
@@ -274,23 +272,6 @@ TEST(RegexCharSetTest, GeneratedPatternsKeepTheirCharactersOverADisjointAlphabet
             }
         }
     }
-}
-
-std::wstring LongLiteral(nint length) {
-    std::wstring code;
-    for (nint i = 0; i < length; ++i)
-        code += static_cast<wchar_t>(L'a' + i % 26);
-    return code;
-}
-
-std::wstring WordAlternation(nint words) {
-    std::wstring code;
-    for (nint i = 0; i < words; ++i) {
-        if (i > 0)
-            code += L'|';
-        code += L"w" + std::to_wstring(i);
-    }
-    return code;
 }
 
 TEST(RegexCharSetTest, DeepPatternsDoNotExhaustTheStack) {

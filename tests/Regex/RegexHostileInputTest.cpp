@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "nubo/Regex/Regex.h"
+#include "tests/Regex/PatternText.h"
 
 using namespace nubo;
 using namespace nubo::regex;
+using namespace nubo::regex_test;
 
 namespace {
 
@@ -46,21 +48,12 @@ std::string LexerError(std::initializer_list<std::wstring> patterns) {
     return ThrownBy([&] { RegexLexer lexer(tokens); });
 }
 
-std::wstring Repeat(const std::wstring& piece, int times) {
-    std::wstring text;
-    for (int i = 0; i < times; i++)
-        text += piece;
-    return text;
-}
-
 wchar_t W(long long code) {
     return static_cast<wchar_t>(code);
 }
 
 TEST(HostileInput, LiteralOfOneHundredThousandCharacters) {
-    std::wstring literal;
-    for (int i = 0; i < 100000; i++)
-        literal += static_cast<wchar_t>(L'a' + i % 26);
+    const std::wstring literal = LongLiteral(100000);
     const std::wstring text = L"--" + literal + L"--" + literal.substr(0, 1000);
     for (bool preferPure : {true, false}) {
         SCOPED_TRACE(preferPure);

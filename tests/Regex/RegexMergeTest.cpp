@@ -9,9 +9,11 @@
 
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
+#include "tests/Regex/PatternText.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using namespace nubo::regex_test;
 
 namespace {
 
@@ -170,23 +172,6 @@ TEST(RegexMergeTest, MessagesAreNarrowConstantTexts) {
     } catch (const char* message) {
         EXPECT_STREQ(message, kMissing);
     }
-}
-
-std::wstring LongLiteral(nint length) {
-    std::wstring code;
-    for (nint i = 0; i < length; ++i)
-        code += static_cast<wchar_t>(L'a' + i % 26);
-    return code;
-}
-
-std::wstring WordAlternation(nint words) {
-    std::wstring code;
-    for (nint i = 0; i < words; ++i) {
-        if (i > 0)
-            code += L'|';
-        code += L"w" + std::to_wstring(i);
-    }
-    return code;
 }
 
 TEST(RegexMergeTest, DeepPatternsDoNotExhaustTheStack) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "nubo/Regex/RegexExpression.h"
+#include "tests/Regex/PatternText.h"
 
 namespace {
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using namespace nubo::regex_test;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -307,17 +309,8 @@ TEST(RegexParserTest, TreatsANullCharacterInsideThePatternAsLeftOver) {
 // ---------------------------------------------------------------------------------------------
 // Depth: long chains parse and die without recursion; nesting is bounded
 
-std::wstring Repeat(const std::wstring& text, nint times) {
-    std::wstring result;
-    for (nint i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
-
 TEST(RegexParserDepthTest, ParsesAndReleasesAHundredThousandCharacters) {
-    std::wstring pattern;
-    for (nint i = 0; i < 100000; ++i)
-        pattern += static_cast<wchar_t>(L'a' + i % 26);
+    std::wstring pattern = LongLiteral(100000);
     RegexExpression::Ref regex = ParseRegexExpression(pattern);
     nint links = 0;
     Expression* node = regex->expressions.Obj();
