@@ -13,10 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "nubo/Regex/Regex.h"
 
 using namespace nubo;
 using namespace nubo::regex;
+using nubo::regex_test::Check;
+using nubo::regex_test::Decode;
 
 namespace {
 
@@ -36,22 +39,6 @@ size_t TextLimit(size_t loops) {
         limit++;
     }
     return limit;
-}
-
-std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
-    std::wstring text;
-    while (data < end && text.size() < limit) {
-        const uint8_t byte = *data++;
-        if (byte == 0)
-            break;
-        text += static_cast<wchar_t>(byte);
-    }
-    return text;
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
 }
 
 bool Same(const RegexMatch::Ref& a, const RegexMatch::Ref& b) {

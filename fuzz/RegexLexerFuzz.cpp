@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "nubo/Regex/Regex.h"
 
 using nubo::nint;
@@ -22,13 +23,9 @@ using nubo::regex::RegexLexerColorizer;
 using nubo::regex::RegexLexerWalker;
 using nubo::regex::RegexToken;
 using nubo::regex::RegexTokens;
+using nubo::regex_test::Check;
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        abort();
-}
 
 // Decodes bytes [begin, end) into characters.
 std::wstring Decode(const uint8_t* begin, const uint8_t* end) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
@@ -24,6 +25,7 @@
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using nubo::regex_test::Check;
 using nubo::regex_test::ToDfa;
 
 namespace {
@@ -110,11 +112,6 @@ bool HasNegative(const std::wstring& text) {
             return true;
     }
     return false;
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
 }
 
 void Run(const std::wstring& pattern, const std::wstring& text) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
@@ -19,23 +20,14 @@
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using nubo::regex_test::Check;
+using nubo::regex_test::Decode;
 
 namespace {
 
 const size_t kMaxPattern = 32;
 const size_t kMaxPiece = 24;
 const size_t kTextLength = 1500;
-
-std::wstring Decode(const uint8_t*& data, const uint8_t* end, size_t limit) {
-    std::wstring text;
-    while (data < end && text.size() < limit) {
-        const uint8_t byte = *data++;
-        if (byte == 0)
-            break;
-        text += static_cast<wchar_t>(byte);
-    }
-    return text;
-}
 
 // Loop bounds of three digits or more, or many loops (each `+` doubles what it repeats), build
 // automata too large for a quick run.
@@ -65,11 +57,6 @@ PureInterpretor* Compile(const std::wstring& pattern) {
     } catch (const wchar_t*) {
     }
     return nullptr;
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
 }
 
 }  // namespace
