@@ -386,22 +386,31 @@ public:
 template <typename T, typename K = typename KeyType<T>::Type>
 class NUBO_API SortedList : public ListBase<T, K> {
 protected:
-    // Binary search for an element equal to `item`; its index, or -1.
+    // Binary search for an element equal to `item`: whether there is one. `index` ends at the
+    // equal element, or else at the last element probed (-1 for an empty list).
     template <typename Key>
-    nint indexof(const Key& item) const {
+    bool Search(const Key& item, nint& index) const {
         nint start = 0;
         nint end = this->count - 1;
+        index = -1;
         while (end >= start) {
-            nint index = (start + end) / 2;
+            index = (start + end) / 2;
             if (this->buffer[index] == item)
-                return index;
+                return true;
             if (this->buffer[index] > item) {
                 end = index - 1;
             } else {
                 start = index + 1;
             }
         }
-        return -1;
+        return false;
+    }
+
+    // Binary search for an element equal to `item`; its index, or -1.
+    template <typename Key>
+    nint indexof(const Key& item) const {
+        nint index;
+        return Search(item, index) ? index : -1;
     }
 
     nint indexof(const K& item) const { return indexof<K>(item); }
@@ -450,23 +459,8 @@ public:
     nint add(const T& item) {
         if (this->count == 0)
             return this->InsertAt(0, item);
-        nint start = 0;
-        nint end = this->count - 1;
-        nint index = -1;
-        bool found = false;
-        while (end >= start) {
-            index = (start + end) / 2;
-            if (this->buffer[index] == item) {
-                found = true;
-                break;
-            }
-            if (this->buffer[index] > item) {
-                end = index - 1;
-            } else {
-                start = index + 1;
-            }
-        }
-        if (!found) {
+        nint index;
+        if (!Search(item, index)) {
             NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
             if (this->buffer[index] < item)
                 index++;
@@ -546,8 +540,14 @@ protected:
         T* oldBuffer = this->buffer;
         nint oldCount = this->count;
         Create(size);
+        FillOrRestore(items, this->count, oldBuffer, oldCount);
+    }
+
+    // Copies `copied` elements from `source` into the array Create has just made and frees the
+    // old array; when a copy throws, the new array goes and the old one is back in place.
+    void FillOrRestore(const T* source, nint copied, T* oldBuffer, nint oldCount) {
         try {
-            this->CopyObjects(this->buffer, items, this->count);
+            this->CopyObjects(this->buffer, source, copied);
         } catch (...) {
             delete[] this->buffer;
             this->buffer = oldBuffer;
@@ -585,18 +585,8 @@ public:
         T* oldBuffer = this->buffer;
         nint oldCount = this->count;
         Create(size);
-        try {
-            this->CopyObjects(this->buffer, oldBuffer,
-                              this->count < oldCount ? this->count : oldCount);
-        } catch (...) {
-            delete[] this->buffer;
-            this->buffer = oldBuffer;
-            this->count = oldCount;
-            this->_begin = oldBuffer;
-            this->_end = oldBuffer + oldCount;
-            throw;
-        }
-        delete[] oldBuffer;
+        FillOrRestore(oldBuffer, this->count < oldCount ? this->count : oldCount, oldBuffer,
+                      oldCount);
     }
 
     nint size() const { return this->count; }
