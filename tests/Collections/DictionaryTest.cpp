@@ -9,16 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/Collections/Counted.h"
+
 using namespace nubo;
 using namespace nubo::collections;
 
-struct Counted {
-    static int alive;
-    nint id;
-    explicit Counted(nint _id = 0) : id(_id) { ++alive; }
-    ~Counted() { --alive; }
-};
-int Counted::alive = 0;
+using nubo::collections_test::Counted;
 
 // Every member compiles for plain, non-plain and shared-pointer keys and values.
 template class nubo::collections::Dictionary<nint, nint>;

@@ -7,17 +7,12 @@
 #include <string>
 
 #include "nubo/Collections/Dictionary.h"
+#include "tests/Collections/Counted.h"
 
 using namespace nubo;
 using namespace nubo::collections;
 
-struct Shared {
-    static int alive;
-    nint id;
-    explicit Shared(nint _id = 0) : id(_id) { ++alive; }
-    ~Shared() { --alive; }
-};
-int Shared::alive = 0;
+using nubo::collections_test::Counted;
 
 // Every member compiles over the lists' iterators and over the skip and take views.
 template class nubo::collections::linqenumerable<Iterator<nint>>;
@@ -75,19 +70,19 @@ TEST(LinqTest, CopiesKeepRangeOrderOrSort) {
 
 TEST(LinqTest, CopiedPointersShareTheirObjects) {
     {
-        List<Ptr<Shared>> source;
-        source.add(new Shared(1));
-        source.add(new Shared(2));
-        List<Ptr<Shared>> copy = from(source).to_nubo_list();
+        List<Ptr<Counted>> source;
+        source.add(new Counted(1));
+        source.add(new Counted(2));
+        List<Ptr<Counted>> copy = from(source).to_nubo_list();
         ASSERT_EQ(copy.size(), 2);
         EXPECT_EQ(copy[0], source[0]);
         EXPECT_EQ(Owners(source[0]), 2);
         EXPECT_EQ(Owners(source[1]), 2);
-        EXPECT_EQ(Shared::alive, 2);
+        EXPECT_EQ(Counted::alive, 2);
         copy.clear();
         EXPECT_EQ(Owners(source[0]), 1);
     }
-    EXPECT_EQ(Shared::alive, 0);
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(LinqTest, Queries) {
@@ -141,11 +136,11 @@ TEST(LinqTest, DistinctOwnsItsElementsAndCopiesShareThem) {
 
 TEST(LinqTest, DistinctOfPointersComparesAddresses) {
     {
-        Ptr<Shared> a = new Shared(1), b = new Shared(1);
-        List<Ptr<Shared>> source = {a, b, a};
+        Ptr<Counted> a = new Counted(1), b = new Counted(1);
+        List<Ptr<Counted>> source = {a, b, a};
         EXPECT_EQ(from(source).distinct().count(), 2);
     }
-    EXPECT_EQ(Shared::alive, 0);
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(LinqTest, WorksOverOtherRanges) {

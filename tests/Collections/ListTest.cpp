@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/Collections/Counted.h"
+
 using namespace nubo;
 using namespace nubo::collections;
 
-// Counts the objects alive, so that tests see when a container lets go of its shares.
-struct Counted {
-    static int alive;
-    nint id;
-    explicit Counted(nint _id = 0) : id(_id) { ++alive; }
-    ~Counted() { --alive; }
-};
-int Counted::alive = 0;
+using nubo::collections_test::Counted;
 
 // Every member compiles for plain, non-plain and shared-pointer elements.
 template class nubo::collections::List<nint>;
