@@ -24,74 +24,6 @@ const char* const ExpressionExpected = "Regular expression syntax error: Express
 const char* const MissingDefinition =
     "Regular expression syntax error: Cannot find sub expression reference.";
 
-// A new look-ahead of class Node around the given body.
-template <typename Node>
-Expression::Ref Around(const Expression::Ref& body) {
-    Ptr<Node> copy = new Node;
-    copy->expression = body;
-    return copy;
-}
-
-// A new sequence or alternation over the given sides.
-template <typename Node>
-Expression::Ref Between(const Expression::Ref* sides) {
-    Ptr<Node> copy = new Node;
-    copy->left = sides[0];
-    copy->right = sides[1];
-    return copy;
-}
-
-// A copy of one node over the copies of its children. A reference to a named definition has
-// nothing to be resolved against here.
-Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children) {
-    switch (kind) {
-        case ExpressionKind::CharSet: {
-            auto source = static_cast<CharSetExpression*>(node);
-            Ptr<CharSetExpression> copy = new CharSetExpression;
-            copy->ranges = source->ranges;
-            copy->reverse = source->reverse;
-            return copy;
-        }
-        case ExpressionKind::Loop: {
-            auto source = static_cast<LoopExpression*>(node);
-            Ptr<LoopExpression> copy = new LoopExpression;
-            copy->expression = children[0];
-            copy->min = source->min;
-            copy->max = source->max;
-            copy->preferlong = source->preferlong;
-            return copy;
-        }
-        case ExpressionKind::Sequence:
-            return Between<SequenceExpression>(children);
-        case ExpressionKind::Alternate:
-            return Between<AlternateExpression>(children);
-        case ExpressionKind::Begin:
-            return new BeginExpression;
-        case ExpressionKind::End:
-            return new EndExpression;
-        case ExpressionKind::Capture: {
-            Ptr<CaptureExpression> copy = new CaptureExpression;
-            copy->expression = children[0];
-            copy->name = static_cast<CaptureExpression*>(node)->name;
-            return copy;
-        }
-        case ExpressionKind::Match: {
-            auto source = static_cast<MatchExpression*>(node);
-            Ptr<MatchExpression> copy = new MatchExpression;
-            copy->name = source->name;
-            copy->index = source->index;
-            return copy;
-        }
-        case ExpressionKind::Positive:
-            return Around<PositiveExpression>(children[0]);
-        case ExpressionKind::Negative:
-            return Around<NegativeExpression>(children[0]);
-        case ExpressionKind::Using:
-            break;
-    }
-    throw MissingDefinition;
-}
-
 // The copy of a tree that did not come from the parser, which the compile then normalises in
 // place without touching the caller's nodes. The parser guarantees every child; here a missing
 // one throws as an empty body does in a pattern. A sub-tree shared by several parents is copied
@@ -124,6 +56,8 @@ Expression::Ref CopyTree(Expression* root) {
         Expression::Ref copied[2];
         for (nint i = 0; i < count; i++)
             copied[i] = copies[children[i]];
+        if (kind == ExpressionKind::Using)
+            throw MissingDefinition;  // nothing to resolve a reference against here
         copies[node] = CopyNode(node, kind, copied);
     }
     return copies[root];

@@ -1,5 +1,6 @@
-// Telling a node's class by one dispatch through Apply, for the passes that walk trees with an
-// explicit stack (see RegexExpressionKind.h).
+// Telling a node's class by one dispatch through Apply, listing its children and copying it over
+// copies of them, for the passes that walk trees with an explicit stack (see
+// RegexExpressionKind.h).
 #include "nubo/Regex/RegexExpressionKind.h"
 
 namespace nubo {
@@ -24,6 +25,23 @@ public:
     void Visit(UsingExpression*) override { kind = ExpressionKind::Using; }
     void Visit(NegativeExpression*) override { kind = ExpressionKind::Negative; }
 };
+
+// A new look-ahead of class Node around the given body.
+template <typename Node>
+Expression::Ref Around(const Expression::Ref& body) {
+    Ptr<Node> copy = new Node;
+    copy->expression = body;
+    return copy;
+}
+
+// A new sequence or alternation over the given sides.
+template <typename Node>
+Expression::Ref Between(const Expression::Ref* sides) {
+    Ptr<Node> copy = new Node;
+    copy->left = sides[0];
+    copy->right = sides[1];
+    return copy;
+}
 
 }  // namespace
 
@@ -64,6 +82,55 @@ nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* childre
         default:
             return 0;
     }
+}
+
+Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children) {
+    switch (kind) {
+        case ExpressionKind::CharSet: {
+            auto source = static_cast<CharSetExpression*>(node);
+            Ptr<CharSetExpression> copy = new CharSetExpression;
+            copy->ranges = source->ranges;
+            copy->reverse = source->reverse;
+            return copy;
+        }
+        case ExpressionKind::Loop: {
+            auto source = static_cast<LoopExpression*>(node);
+            Ptr<LoopExpression> copy = new LoopExpression;
+            copy->expression = children[0];
+            copy->min = source->min;
+            copy->max = source->max;
+            copy->preferlong = source->preferlong;
+            return copy;
+        }
+        case ExpressionKind::Sequence:
+            return Between<SequenceExpression>(children);
+        case ExpressionKind::Alternate:
+            return Between<AlternateExpression>(children);
+        case ExpressionKind::Begin:
+            return new BeginExpression;
+        case ExpressionKind::End:
+            return new EndExpression;
+        case ExpressionKind::Capture: {
+            Ptr<CaptureExpression> copy = new CaptureExpression;
+            copy->expression = children[0];
+            copy->name = static_cast<CaptureExpression*>(node)->name;
+            return copy;
+        }
+        case ExpressionKind::Match: {
+            auto source = static_cast<MatchExpression*>(node);
+            Ptr<MatchExpression> copy = new MatchExpression;
+            copy->name = source->name;
+            copy->index = source->index;
+            return copy;
+        }
+        case ExpressionKind::Positive:
+            return Around<PositiveExpression>(children[0]);
+        case ExpressionKind::Negative:
+            return Around<NegativeExpression>(children[0]);
+        case ExpressionKind::Using:
+            break;
+    }
+    return Expression::Ref();
 }
 
 }  // namespace regex_internal

@@ -42,6 +42,11 @@ ExpressionKind KindOf(Expression* expression);
 // sequence or alternation first, and returns how many there are (0, 1 or 2).
 nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* children[2]);
 
+// A new node of class `kind` with the fields of `node` (its ranges copied as they stand) over
+// `children`, the copies of its children in ChildrenOf's order. A reference has no copy of its
+// own: an empty Ref.
+Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children);
+
 }  // namespace regex_internal
 }  // namespace nubo
 

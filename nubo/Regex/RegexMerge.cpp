@@ -128,68 +128,22 @@ private:
     }
 
     // A new node of class `kind` with the fields of `node` and the resolved children on top of
-    // the results (the right child topmost).
+    // the results (the right child topmost). References are resolved on entry, never copied.
     Expression::Ref Copy(Expression* node, ExpressionKind kind) {
-        switch (kind) {
-            case ExpressionKind::CharSet: {
-                CharSetExpression* source = static_cast<CharSetExpression*>(node);
-                Ptr<CharSetExpression> copy = new CharSetExpression;
-                copy->ranges = collections::from(source->ranges).to_nubo_sortlist();
-                copy->reverse = source->reverse;
-                return copy;
-            }
-            case ExpressionKind::Loop: {
-                LoopExpression* source = static_cast<LoopExpression*>(node);
-                Ptr<LoopExpression> copy = new LoopExpression;
-                copy->min = source->min;
-                copy->max = source->max;
-                copy->preferlong = source->preferlong;
-                copy->expression = TakeResult();
-                return copy;
-            }
-            case ExpressionKind::Sequence: {
-                Ptr<SequenceExpression> copy = new SequenceExpression;
-                copy->right = TakeResult();
-                copy->left = TakeResult();
-                return copy;
-            }
-            case ExpressionKind::Alternate: {
-                Ptr<AlternateExpression> copy = new AlternateExpression;
-                copy->right = TakeResult();
-                copy->left = TakeResult();
-                return copy;
-            }
-            case ExpressionKind::Begin:
-                return new BeginExpression;
-            case ExpressionKind::End:
-                return new EndExpression;
-            case ExpressionKind::Capture: {
-                Ptr<CaptureExpression> copy = new CaptureExpression;
-                copy->expression = TakeResult();
-                copy->name = static_cast<CaptureExpression*>(node)->name;
-                return copy;
-            }
-            case ExpressionKind::Match: {
-                MatchExpression* source = static_cast<MatchExpression*>(node);
-                Ptr<MatchExpression> copy = new MatchExpression;
-                copy->name = source->name;
-                copy->index = source->index;
-                return copy;
-            }
-            case ExpressionKind::Positive: {
-                Ptr<PositiveExpression> copy = new PositiveExpression;
-                copy->expression = TakeResult();
-                return copy;
-            }
-            case ExpressionKind::Negative: {
-                Ptr<NegativeExpression> copy = new NegativeExpression;
-                copy->expression = TakeResult();
-                return copy;
-            }
-            case ExpressionKind::Using:
-                break;
+        if (kind == ExpressionKind::CharSet) {
+            // Resolution sorts the ranges once more than a plain copy does; for the overlapping
+            // ranges a hand-built set may hold, that decides their order, so it stays here.
+            CharSetExpression* source = static_cast<CharSetExpression*>(node);
+            Ptr<CharSetExpression> copy = new CharSetExpression;
+            copy->ranges = collections::from(source->ranges).to_nubo_sortlist();
+            copy->reverse = source->reverse;
+            return copy;
         }
-        return Expression::Ref();  // references are resolved on entry, never copied
+        Expression* sources[2];
+        Expression::Ref children[2];
+        for (nint i = ChildrenOf(node, kind, sources); i-- > 0;)
+            children[i] = TakeResult();
+        return CopyNode(node, kind, children);
     }
 };
 
