@@ -2,22 +2,13 @@
 // pattern matches it exactly, undoing escapes, writing every escape with a backslash, and
 // telling whether a pattern is a plain literal. The special characters are exactly those that
 // an escape maps to themselves; the escape characters are \ and /.
-#include <cwchar>
-
 #include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/RegexSpecialCharacters.h"
 
 namespace nubo {
 namespace regex_internal {
 
 namespace {
-
-bool IsSpecial(wchar_t c) {
-    return c != 0 && std::wcschr(L"!$()*+/<=>?[\\]^{|}", c);
-}
-
-bool IsEscape(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
 
 // The character that the escape \c stands for in literal text.
 wchar_t Unescaped(wchar_t c) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "nubo/Regex/RegexSpecialCharacters.h"
+
 namespace nubo {
 namespace regex_internal {
 
@@ -31,10 +33,6 @@ const wchar_t* const UnnecessaryTokens =
     L"Regular expression syntax error: Found unnecessary tokens.";
 const char* const NestedTooDeeply =
     "Regular expression syntax error: Expression nested too deeply.";
-
-bool IsEscape(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
 
 // Adds the ranges an escape letter stands for outside a set; false for an unknown letter.
 bool AddEscapeRanges(CharSetExpression* set, wchar_t letter) {
@@ -73,7 +71,7 @@ bool AddEscapeRanges(CharSetExpression* set, wchar_t letter) {
             ranges.add(CharRange(L'\t', L'\t'));
             return true;
     }
-    if (letter != 0 && std::wcschr(L"!$()*+/<=>?[\\]^{}|", letter)) {
+    if (IsSpecial(letter)) {
         ranges.add(CharRange(letter, letter));
         return true;
     }
