@@ -12,6 +12,7 @@
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
 #include "tests/Regex/PatternText.h"
+#include "tests/Regex/TreeNodes.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -31,31 +32,9 @@ Ranges RangesOf(const CharRange::List& list) {
 // The character sets under `root`, left before right, each once.
 std::vector<CharSetExpression*> CharSetsOf(Expression* root) {
     std::vector<CharSetExpression*> sets;
-    std::vector<Expression*> pending{root};
-    while (!pending.empty()) {
-        Expression* node = pending.back();
-        pending.pop_back();
-        if (auto* s = dynamic_cast<CharSetExpression*>(node)) {
-            bool known = false;
-            for (CharSetExpression* set : sets)
-                known = known || set == s;
-            if (!known)
-                sets.push_back(s);
-        } else if (auto* q = dynamic_cast<SequenceExpression*>(node)) {
-            pending.push_back(q->right.Obj());
-            pending.push_back(q->left.Obj());
-        } else if (auto* a = dynamic_cast<AlternateExpression*>(node)) {
-            pending.push_back(a->right.Obj());
-            pending.push_back(a->left.Obj());
-        } else if (auto* l = dynamic_cast<LoopExpression*>(node)) {
-            pending.push_back(l->expression.Obj());
-        } else if (auto* c = dynamic_cast<CaptureExpression*>(node)) {
-            pending.push_back(c->expression.Obj());
-        } else if (auto* p = dynamic_cast<PositiveExpression*>(node)) {
-            pending.push_back(p->expression.Obj());
-        } else if (auto* n = dynamic_cast<NegativeExpression*>(node)) {
-            pending.push_back(n->expression.Obj());
-        }
+    for (Expression* node : NodesOf(root)) {
+        if (auto* set = dynamic_cast<CharSetExpression*>(node))
+            sets.push_back(set);
     }
     return sets;
 }

@@ -10,6 +10,7 @@
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
 #include "tests/Regex/PatternText.h"
+#include "tests/Regex/TreeNodes.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -35,32 +36,10 @@ std::string MergeError(const std::wstring& code) {
     return "";
 }
 
-// Every node reachable from `root`, each once.
-std::set<Expression*> NodesOf(Expression* root) {
-    std::set<Expression*> nodes;
-    std::vector<Expression*> pending{root};
-    while (!pending.empty()) {
-        Expression* node = pending.back();
-        pending.pop_back();
-        if (!node || !nodes.insert(node).second)
-            continue;
-        if (auto* s = dynamic_cast<SequenceExpression*>(node)) {
-            pending.push_back(s->left.Obj());
-            pending.push_back(s->right.Obj());
-        } else if (auto* a = dynamic_cast<AlternateExpression*>(node)) {
-            pending.push_back(a->left.Obj());
-            pending.push_back(a->right.Obj());
-        } else if (auto* l = dynamic_cast<LoopExpression*>(node)) {
-            pending.push_back(l->expression.Obj());
-        } else if (auto* c = dynamic_cast<CaptureExpression*>(node)) {
-            pending.push_back(c->expression.Obj());
-        } else if (auto* p = dynamic_cast<PositiveExpression*>(node)) {
-            pending.push_back(p->expression.Obj());
-        } else if (auto* n = dynamic_cast<NegativeExpression*>(node)) {
-            pending.push_back(n->expression.Obj());
-        }
-    }
-    return nodes;
+// Every node reachable from `root`.
+std::set<Expression*> NodeSet(Expression* root) {
+    std::vector<Expression*> nodes = NodesOf(root);
+    return std::set<Expression*>(nodes.begin(), nodes.end());
 }
 
 bool HasUsing(Expression* root) {
@@ -77,7 +56,7 @@ TEST(RegexMergeTest, WithoutDefinitionsTheResultIsAnIndependentCopy) {
         RegexExpression::Ref parsed = ParseRegexExpression(code);
         Expression::Ref merged = parsed->Merge();
         EXPECT_TRUE(merged->IsEqual(parsed->expressions.Obj())) << code;
-        std::set<Expression*> original = NodesOf(parsed->expressions.Obj());
+        std::set<Expression*> original = NodeSet(parsed->expressions.Obj());
         for (Expression* node : NodesOf(merged.Obj())) {
             EXPECT_EQ(original.count(node), 0u) << code;
         }
@@ -197,8 +176,8 @@ TEST(RegexMergeTest, ASharedSourceNodeIsCopiedOnce) {
     RegexExpression::Ref regex = new RegexExpression;
     regex->expressions = source;
     Expression::Ref merged = regex->Merge();
-    std::set<Expression*> original = NodesOf(source.Obj());
-    std::set<Expression*> copied = NodesOf(merged.Obj());
+    std::set<Expression*> original = NodeSet(source.Obj());
+    std::set<Expression*> copied = NodeSet(merged.Obj());
     EXPECT_EQ(copied.size(), original.size());
     for (Expression* node : copied)
         EXPECT_EQ(original.count(node), 0u);
