@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "tests/Collections/Counted.h"
+#include "tests/Collections/TestElements.h"
 
 using namespace nubo;
 using namespace nubo::collections;
 
 using nubo::collections_test::Counted;
+using nubo::collections_test::Range;
 
 // Every member compiles for plain, non-plain and shared-pointer keys and values.
 template class nubo::collections::Dictionary<nint, nint>;
@@ -45,14 +46,6 @@ std::vector<std::pair<K, std::vector<V>>> Lists(const Group<K, V>& g) {
     }
     return result;
 }
-
-// An inclusive range ordered by position; overlapping, unequal ranges are unordered.
-struct Range {
-    wchar_t begin, end;
-    bool operator==(const Range& o) const { return begin == o.begin && end == o.end; }
-    bool operator<(const Range& o) const { return end < o.begin; }
-    bool operator>(const Range& o) const { return begin > o.end; }
-};
 
 typedef std::vector<std::pair<std::wstring, nint>> WordCounts;
 

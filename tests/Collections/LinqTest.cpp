@@ -7,7 +7,7 @@
 #include <string>
 
 #include "nubo/Collections/Dictionary.h"
-#include "tests/Collections/Counted.h"
+#include "tests/Collections/TestElements.h"
 
 using namespace nubo;
 using namespace nubo::collections;

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/Collections/Counted.h"
+#include "tests/Collections/TestElements.h"
 
 using namespace nubo;
 using namespace nubo::collections;
 
 using nubo::collections_test::Counted;
+using nubo::collections_test::Range;
 
 // Every member compiles for plain, non-plain and shared-pointer elements.
 template class nubo::collections::List<nint>;
@@ -60,15 +61,6 @@ std::string Tags(const SortedList<Tagged>& list) {
         result += list[i].tag;
     return result;
 }
-
-// An inclusive character range ordered by position: wholly before, wholly after, or identical.
-// Overlapping, unequal ranges are neither <, > nor ==.
-struct Range {
-    wchar_t begin, end;
-    bool operator==(const Range& o) const { return begin == o.begin && end == o.end; }
-    bool operator<(const Range& o) const { return end < o.begin; }
-    bool operator>(const Range& o) const { return begin > o.end; }
-};
 
 std::wstring Ranges(const SortedList<Range>& list) {
     std::wstring result;
