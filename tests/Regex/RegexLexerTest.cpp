@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "nubo/Regex/Regex.h"
+#include "tests/Regex/PatternText.h"
 
 using nubo::IEnumerator;
 using nubo::nint;
@@ -21,6 +22,7 @@ using nubo::regex::RegexLexerColorizer;
 using nubo::regex::RegexLexerWalker;
 using nubo::regex::RegexToken;
 using nubo::regex::RegexTokens;
+using nubo::regex_test::Patterns;
 
 namespace {
 
@@ -35,13 +37,6 @@ struct Piece {
 std::ostream& operator<<(std::ostream& out, const Piece& p) {
     return out << "(" << p.start << ", " << p.length << ", " << p.token << ", "
                << (p.complete ? "complete" : "incomplete") << ")";
-}
-
-List<std::wstring> Patterns(std::initializer_list<const wchar_t*> patterns) {
-    List<std::wstring> list;
-    for (const wchar_t* p : patterns)
-        list.add(p);
-    return list;
 }
 
 std::vector<Piece> PiecesOf(const List<RegexToken>& tokens) {

@@ -7,21 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "nubo/Regex/Regex.h"
+#include "tests/Regex/PatternText.h"
 
 using nubo::nint;
 using nubo::collections::List;
 using nubo::regex::RegexLexer;
 using nubo::regex::RegexLexerColorizer;
 using nubo::regex::RegexLexerWalker;
+using nubo::regex_test::Patterns;
 
 namespace {
-
-List<std::wstring> Patterns(std::initializer_list<const wchar_t*> patterns) {
-    List<std::wstring> list;
-    for (const wchar_t* p : patterns)
-        list.add(p);
-    return list;
-}
 
 const wchar_t kString[] = L"\"[^\"]*\"";  // a double quote, other characters, a double quote
 

@@ -84,10 +84,6 @@ std::wstring ShapeOfPattern(const std::wstring& pattern) {
     return Shape(ParseRegexExpression(pattern)->expressions);
 }
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
 // "OK", or the message a parse throws with its kind: "narrow: ..." or "wide: ...".
 std::string ParseOutcome(const std::wstring& pattern) {
     try {

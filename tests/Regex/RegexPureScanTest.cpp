@@ -9,9 +9,11 @@
 #include <string>
 
 #include "MatcherPipeline.h"
+#include "tests/Regex/PatternText.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using nubo::regex_test::Narrow;
 
 namespace {
 
@@ -36,10 +38,6 @@ void ExpectSameScan(PureInterpretor& pure, const std::wstring& text, size_t from
     EXPECT_EQ(actual.length, expected.length);
     EXPECT_EQ(actual.finalState, expected.finalState);
     EXPECT_EQ(actual.terminateState, expected.terminateState);
-}
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
 }
 
 TEST(PureScanTest, MatchEqualsMatchHeadAtEveryPosition) {
