@@ -209,15 +209,23 @@ bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResu
     size_t walked = 0;
     size_t budget = 256 + static_cast<size_t>(stateCount);
     const wchar_t* tried = nullptr;
+    const bool quick = startState >= 0 && startState < stateCount;
     const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
     while (*read != 0) {
         if (walked > budget)
             return MergedScan(read, start, result);
-        if (MatchHead(read, start, result))
-            return true;
-        walked += static_cast<size_t>(result.length);
         budget += 4;
-        tried = read;
+        // Most walks that fail die within two characters: those need no result.
+        const nint first = quick ? transition[startState][CharClass(read[0])] : 0;
+        if (quick && (first == -1 || (!finalState[first] && read[1] != 0 &&
+                                      transition[first][CharClass(read[1])] == -1))) {
+            walked += first == -1 ? 0 : 1;
+        } else {
+            if (MatchHead(read, start, result))
+                return true;
+            walked += static_cast<size_t>(result.length);
+            tried = read;
+        }
         read = filterStart ? startFilter.Skip(read + 1) : read + 1;
     }
     if (read != input && tried != read - 1)
