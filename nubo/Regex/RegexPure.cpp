@@ -246,6 +246,9 @@ bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, Pure
     const wchar_t* found = nullptr;     // the earliest start known to succeed
     const wchar_t* read = from;
     for (;;) {
+        // With no walk alive, the next one begins where the start filter stops.
+        if (!found && active.empty() && filterStart)
+            read = startFilter.Skip(read);
         if (!found && *read != 0 && startState != -1 &&
             (!filterStart || startFilter.Holds(*read))) {
             if (!earliest[startState])
@@ -259,8 +262,8 @@ bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, Pure
         }
         // With no match yet the scan goes on, also when the filter has left no walk alive.
         bool earlierAlive = !found;
-        for (nint state : active)
-            earlierAlive = earlierAlive || !found || earliest[state] < found;
+        for (size_t i = 0; i < active.size() && !earlierAlive; i++)
+            earlierAlive = earliest[active[i]] < found;
         if (!earlierAlive || *read == 0)
             break;
         const nint charClass = CharClass(*read);

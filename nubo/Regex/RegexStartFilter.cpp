@@ -80,13 +80,6 @@ void StartFilter::Finish() {
     far.swap(merged);
 }
 
-bool StartFilter::Holds(wchar_t c) const {
-    const nuint code = static_cast<nuint>(c);
-    if (code < kDirect)
-        return (direct[code >> 6] >> (code & 63)) & 1;
-    return HoldsFar(c);
-}
-
 bool StartFilter::HoldsFar(wchar_t c) const {
     // The last range that begins at or before c is the only one that can hold it.
     auto after = std::upper_bound(far.begin(), far.end(), c, [](wchar_t value, const Range& range) {

@@ -49,7 +49,12 @@ public:
         }
     }
     // Whether a match may begin with `c` (NUL counts as a stop, so it holds).
-    bool Holds(wchar_t c) const;
+    bool Holds(wchar_t c) const {
+        const nuint code = static_cast<nuint>(c);
+        if (code < kDirect)
+            return (direct[code >> 6] >> (code & 63)) & 1;
+        return HoldsFar(c);
+    }
 
 private:
     static const nuint kDirect = 256;  // characters below this are in the bit table
