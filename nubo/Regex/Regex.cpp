@@ -2,6 +2,7 @@
 // search, split and cut a text.
 #include "nubo/Regex/Regex.h"
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -168,7 +169,8 @@ bool Regex::IsPureTest() const {
 }
 
 // One scan with the matcher that serves matching: at `input` only (`head`) or from it onwards.
-RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool head) const {
+// The match is new and belongs to the caller; null when there is none.
+RegexMatch* Regex::FindNew(const std::wstring& text, const wchar_t* input, bool head) const {
     const wchar_t* start = text.c_str();
     if (rich) {
         RichResult result;
@@ -185,6 +187,13 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool
     PureResult result;
     bool found = head ? pure->MatchHead(input, start, result) : pure->Match(input, start, result);
     return found ? new RegexMatch(text, &result) : nullptr;
+}
+
+RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool head) const {
+    std::unique_ptr<RegexMatch> match(FindNew(text, input, head));
+    RegexMatch::Ref owned(match.get());
+    match.release();
+    return owned;
 }
 
 // The backtracking matcher's scan over the positions the locator finds: it cannot match
@@ -230,16 +239,20 @@ bool Regex::Test(const std::wstring& text) const {
 
 void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
                     RegexMatch::List& matches) const {
-    nint pieceStart = 0;  // where the text not yet handed out begins
-    nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
-    while (RegexMatch::Ref match = Find(text, text.c_str() + scan, false)) {
+    std::vector<std::unique_ptr<RegexMatch>> found;  // what goes into `matches`, in order
+    nint pieceStart = 0;                             // where the text not yet handed out begins
+    nint scan = 0;  // where the next scan begins: pieceStart, or one past an empty match
+    while (RegexMatch* next = FindNew(text, text.c_str() + scan, false)) {
+        std::unique_ptr<RegexMatch> match(next);
         nint matchStart = match->Result().Start();
         nint matchLength = match->Result().Length();
         if (keepFail && (matchStart != pieceStart || keepEmpty)) {
-            matches.add(new RegexMatch(RegexString(text, pieceStart, matchStart - pieceStart)));
+            std::unique_ptr<RegexMatch> piece(
+                new RegexMatch(RegexString(text, pieceStart, matchStart - pieceStart)));
+            found.push_back(std::move(piece));
         }
         if (keepSuccess)
-            matches.add(match);
+            found.push_back(std::move(match));
         pieceStart = matchStart + matchLength;
         // An empty match never lies at the end of the text (no scan tries that position), so
         // stepping over one character stays inside the text.
@@ -248,8 +261,30 @@ void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, 
     if (keepFail) {
         nint length = static_cast<nint>(text.size()) - pieceStart;
         if (length != 0 || keepEmpty) {
-            matches.add(new RegexMatch(RegexString(text, pieceStart, length)));
+            std::unique_ptr<RegexMatch> piece(
+                new RegexMatch(RegexString(text, pieceStart, length)));
+            found.push_back(std::move(piece));
         }
+    }
+    AppendAll(found, matches);
+}
+
+// Appends the results to `matches` as one add per result would, but grows the list while it
+// holds empty pointers: growing copies every element, and copying a shared pointer touches its
+// counter, one cache miss per result and growth step on long result lists.
+void Regex::AppendAll(std::vector<std::unique_ptr<RegexMatch>>& found, RegexMatch::List& matches) {
+    const nint base = matches.size();
+    try {
+        for (size_t i = 0; i < found.size(); i++)
+            matches.add(RegexMatch::Ref());
+        for (size_t i = 0; i < found.size(); i++) {
+            RegexMatch::Ref owned(found[i].get());
+            found[i].release();
+            matches.set(base + static_cast<nint>(i), owned);
+        }
+    } catch (...) {
+        matches.removerange(base, matches.size() - base);
+        throw;
     }
 }
 

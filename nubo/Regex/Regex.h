@@ -30,7 +30,9 @@
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Basic/Pointer.h"
@@ -115,6 +117,9 @@ private:
 
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
     RegexMatch::Ref Find(const std::wstring& text, const wchar_t* input, bool head) const;
+    RegexMatch* FindNew(const std::wstring& text, const wchar_t* input, bool head) const;
+    static void AppendAll(std::vector<std::unique_ptr<RegexMatch>>& found,
+                          RegexMatch::List& matches);
     bool Locate(const wchar_t* input, const wchar_t* start,
                 regex_internal::RichResult& result) const;
 
