@@ -141,6 +141,7 @@ protected:
     bool filterStart;         // whether Match may skip the positions startFilter rules out
 
     void BuildStartFilter();
+    bool CollectStartCharacters();
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

@@ -20,16 +20,25 @@ namespace regex_internal {
 
 void RichInterpretor::BuildStartFilter() {
     filterStart = false;
+    try {
+        filterStart = CollectStartCharacters();
+    } catch (...) {
+        // Out of memory: a scan without the filter gives the same results, only slower.
+        filterStart = false;
+    }
+}
+
+bool RichInterpretor::CollectStartCharacters() {
     State* first = dfa->startState;
     if (!first)
-        return;
+        return false;
     std::vector<State*> pending{first};
     std::unordered_set<State*> seen{first};
     while (!pending.empty()) {
         State* state = pending.back();
         pending.pop_back();
         if (state->finalstate)
-            return;
+            return false;
         for (nint t = 0; t < state->transitions.size(); t++) {
             Transition* transition = state->transitions[t];
             if (transition->type == Transition::Chars) {
@@ -37,14 +46,14 @@ void RichInterpretor::BuildStartFilter() {
                 continue;
             }
             if (transition->type == Transition::Match)
-                return;
+                return false;
             State* target = transition->target;
             if (target && seen.insert(target).second)
                 pending.push_back(target);
         }
     }
     startFilter.Finish();
-    filterStart = true;
+    return true;
 }
 
 }  // namespace regex_internal
