@@ -28,18 +28,18 @@
 namespace nubo {
 namespace collections {
 
-template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
-          typename VK = typename KeyType<VT>::Type>
-class NUBO_API Dictionary : public Object {
+// The ascending keys and the parallel values that Dictionary and Group keep, with the iterator
+// over both.
+template <typename KT, typename KK, typename VT, typename VK>
+class NUBO_API KeyedArrays : public Object {
 public:
     typedef SortedList<KT, KK> KeyContainer;
-    typedef List<VT, VK> ValueContainer;
     typedef PairIterator<KT, VT> iterator;
 
 protected:
-    KeyContainer keys_;      // ascending
-    ValueContainer values_;  // values_[i] belongs to keys_[i]
-    iterator _begin;         // over both arrays
+    KeyContainer keys_;    // ascending
+    List<VT, VK> values_;  // values_[i] belongs to keys_[i]
+    iterator _begin;       // over both arrays
     iterator _end;
 
     void Refresh() {
@@ -60,6 +60,29 @@ protected:
         Refresh();
     }
 
+public:
+    const KeyContainer& keys() const { return keys_; }
+    nint size() const { return keys_.size(); }
+    iterator begin() const { return _begin; }
+    iterator end() const { return _end; }
+};
+
+template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
+          typename VK = typename KeyType<VT>::Type>
+class NUBO_API Dictionary : public KeyedArrays<KT, KK, VT, VK> {
+    typedef KeyedArrays<KT, KK, VT, VK> Base;
+
+public:
+    typedef typename Base::KeyContainer KeyContainer;
+    typedef List<VT, VK> ValueContainer;
+    typedef typename Base::iterator iterator;
+
+protected:
+    using Base::Insert;
+    using Base::keys_;
+    using Base::Refresh;
+    using Base::values_;
+
     void CopyFrom(const Dictionary& source) {
         for (nint i = 0; i < source.keys_.size(); i++)
             Insert(source.keys_[i], source.values_[i]);
@@ -67,7 +90,7 @@ protected:
 
 public:
     Dictionary() {}
-    Dictionary(const Dictionary& source) : Object() { CopyFrom(source); }
+    Dictionary(const Dictionary& source) : Base() { CopyFrom(source); }
 
     // Builds the dictionary from key-value pairs; a repeated key keeps its last value.
     Dictionary(const iterator& first, const iterator& last) {
@@ -108,11 +131,7 @@ public:
         return values_.get(keys_.firstindexof(SearchKey<KK>(key)));
     }
 
-    const KeyContainer& keys() const { return keys_; }
     const ValueContainer& values() const { return values_; }
-    nint size() const { return keys_.size(); }
-    iterator begin() const { return _begin; }
-    iterator end() const { return _end; }
 
     bool remove(const KT& key) {
         nint index = keys_.firstindexof(SearchKey<KK>(key));
@@ -134,36 +153,25 @@ public:
 
 template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
           typename VK = typename KeyType<VT>::Type>
-class NUBO_API Group : public Object {
+class NUBO_API Group
+    : public KeyedArrays<KT, KK, List<VT, VK>*, List<VT, VK>*> {  // owns the value lists
+    typedef KeyedArrays<KT, KK, List<VT, VK>*, List<VT, VK>*> Base;
+
 public:
-    typedef SortedList<KT, KK> KeyContainer;
+    typedef typename Base::KeyContainer KeyContainer;
     typedef List<VT, VK> ValueContainer;
     // Walks each key with its value list.
-    typedef PairIterator<KT, ValueContainer*> iterator;
+    typedef typename Base::iterator iterator;
 
 protected:
-    KeyContainer keys_;                              // ascending
-    List<ValueContainer*, ValueContainer*> values_;  // owned, values_[i] belongs to keys_[i]
-    iterator _begin;                                 // over both arrays
-    iterator _end;
-
-    void Refresh() {
-        _begin = iterator(keys_.begin(), values_.begin());
-        _end = iterator(keys_.end(), values_.end());
-    }
+    using Base::keys_;
+    using Base::Refresh;
+    using Base::values_;
 
     // Inserts a key known to be missing together with its (non-empty) value list.
     void Insert(const KT& key, std::unique_ptr<ValueContainer> target) {
-        nint index = keys_.add(key);
-        try {
-            values_.insert(index, target.get());
-        } catch (...) {
-            keys_.removeat(index);
-            Refresh();
-            throw;
-        }
+        Base::Insert(key, target.get());
         target.release();
-        Refresh();
     }
 
     void RemoveAt(nint index) {
@@ -182,7 +190,7 @@ protected:
 
 public:
     Group() {}
-    Group(const Group& source) : Object() { CopyFrom(source); }
+    Group(const Group& source) : Base() { CopyFrom(source); }
     ~Group() { clear(); }
 
     Group& operator=(const Group& source) {
@@ -214,11 +222,6 @@ public:
         return *values_.get(keys_.firstindexof(SearchKey<KK>(key)));
     }
     const ValueContainer& getbyindex(nint index) const { return *values_.get(index); }
-
-    const KeyContainer& keys() const { return keys_; }
-    nint size() const { return keys_.size(); }
-    iterator begin() const { return _begin; }
-    iterator end() const { return _end; }
 
     bool contains(const KT& key) const { return keys_.firstindexof(SearchKey<KK>(key)) != -1; }
 
