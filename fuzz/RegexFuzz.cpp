@@ -2,7 +2,8 @@
 // walks arbitrary texts with every operation, checking what the walks promise: Cut's pieces
 // and matches cover the text in order without gaps or overlaps (also across empty matches),
 // Search and Split give exactly Cut's matches and pieces, Match is Search's first match, and
-// every capture lies inside the text.
+// every capture lies inside the text; where both compilations match with the backtracking
+// matcher, they give the same matches and captures.
 //
 // Input: the pattern, a zero byte, then the text; each byte stands for the character of its
 // code. Counted loops (`{`) are left out and patterns kept short, so that no automaton grows
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fuzz/FuzzInput.h"
@@ -94,19 +96,46 @@ void Walk(const Regex& regex, const std::wstring& text, bool keepEmpty) {
     regex.TestHead(text);
 }
 
-void Run(const std::wstring& pattern, const std::wstring& text, bool preferPure) {
-    Regex* regex = nullptr;
+// The pattern compiled, or null when it does not compile.
+std::unique_ptr<Regex> Compile(const std::wstring& pattern, bool preferPure) {
     try {
-        regex = new Regex(pattern, preferPure);
+        return std::unique_ptr<Regex>(new Regex(pattern, preferPure));
     } catch (const char*) {
-        return;
+        return nullptr;
     } catch (const wchar_t*) {
-        return;
+        return nullptr;
     }
-    Check(regex->IsPureMatch() ? regex->IsPureTest() : true);
-    Walk(*regex, text, true);
-    Walk(*regex, text, false);
-    delete regex;
+}
+
+void Run(const Regex& regex, const std::wstring& text) {
+    Check(regex.IsPureMatch() ? regex.IsPureTest() : true);
+    Walk(regex, text, true);
+    Walk(regex, text, false);
+}
+
+// Where both compilations match with the backtracking matcher, the one that may also use a
+// table-driven matcher to find where to look must give exactly the same matches and captures.
+void CheckSameCut(const Regex& both, const Regex& alone, const std::wstring& text) {
+    RegexMatch::List a, b;
+    both.Cut(text, true, a);
+    alone.Cut(text, true, b);
+    Check(a.size() == b.size());
+    for (nint i = 0; i < a.size(); i++) {
+        Check(Same(a[i], b[i]));
+        Check(a[i]->Captures().size() == b[i]->Captures().size());
+        for (nint k = 0; k < a[i]->Captures().size(); k++)
+            Check(a[i]->Captures()[k] == b[i]->Captures()[k]);
+        const RegexMatch::CaptureGroup& x = a[i]->Groups();
+        const RegexMatch::CaptureGroup& y = b[i]->Groups();
+        Check(x.size() == y.size());
+        for (nint k = 0; k < x.size() && k < y.size(); k++) {
+            Check(x.keys()[k] == y.keys()[k]);
+            Check(x.getbyindex(k).size() == y.getbyindex(k).size());
+            for (nint j = 0; j < x.getbyindex(k).size(); j++)
+                Check(x.getbyindex(k)[j] == y.getbyindex(k)[j]);
+        }
+    }
+    Check(both.Test(text) == alone.Test(text) || both.IsPureTest());
 }
 
 }  // namespace
@@ -124,7 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (text.size() > TextLimit(loops))
         text.resize(TextLimit(loops));
-    Run(pattern, text, true);
-    Run(pattern, text, false);
+    std::unique_ptr<Regex> both = Compile(pattern, true);
+    std::unique_ptr<Regex> alone = Compile(pattern, false);
+    if (both)
+        Run(*both, text);
+    if (alone)
+        Run(*alone, text);
+    if (both && alone && !both->IsPureMatch())
+        CheckSameCut(*both, *alone, text);
     return 0;
 }
