@@ -151,6 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loops += c == L'*' || c == L'+' || c == L'?';
     if (loops > kMaxLoops)
         return 0;
+    // Loops around a look-ahead, which consumes nothing, multiply the paths of the search by far
+    // more per loop: `(!\.l)*+++n` takes 20 ms per position outside the fuzzing build.
+    const bool lookAhead =
+        pattern.find(L"(=") != std::wstring::npos || pattern.find(L"(!") != std::wstring::npos;
+    if (lookAhead && loops > 2)
+        return 0;
     if (text.size() > TextLimit(loops))
         text.resize(TextLimit(loops));
     std::unique_ptr<Regex> both = Compile(pattern, true);
