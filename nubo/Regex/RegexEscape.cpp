@@ -3,7 +3,7 @@
 // telling whether a pattern is a plain literal. The special characters are exactly those that
 // an escape maps to themselves; the escape characters are \ and /.
 #include "nubo/Regex/RegexParser.h"
-#include "nubo/Regex/RegexSpecialCharacters.h"
+#include "nubo/Regex/RegexMetaCharacters.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "nubo/Regex/RegexSpecialCharacters.h"
+#include "nubo/Regex/RegexMetaCharacters.h"
 
 namespace nubo {
 namespace regex_internal {

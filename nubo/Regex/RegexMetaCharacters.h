@@ -7,8 +7,8 @@
 //   IsSpecial(L'.')   == false   // neither the full stop nor the hyphen is special
 //
 // Not part of the library's public interface: nothing here is exported.
-#ifndef NUBO_REGEX_REGEXSPECIALCHARACTERS_H
-#define NUBO_REGEX_REGEXSPECIALCHARACTERS_H
+#ifndef NUBO_REGEX_REGEXMETACHARACTERS_H
+#define NUBO_REGEX_REGEXMETACHARACTERS_H
 
 #include <cwchar>
 
@@ -28,4 +28,4 @@ inline bool IsSpecial(wchar_t c) {
 }  // namespace regex_internal
 }  // namespace nubo
 
-#endif  // NUBO_REGEX_REGEXSPECIALCHARACTERS_H
+#endif  // NUBO_REGEX_REGEXMETACHARACTERS_H
