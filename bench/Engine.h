@@ -44,6 +44,28 @@ public:
     virtual std::vector<Found> Collect() = 0;  // the same task, reporting every match
 };
 
+// A prepared workload whose matches all come from one `Walk(visit)` of the derived class: Run
+// folds them into a checksum, Collect keeps them. The derived class befriends this base.
+template <class Derived>
+class WalkedPrepared : public Prepared {
+public:
+    uint64_t Run() override {
+        uint64_t sum = 0;
+        Self().Walk(
+            [&](const Found& f) { sum += f.start + f.length + f.captures[0] + f.captures[2]; });
+        return sum;
+    }
+
+    std::vector<Found> Collect() override {
+        std::vector<Found> all;
+        Self().Walk([&](const Found& f) { all.push_back(f); });
+        return all;
+    }
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
 class Engine {
 public:
     virtual ~Engine() = default;

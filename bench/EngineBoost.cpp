@@ -13,24 +13,14 @@ std::wstring Widen(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-class BoostPrepared : public Prepared {
+class BoostPrepared : public WalkedPrepared<BoostPrepared> {
 public:
     BoostPrepared(const Workload& workload, const Texts& texts)
         : workload(workload), texts(texts), re(Widen(workload.perl), boost::regex::perl) {}
 
-    uint64_t Run() override {
-        uint64_t sum = 0;
-        Walk([&](const Found& f) { sum += f.start + f.length + f.captures[0] + f.captures[2]; });
-        return sum;
-    }
-
-    std::vector<Found> Collect() override {
-        std::vector<Found> all;
-        Walk([&](const Found& f) { all.push_back(f); });
-        return all;
-    }
-
 private:
+    friend class WalkedPrepared<BoostPrepared>;
+
     template <class Visit>
     void Walk(Visit&& visit) {
         if (workload.task == Task::TestHead) {

@@ -20,24 +20,14 @@ std::unique_ptr<Regex> CompileRegex(const Workload& workload) {
                     [&] { return std::make_unique<Regex>(workload.nubo, true); });
 }
 
-class NuboPrepared : public Prepared {
+class NuboPrepared : public WalkedPrepared<NuboPrepared> {
 public:
     NuboPrepared(const Workload& workload, const Texts& texts)
         : workload(workload), texts(texts), regex(CompileRegex(workload)) {}
 
-    uint64_t Run() override {
-        uint64_t sum = 0;
-        Walk([&](const Found& f) { sum += f.start + f.length + f.captures[0] + f.captures[2]; });
-        return sum;
-    }
-
-    std::vector<Found> Collect() override {
-        std::vector<Found> all;
-        Walk([&](const Found& f) { all.push_back(f); });
-        return all;
-    }
-
 private:
+    friend class WalkedPrepared<NuboPrepared>;
+
     template <class Visit>
     void Walk(Visit&& visit) {
         if (workload.task == Task::TestHead) {

@@ -71,7 +71,7 @@ public:
     pcre2_match_data* data = nullptr;
 };
 
-class Pcre2Prepared : public Prepared {
+class Pcre2Prepared : public WalkedPrepared<Pcre2Prepared> {
 public:
     Pcre2Prepared(const Workload& workload, const Texts& texts, bool jit)
         : workload(workload), texts(texts), pattern(workload.perl, jit) {
@@ -84,19 +84,9 @@ public:
         }
     }
 
-    uint64_t Run() override {
-        uint64_t sum = 0;
-        Walk([&](const Found& f) { sum += f.start + f.length + f.captures[0] + f.captures[2]; });
-        return sum;
-    }
-
-    std::vector<Found> Collect() override {
-        std::vector<Found> all;
-        Walk([&](const Found& f) { all.push_back(f); });
-        return all;
-    }
-
 private:
+    friend class WalkedPrepared<Pcre2Prepared>;
+
     template <class Visit>
     void Walk(Visit&& visit) {
         if (workload.task == Task::TestHead) {

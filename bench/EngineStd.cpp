@@ -11,24 +11,14 @@ std::wstring Widen(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-class StdPrepared : public Prepared {
+class StdPrepared : public WalkedPrepared<StdPrepared> {
 public:
     StdPrepared(const Workload& workload, const Texts& texts)
         : workload(workload), texts(texts), re(Widen(workload.ecma), std::regex::ECMAScript) {}
 
-    uint64_t Run() override {
-        uint64_t sum = 0;
-        Walk([&](const Found& f) { sum += f.start + f.length + f.captures[0] + f.captures[2]; });
-        return sum;
-    }
-
-    std::vector<Found> Collect() override {
-        std::vector<Found> all;
-        Walk([&](const Found& f) { all.push_back(f); });
-        return all;
-    }
-
 private:
+    friend class WalkedPrepared<StdPrepared>;
+
     template <class Visit>
     void Walk(Visit&& visit) {
         if (workload.task == Task::TestHead) {
