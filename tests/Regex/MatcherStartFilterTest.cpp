@@ -127,6 +127,19 @@ bool EveryPosition(Matcher& matcher, const wchar_t* input, const wchar_t* start,
     return false;
 }
 
+// The table-driven matcher's filtered scan from `at` gives what MatchHead at every position
+// gives, field by field.
+void ExpectPureScanAsEveryPosition(PureInterpretor& pure, const wchar_t* begin, size_t at) {
+    PureResult scanned{7, 7, 7, 7};
+    PureResult expected{7, 7, 7, 7};
+    ASSERT_EQ(pure.Match(begin + at, begin, scanned),
+              EveryPosition(pure, begin + at, begin, expected));
+    EXPECT_EQ(scanned.start, expected.start);
+    EXPECT_EQ(scanned.length, expected.length);
+    EXPECT_EQ(scanned.finalState, expected.finalState);
+    EXPECT_EQ(scanned.terminateState, expected.terminateState);
+}
+
 TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
     Maker maker(8, false);
     for (int p = 0; p < 600; p++) {
@@ -143,14 +156,9 @@ TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
             for (size_t at = 0; at <= text.size(); at++) {
                 SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
                              std::to_string(at));
-                PureResult scanned{7, 7, 7, 7};
-                PureResult expected{7, 7, 7, 7};
-                ASSERT_EQ(pure->Match(begin + at, begin, scanned),
-                          EveryPosition(*pure, begin + at, begin, expected));
-                EXPECT_EQ(scanned.start, expected.start);
-                EXPECT_EQ(scanned.length, expected.length);
-                EXPECT_EQ(scanned.finalState, expected.finalState);
-                EXPECT_EQ(scanned.terminateState, expected.terminateState);
+                ExpectPureScanAsEveryPosition(*pure, begin, at);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
@@ -171,14 +179,9 @@ TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScanOnLongTexts) {
         for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 5) {
             SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
                          std::to_string(at));
-            PureResult scanned{7, 7, 7, 7};
-            PureResult expected{7, 7, 7, 7};
-            ASSERT_EQ(pure->Match(begin + at, begin, scanned),
-                      EveryPosition(*pure, begin + at, begin, expected));
-            EXPECT_EQ(scanned.start, expected.start);
-            EXPECT_EQ(scanned.length, expected.length);
-            EXPECT_EQ(scanned.finalState, expected.finalState);
-            EXPECT_EQ(scanned.terminateState, expected.terminateState);
+            ExpectPureScanAsEveryPosition(*pure, begin, at);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
