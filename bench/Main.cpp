@@ -4,11 +4,14 @@
 // difference stops the program with a message naming the workload, the engine and the first
 // differing match, because a fast wrong answer is not a result.
 //
-//   nubo-bench [--corpus_bytes=N] [--check_only] [--keep_going] [--benchmark_...]
+//   nubo-bench [--corpus_bytes=N] [--check_only] [--keep_going] [--workloads=A,B]
+//              [--engines=X,Y] [--benchmark_...]
 //
 // --corpus_bytes caps the C corpus (default 8 MiB; the prose is sized to match), --check_only
 // runs the checks and exits, --keep_going leaves out an engine that disagrees (and says so)
-// instead of stopping. The remaining flags go to Google Benchmark.
+// instead of stopping. --workloads and --engines narrow a run to the named workloads (CLexer
+// included) and peers, checks included, for quick measurements while tuning; nubo always runs,
+// as the reference of every check. The remaining flags go to Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,32 @@ struct Options {
     size_t corpusBytes = 8u << 20;
     bool checkOnly = false;
     bool keepGoing = false;
+    std::set<std::string> workloads;  // empty: all
+    std::set<std::string> engines;    // empty: all
+
+    bool RunsWorkload(const std::string& name) const {
+        return workloads.empty() || workloads.count(name) != 0;
+    }
+    bool RunsEngine(const std::string& name) const {
+        return name == "nubo" || engines.empty() || engines.count(name) != 0;
+    }
 };
+
+std::set<std::string> SplitNames(const char* list) {
+    std::set<std::string> names;
+    std::string name;
+    for (const char* c = list;; c++) {
+        if (*c == ',' || *c == 0) {
+            if (!name.empty())
+                names.insert(name);
+            name.clear();
+            if (*c == 0)
+                return names;
+        } else {
+            name += *c;
+        }
+    }
+}
 
 // Takes the harness's own flags out of argv, leaving the rest to Google Benchmark.
 Options TakeOptions(int& argc, char** argv) {
@@ -45,6 +74,10 @@ Options TakeOptions(int& argc, char** argv) {
             options.checkOnly = true;
         } else if (std::strcmp(arg, "--keep_going") == 0) {
             options.keepGoing = true;
+        } else if (std::strncmp(arg, "--workloads=", 12) == 0) {
+            options.workloads = SplitNames(arg + 12);
+        } else if (std::strncmp(arg, "--engines=", 10) == 0) {
+            options.engines = SplitNames(arg + 10);
         } else {
             argv[kept++] = argv[i];
         }
@@ -231,6 +264,8 @@ int Main(int argc, char** argv) {
         lexerNames.push_back(lexer->Name());
 
     for (const Workload& workload : Workloads()) {
+        if (!options.RunsWorkload(workload.name))
+            continue;
         const char* textName = workload.text == Text::ShortLines
                                    ? "short lines of the C headers"
                                    : CorpusOf(workload, texts).name.c_str();
@@ -243,7 +278,7 @@ int Main(int argc, char** argv) {
         std::vector<Checked> checked = Check(
             workload.name, engineNames,
             [&](size_t e) -> std::shared_ptr<Prepared> {
-                if (!engines[e]->Supports(workload))
+                if (!engines[e]->Supports(workload) || !options.RunsEngine(engineNames[e]))
                     return nullptr;
                 return engines[e]->Prepare(workload, texts);
             },
@@ -261,25 +296,31 @@ int Main(int argc, char** argv) {
     benchmark::AddCustomContext("workload CLexer", "9|the C lexer (" +
                                                        std::to_string(CLexerRules().size()) +
                                                        " rules), tokens per second|C headers");
-    size_t tokens = 0;
-    std::vector<Checked> checkedLexers = Check(
-        "CLexer", lexerNames,
-        [&](size_t l) -> std::shared_ptr<Prepared> { return lexers[l]->Prepare(texts.cSource); },
-        &texts.cSource.wide, false, options.keepGoing, tokens);
-    for (const Checked& c : checkedLexers) {
-        if (!c.prepared)
-            continue;
-        RegisterThroughput("CLexer/" + c.engine, c.prepared, texts.cSource.wide.size(), "tokens/s",
-                           tokens);
+    if (options.RunsWorkload("CLexer")) {
+        size_t tokens = 0;
+        std::vector<Checked> checkedLexers = Check(
+            "CLexer", lexerNames,
+            [&](size_t l) -> std::shared_ptr<Prepared> {
+                if (!options.RunsEngine(lexerNames[l]))
+                    return nullptr;
+                return lexers[l]->Prepare(texts.cSource);
+            },
+            &texts.cSource.wide, false, options.keepGoing, tokens);
+        for (const Checked& c : checkedLexers) {
+            if (!c.prepared)
+                continue;
+            RegisterThroughput("CLexer/" + c.engine, c.prepared, texts.cSource.wide.size(),
+                               "tokens/s", tokens);
+        }
     }
     if (options.checkOnly)
         return 0;
 
     for (const Workload& workload : Workloads()) {
-        if (workload.task == Task::TestHead)
-            continue;  // the same pattern as Identifiers
+        if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))
+            continue;  // TestHead: the same pattern as Identifiers
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload))
+            if (!engine->Supports(workload) || !options.RunsEngine(engine->Name()))
                 continue;
             const Engine* e = engine.get();
             RegisterCompile(
@@ -289,14 +330,16 @@ int Main(int argc, char** argv) {
     }
     for (const auto& lexer : lexers) {
         const Lexer* l = lexer.get();
+        if (!options.RunsWorkload("CLexer") || !options.RunsEngine(l->Name()))
+            continue;
         RegisterCompile(
             "Compile/CLexer/" + l->Name(), [l] { l->CompileOnce(); }, l->CompilesInChildProcess());
     }
     for (const Workload& workload : Workloads()) {
-        if (workload.task == Task::TestHead)
+        if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))
             continue;
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload))
+            if (!engine->Supports(workload) || !options.RunsEngine(engine->Name()))
                 continue;
             const Engine* e = engine.get();
             RegisterMemory("Memory/" + workload.name + "/" + e->Name(),
@@ -305,7 +348,8 @@ int Main(int argc, char** argv) {
     }
     for (const auto& lexer : lexers) {
         const Lexer* l = lexer.get();
-        if (l->CompiledBytes() == 0)
+        if (!options.RunsWorkload("CLexer") || !options.RunsEngine(l->Name()) ||
+            l->CompiledBytes() == 0)
             continue;
         RegisterMemory("Memory/CLexer/" + l->Name(), [l] { return l->CompiledBytes(); });
     }
