@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,23 +26,79 @@ const char* const kRangeNotNormalisedMessage =
 
 const nint kTableSize = 65536;
 
-// Finds a range's first position in the subsets list by its bounds.
-struct RangeKey {
-    size_t operator()(const std::pair<wchar_t, wchar_t>& key) const {
-        return std::hash<long long>()(
-            (static_cast<unsigned long long>(static_cast<unsigned int>(key.first)) << 32) ^
-            static_cast<unsigned int>(key.second));
+// Writes `value` into `count` entries. The class table is written on every construction, so this
+// is its floor: `rep stos` writes a quarter of a megabyte as fast as memset does, about three times
+// as fast as a vectorised loop of 16-byte stores.
+void FillEntries(int* entries, nint count, int value) {
+    if (count <= 0)
+        return;
+#if defined(__x86_64__)
+    size_t remaining = static_cast<size_t>(count);
+    asm volatile("rep stosl" : "+D"(entries), "+c"(remaining) : "a"(value) : "memory");
+#else
+    std::fill(entries, entries + count, value);
+#endif
+}
+
+// The members of a subsets list by bounds, so that a transition's range is found by binary search.
+// Equal bounds are ordered by position: the first one found is the first position in the list.
+struct RangePosition {
+    wchar_t begin;
+    wchar_t end;
+    nint position;
+
+    bool operator<(const RangePosition& other) const {
+        if (begin != other.begin)
+            return begin < other.begin;
+        if (end != other.end)
+            return end < other.end;
+        return position < other.position;
     }
 };
-typedef std::unordered_map<std::pair<wchar_t, wchar_t>, nint, RangeKey> RangePositions;
 
-RangePositions IndexRanges(CharRange::List& subsets) {
-    RangePositions positions;
-    for (nint i = 0; i < subsets.size(); i++) {
-        positions.emplace(std::make_pair(subsets[i].begin, subsets[i].end), i);
-    }
+std::vector<RangePosition> IndexRanges(CharRange::List& subsets) {
+    std::vector<RangePosition> positions;
+    positions.reserve(subsets.size());
+    for (nint i = 0; i < subsets.size(); i++)
+        positions.push_back(RangePosition{subsets[i].begin, subsets[i].end, i});
+    std::sort(positions.begin(), positions.end());
     return positions;
 }
+
+// The first position of a range with these bounds in the subsets list, or -1.
+nint FindRange(const std::vector<RangePosition>& positions, const CharRange& range) {
+    auto found = std::lower_bound(positions.begin(), positions.end(),
+                                  RangePosition{range.begin, range.end, -1});
+    if (found == positions.end() || found->begin != range.begin || found->end != range.end)
+        return -1;
+    return found->position;
+}
+
+// Each DFA state's number, its position in the automaton's `states`, found by binary search over
+// the states sorted by address.
+class StateIndex {
+public:
+    explicit StateIndex(Automaton* dfa) {
+        byAddress.reserve(dfa->states.size());
+        for (nint i = 0; i < dfa->states.size(); i++)
+            byAddress.emplace_back(dfa->states[i].Obj(), i);
+        std::sort(byAddress.begin(), byAddress.end(), ByAddress);
+    }
+
+    // -1 for a state of another automaton.
+    nint operator()(State* state) const {
+        auto found = std::lower_bound(byAddress.begin(), byAddress.end(),
+                                      std::make_pair(state, static_cast<nint>(-1)), ByAddress);
+        return found != byAddress.end() && found->first == state ? found->second : -1;
+    }
+
+private:
+    std::vector<std::pair<State*, nint>> byAddress;
+
+    static bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
+        return std::less<State*>()(a.first, b.first);
+    }
+};
 
 }  // namespace
 
@@ -88,11 +143,8 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
     charSetCount = subsets.size() + 1;
     BuildCharMap(subsets);
 
-    std::unordered_map<State*, nint> stateIndex;
-    for (nint i = 0; i < stateCount; i++)
-        stateIndex.emplace(dfa->states[i].Obj(), i);
-    auto start = stateIndex.find(dfa->startState);
-    startState = start == stateIndex.end() ? -1 : start->second;
+    const StateIndex stateIndex(dfa.Obj());
+    startState = stateIndex(dfa->startState);
 
     // One block for all rows keeps the rows adjacent and the release simple.
     const size_t cells = static_cast<size_t>(stateCount) * static_cast<size_t>(charSetCount);
@@ -104,18 +156,17 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
     for (nint s = 1; s < stateCount; s++)
         transition[s] = transition[s - 1] + charSetCount;
 
-    const RangePositions positions = IndexRanges(subsets);
+    const std::vector<RangePosition> positions = IndexRanges(subsets);
     for (nint s = 0; s < stateCount; s++) {
         State* state = dfa->states[s].Obj();
         for (nint t = 0; t < state->transitions.size(); t++) {
             Transition* edge = state->transitions[t];
             if (edge->type != Transition::Chars)
                 throw kOnlyCharsMessage;
-            auto position = positions.find(std::make_pair(edge->range.begin, edge->range.end));
-            if (position == positions.end())
+            nint position = FindRange(positions, edge->range);
+            if (position == -1)
                 throw kRangeNotNormalisedMessage;
-            auto target = stateIndex.find(edge->target);
-            transition[s][position->second] = target == stateIndex.end() ? -1 : target->second;
+            transition[s][position] = stateIndex(edge->target);
         }
     }
 
@@ -127,18 +178,36 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
 
 void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
     const nint lastClass = charSetCount - 1;
-    std::fill(charMap, charMap + kTableSize, lastClass);
     nint wide = 0;
+    // Ascending, disjoint ranges (every normalised list) are written in one pass, gaps and ranges
+    // in turn, so that each entry is written once; any other list is written over a filled table,
+    // a later range overwriting an earlier one.
+    bool ascending = true;
+    for (nint i = 0; i < subsets.size(); i++) {
+        const CharRange& range = subsets[i];
+        if (range.begin > range.end || (i > 0 && range.begin <= subsets[i - 1].end))
+            ascending = false;
+        if (range.end >= kTableSize && range.begin <= range.end)
+            wide++;
+    }
+    nint written = 0;  // entries below this one hold their final class
+    if (!ascending) {
+        FillEntries(charMap, kTableSize, lastClass);
+        written = kTableSize;
+    }
     for (nint i = 0; i < subsets.size(); i++) {
         const CharRange& range = subsets[i];
         // Only the part of the range inside the table is written.
         const nint begin = std::max<nint>(range.begin, 0);
         const nint end = std::min<nint>(range.end, kTableSize - 1);
-        for (nint c = begin; c <= end; c++)
-            charMap[c] = i;
-        if (range.end >= kTableSize && range.begin <= range.end)
-            wide++;
+        if (begin > end)
+            continue;
+        if (written < begin)
+            FillEntries(charMap + written, begin - written, lastClass);
+        FillEntries(charMap + begin, end - begin + 1, static_cast<int>(i));
+        written = std::max(written, end + 1);
     }
+    FillEntries(charMap + written, kTableSize - written, lastClass);
     // The terminating NUL is never part of a match, whatever the sets hold.
     charMap[0] = lastClass;
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ CharRange::List Subsets(std::initializer_list<CharRange> ranges) {
 struct PureProbe : PureInterpretor {
     using PureInterpretor::PureInterpretor;
     const nint* RelatedTable() const { return relatedFinalState; }
+};
+
+// Exposes the class table.
+struct ClassProbe : PureInterpretor {
+    using PureInterpretor::PureInterpretor;
+    int ClassOf(nint c) const { return charMap[c]; }
 };
 
 // abc: 0 -a-> 1 -b-> 2 -c-> 3 (final).
@@ -311,6 +319,64 @@ TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
     PureResult result;
     ASSERT_TRUE(pure.MatchHead(emoji, emoji, result));
     EXPECT_EQ(1, result.length);
+}
+
+// The class table as the plain rule gives it: every entry the last class, then each range in list
+// order over the entries it covers, a later range overwriting an earlier one; code 0 never has a
+// range. The construction writes ascending, disjoint lists in one pass instead.
+std::vector<int> PlainClassTable(CharRange::List& subsets) {
+    std::vector<int> table(65536, subsets.size());
+    for (nint i = 0; i < subsets.size(); i++) {
+        for (long c = std::max<long>(subsets[i].begin, 0);
+             c <= std::min<long>(subsets[i].end, 65535); c++)
+            table[c] = i;
+    }
+    table[0] = subsets.size();
+    return table;
+}
+
+void ExpectPlainClassTable(CharRange::List& subsets) {
+    Automaton::Ref dfa = MakeDfa(1, {}, {});
+    ClassProbe pure(dfa, subsets);
+    std::vector<int> expected = PlainClassTable(subsets);
+    nint wrong = 0;
+    for (nint c = 0; c < 65536; c++) {
+        if (pure.ClassOf(c) != expected[c] && wrong++ < 3)
+            ADD_FAILURE() << "code " << c << ": " << pure.ClassOf(c) << " != " << expected[c];
+    }
+}
+
+TEST(PureInterpretorTest, ClassTableFollowsThePlainRule) {
+    const std::vector<std::vector<CharRange>> cases = {
+        {},
+        {CharRange(1, 65535)},
+        {CharRange(0, 0)},
+        {CharRange(-5, 3), CharRange(L'a', L'z'), CharRange(0xFFF0, 0x10005)},
+        {CharRange(L'a', L'a'), CharRange(L'b', L'b'), CharRange(65535, 65535)},
+        {CharRange(0x10000, 0x20000)},
+        {CharRange(L'a', L'z'), CharRange(L'c', L'd')},  // overlapping: the later one wins
+        {CharRange(L'z', L'a'), CharRange(L'b', L'c')},  // a reversed range covers nothing
+    };
+    for (const auto& ranges : cases) {
+        CharRange::List subsets;
+        for (const CharRange& r : ranges)
+            subsets.add(r);
+        ExpectPlainClassTable(subsets);
+    }
+    std::mt19937 random(8);
+    for (int round = 0; round < 200; round++) {
+        CharRange::List subsets;
+        const bool disjoint = round % 2 == 0;
+        wchar_t next = static_cast<wchar_t>(random() % 40) - 10;
+        for (int n = random() % 8; n > 0; n--) {
+            wchar_t begin = disjoint ? next : static_cast<wchar_t>(random() % 70000) - 10;
+            wchar_t end = begin + static_cast<wchar_t>(random() % (round % 3 == 0 ? 30000 : 40));
+            subsets.add(CharRange(begin, end));
+            next = end + 1 + static_cast<wchar_t>(random() % 3);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectPlainClassTable(subsets);
+    }
 }
 
 TEST(PureInterpretorTest, EmptyMatchesAreNeverReported) {
