@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
 #include "nubo/Regex/RegexLocate.h"
 #include "nubo/Regex/RegexParser.h"
@@ -64,13 +65,10 @@ Expression::Ref CopyTree(Expression* root) {
     return copies[root];
 }
 
-// Epsilon-NFA, NFA and DFA of one matcher; `epsilonChecker` decides which transitions vanish.
+// The DFA of one matcher; `epsilonChecker` decides which transitions vanish. The epsilon-NFA and
+// the NFA stay in the compact form: only the DFA is built as objects.
 Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker)(Transition*)) {
-    Dictionary<State*, State*> nfaStateMap;
-    Group<State*, State*> dfaStateMap;
-    Automaton::Ref epsilonNfa = expression->GenerateEpsilonNfa();
-    Automaton::Ref nfa = EpsilonNfaToNfa(epsilonNfa, epsilonChecker, nfaStateMap);
-    return NfaToDfa(nfa, dfaStateMap);
+    return ExpressionToDfa(expression.Obj(), epsilonChecker);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 // equal transitions are numbered in order of first occurrence, and an existing DFA state is found
 // through a hash of its sorted set, so the cost grows with the size of the automata.
 //
+// Both run on the compact form of RegexCompactAutomaton.h, with flat tables that one conversion
+// reuses from state to state; the functions on the model read their source into that form and
+// build the model of the result from it.
+//
 // Both conversions count their work and throw ExpressionTooComplexMessage once it passes the
 // compile limits of RegexAutomaton.h: a small NFA can have closures or a subset construction far
 // larger than itself.
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -31,31 +36,17 @@ using collections::List;
 
 namespace {
 
-// The position of each state in its automaton's `states` list.
-class StateNumbers {
-public:
-    explicit StateNumbers(Automaton* automaton) {
-        numbers.reserve(automaton->states.size());
-        for (nint i = 0; i < automaton->states.size(); i++) {
-            numbers.emplace(automaton->states[i].Obj(), i);
-        }
-    }
+// A state number read from a transition or a start state; -1 stands for a state of another
+// automaton.
+nint Known(nint state) {
+    NUBO_ASSERT(state != -1, "state belongs to the automaton");
+    return state;
+}
 
-    nint operator()(State* state) const {
-        auto found = numbers.find(state);
-        NUBO_ASSERT(found != numbers.end(), "state belongs to the automaton");
-        return found->second;
-    }
-
-private:
-    std::unordered_map<State*, nint> numbers;
-};
-
-// Depth-first, pre-order walk of an epsilon closure without native recursion. `firstVisit(s)`
-// records s as visited and says whether it was new; `collect(t)` receives each non-epsilon
-// transition in walk order; `enter(s)` is called for each newly visited target of an empty move,
-// notes its finality and returns the state whose edges are walked next (s itself, a state further
-// on that stands for s, or null for none).
+// Depth-first, pre-order walk of an epsilon closure of the model, without native recursion, for
+// CollectEpsilon. `firstVisit(s)` records s as visited and says whether it was new; `collect(t)`
+// receives each non-epsilon transition in walk order; `enter(s)` is called for each newly visited
+// target of an empty move.
 class ClosureWalker {
 public:
     template <typename FirstVisit, typename Collect, typename Enter>
@@ -77,15 +68,56 @@ public:
             if (!epsilonChecker(transition)) {
                 collect(transition);
             } else if (firstVisit(transition->target)) {
-                State* walked = enter(transition->target);
-                if (walked)
-                    path.emplace_back(walked, 0);
+                enter(transition->target);
+                path.emplace_back(transition->target, 0);
             }
         }
     }
 
 private:
     std::vector<std::pair<State*, nint>> path;  // the states being walked, with their next edge
+};
+
+// The same walk over the compact form. `collect(e)` receives edge numbers; `enter(s)` notes the
+// finality of a newly visited target and returns the state whose edges are walked next (s
+// itself, a state further on that stands for s, or -1 for none).
+class CompactClosureWalker {
+public:
+    CompactClosureWalker(const CompactAutomaton& _automaton, const std::vector<char>& _epsilon)
+        : automaton(_automaton), epsilon(_epsilon) {}
+
+    template <typename FirstVisit, typename Collect, typename Enter>
+    void Walk(nint sourceState, FirstVisit&& firstVisit, Collect&& collect, Enter&& enter) {
+        if (!firstVisit(sourceState))
+            return;
+        path.clear();
+        path.emplace_back(sourceState, automaton.OutBegin(sourceState));
+        while (!path.empty()) {
+            nint state = path.back().first;
+            nint next = path.back().second;
+            if (next >= automaton.OutEnd(state)) {
+                path.pop_back();
+                continue;
+            }
+            path.back().second = next + 1;
+            nint edge = automaton.outgoing[next];
+            if (!epsilon[edge]) {
+                collect(edge);
+                continue;
+            }
+            nint target = Known(automaton.edges[edge].target);
+            if (firstVisit(target)) {
+                nint walked = enter(target);
+                if (walked != -1)
+                    path.emplace_back(walked, automaton.OutBegin(walked));
+            }
+        }
+    }
+
+private:
+    const CompactAutomaton& automaton;
+    const std::vector<char>& epsilon;
+    std::vector<std::pair<nint, nint>> path;  // the states being walked, with their next edge
 };
 
 // A state whose only transition is an empty move passes a closure walk on and adds nothing but
@@ -97,18 +129,15 @@ private:
 // edge into the middle of the run ends at the same, already visited, state.
 class PassThroughRuns {
 public:
-    PassThroughRuns(Automaton* automaton, EpsilonChecker epsilonChecker,
-                    const StateNumbers& numbers) {
-        nint count = automaton->states.size();
+    PassThroughRuns(const CompactAutomaton& automaton, const std::vector<char>& epsilon) {
+        nint count = automaton.StateCount();
         next.assign(count, -1);
-        final.assign(count, false);
         for (nint i = 0; i < count; i++) {
-            State* state = automaton->states[i].Obj();
-            final[i] = state->finalstate;
-            if (state->transitions.size() == 1 && epsilonChecker(state->transitions[0])) {
-                next[i] = numbers(state->transitions[0]->target);
-            }
+            nint first = automaton.OutBegin(i);
+            if (automaton.OutEnd(i) - first == 1 && epsilon[automaton.outgoing[first]])
+                next[i] = Known(automaton.Out(first).target);
         }
+        final = &automaton.finalstate;
         exit.assign(count, Unknown);
         finalAfter.assign(count, false);
         onPath.assign(count, false);
@@ -124,12 +153,14 @@ public:
 
 private:
     static constexpr nint Unknown = -2;
-    std::vector<nint> next;        // the target of a pass-through state's edge; -1 for others
-    std::vector<bool> final;       // the states' own final flags
-    std::vector<nint> exit;        // per pass-through state: the end of its run
-    std::vector<bool> finalAfter;  // per pass-through state: a final state after it on the run
-    std::vector<bool> onPath;      // scratch: the run being resolved
+    std::vector<nint> next;          // the target of a pass-through state's edge; -1 else
+    const std::vector<char>* final;  // the states' own final flags
+    std::vector<nint> exit;          // per pass-through state: the end of its run
+    std::vector<char> finalAfter;    // per pass-through state: a final state after it
+    std::vector<char> onPath;        // scratch: the run being resolved
     std::vector<nint> path;
+
+    bool Final(nint state) const { return (*final)[state]; }
 
     // Follows the run from `first` to a known point, then fills it in backwards.
     void Resolve(nint first) {
@@ -145,17 +176,17 @@ private:
         bool runFinal;
         if (next[state] == -1) {
             runExit = state;
-            runFinal = final[state];
+            runFinal = Final(state);
         } else if (exit[state] != Unknown) {
             runExit = exit[state];
-            runFinal = final[state] || finalAfter[state];
+            runFinal = Final(state) || finalAfter[state];
         } else {
             // The run came back to itself: every state of the cycle reaches all of it.
             open = std::find(path.begin(), path.end(), state) - path.begin();
             runExit = -1;
             runFinal = false;
             for (size_t j = open; j < path.size(); j++)
-                runFinal = runFinal || final[path[j]];
+                runFinal = runFinal || Final(path[j]);
             for (size_t j = open; j < path.size(); j++) {
                 exit[path[j]] = -1;
                 finalAfter[path[j]] = runFinal;
@@ -164,7 +195,7 @@ private:
         for (size_t j = open; j-- > 0;) {
             exit[path[j]] = runExit;
             finalAfter[path[j]] = runFinal;
-            runFinal = runFinal || final[path[j]];
+            runFinal = runFinal || Final(path[j]);
         }
         for (nint member : path)
             onPath[member] = false;
@@ -184,50 +215,37 @@ private:
     size_t spent = 0;
 };
 
-Transition* CopyTransition(Automaton* target, State* from, State* to, Transition* original) {
-    Transition* transition = target->NewTransition(from, to);
-    transition->capture = original->capture;
-    transition->index = original->index;
-    transition->range = original->range;
-    transition->type = original->type;
-    return transition;
+nint CopyEdge(CompactAutomaton& target, nint from, nint to, const CompactEdge& original) {
+    return target.NewEdge(from, to, original.type, original.range, original.capture,
+                          original.index);
 }
 
-void CopyCaptureNames(Automaton* source, Automaton* target) {
-    for (nint i = 0; i < source->captureNames.size(); i++) {
-        target->captureNames.add(source->captureNames[i]);
-    }
-}
-
-bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
-    return a.first < b.first;
-}
-
-// The parts of a transition that AreEqual compares, as a hashable key, and for the edges of a
-// look-ahead also the NFA state they lead to. Each look-ahead of the pattern has a body of its
-// own, entered at a state of its own, and a backtracking search runs one look-ahead at a time:
-// one Positive or Negative edge into the union of two bodies would let either body decide both
-// look-aheads (`(!a)c|(!c)d` would fail on `c`), and a NegativeFail into the union of two
-// continuations would go on behind a look-ahead that did not hold. So look-ahead edges are one
-// symbol only when they belong to the same look-ahead, that is, lead to the same state.
+// The parts of a transition that AreEqual compares, and for the edges of a look-ahead also the
+// NFA state they lead to. Each look-ahead of the pattern has a body of its own, entered at a
+// state of its own, and a backtracking search runs one look-ahead at a time: one Positive or
+// Negative edge into the union of two bodies would let either body decide both look-aheads
+// (`(!a)c|(!c)d` would fail on `c`), and a NegativeFail into the union of two continuations
+// would go on behind a look-ahead that did not hold. So look-ahead edges are one symbol only
+// when they belong to the same look-ahead, that is, lead to the same state.
 struct SymbolKey {
     nint type;
     nint first;
     nint second;
 
-    SymbolKey(Transition* transition, nint targetNumber)
-        : type(transition->type), first(0), second(0) {
-        switch (transition->type) {
+    SymbolKey() : type(-1), first(0), second(0) {}
+
+    SymbolKey(const CompactEdge& edge, nint targetNumber) : type(edge.type), first(0), second(0) {
+        switch (edge.type) {
             case Transition::Chars:
-                first = transition->range.begin;
-                second = transition->range.end;
+                first = edge.range.begin;
+                second = edge.range.end;
                 break;
             case Transition::Capture:
-                first = transition->capture;
+                first = edge.capture;
                 break;
             case Transition::Match:
-                first = transition->capture;
-                second = transition->index;
+                first = edge.capture;
+                second = edge.index;
                 break;
             case Transition::Positive:
             case Transition::Negative:
@@ -242,14 +260,105 @@ struct SymbolKey {
     bool operator==(const SymbolKey& other) const {
         return type == other.type && first == other.first && second == other.second;
     }
+
+    size_t Hash() const {
+        uint64_t h = static_cast<nuint>(type);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(first);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(second);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
 };
 
-struct SymbolKeyHash {
-    size_t operator()(const SymbolKey& key) const {
-        uint64_t h = static_cast<nuint>(key.type);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(key.first);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<nuint>(key.second);
-        return static_cast<size_t>(h ^ (h >> 29));
+// Open addressing over a power-of-two table that holds at most half its size.
+size_t TableSizeFor(size_t entries) {
+    size_t size = 16;
+    while (size < entries * 2)
+        size *= 2;
+    return size;
+}
+
+// The transitions leaving one DFA state's NFA states, grouped into classes of equal symbols.
+// The tables live as long as the conversion; Clear only starts a new generation.
+class SymbolClasses {
+public:
+    void Clear() {
+        generation++;
+        representatives.clear();
+        members.clear();
+    }
+
+    void Add(const CompactEdge& edge, nint targetNumber) {
+        SymbolKey key(edge, targetNumber);
+        if ((representatives.size() + 1) * 2 > slots.size())
+            Grow();
+        size_t mask = slots.size() - 1;
+        size_t position = key.Hash() & mask;
+        while (slots[position].generation == generation && !(slots[position].key == key))
+            position = (position + 1) & mask;
+        Slot& slot = slots[position];
+        if (slot.generation != generation) {
+            slot.generation = generation;
+            slot.key = key;
+            slot.symbolClass = static_cast<nint>(representatives.size());
+            representatives.push_back(&edge);
+        }
+        members.emplace_back(slot.symbolClass, targetNumber);
+    }
+
+    // Sorts the targets by class; call once all transitions are added.
+    void Group() {
+        size_t count = representatives.size();
+        firstTarget.assign(count + 1, 0);
+        for (const auto& member : members)
+            firstTarget[member.first + 1]++;
+        for (size_t c = 0; c < count; c++)
+            firstTarget[c + 1] += firstTarget[c];
+        targets.resize(members.size());
+        next.assign(firstTarget.begin(), firstTarget.end() - 1);
+        for (const auto& member : members)
+            targets[next[member.first]++] = member.second;
+    }
+
+    size_t size() const { return representatives.size(); }
+    const CompactEdge& Representative(size_t c) const { return *representatives[c]; }
+
+    // The sorted, duplicate-free set of NFA states that class `c` leads to; valid until the next
+    // call.
+    const std::vector<nint>& TargetSet(size_t c) {
+        set.assign(targets.begin() + firstTarget[c], targets.begin() + firstTarget[c + 1]);
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        return set;
+    }
+
+private:
+    struct Slot {
+        SymbolKey key;
+        nint symbolClass = -1;
+        nuint64_t generation = 0;
+    };
+    std::vector<Slot> slots;
+    nuint64_t generation = 1;
+    std::vector<const CompactEdge*> representatives;  // in order of first occurrence
+    std::vector<std::pair<nint, nint>> members;       // class and target of every transition
+    std::vector<nint> firstTarget;                    // per class, where its targets start
+    std::vector<nint> targets;                        // the targets grouped by class
+    std::vector<nint> next;                           // scratch of Group
+    std::vector<nint> set;                            // scratch of TargetSet
+
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots);
+        slots.resize(TableSizeFor(representatives.size() + 1));
+        size_t mask = slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.generation != generation)
+                continue;
+            size_t position = slot.key.Hash() & mask;
+            while (slots[position].generation == generation)
+                position = (position + 1) & mask;
+            slots[position] = slot;
+        }
     }
 };
 
@@ -260,69 +369,105 @@ size_t HashOfSet(const std::vector<nint>& set) {
     return static_cast<size_t>(h ^ (h >> 31));
 }
 
-// The DFA under construction: the sorted NFA-state set of every DFA state, found again by hash.
+// The DFA under construction: the sorted NFA-state set of every DFA state, stored one after the
+// other, and found again by hash.
 class SubsetTable {
 public:
+    SubsetTable() : first{0} {}
+
     nint Find(const std::vector<nint>& set, size_t hash) const {
-        auto range = byHash.equal_range(hash);
-        for (auto candidate = range.first; candidate != range.second; ++candidate) {
-            if (sets[candidate->second] == set)
-                return candidate->second;
+        if (table.empty())
+            return -1;
+        size_t mask = table.size() - 1;
+        for (size_t position = hash & mask; table[position] != -1;
+             position = (position + 1) & mask) {
+            nint candidate = table[position];
+            if (hashes[candidate] == hash && Equal(candidate, set))
+                return candidate;
         }
         return -1;
     }
 
     // Registers the set of the next DFA state; `findable` false keeps it out of Find.
-    void Add(std::vector<nint> set, size_t hash, bool findable) {
-        if (findable)
-            byHash.emplace(hash, static_cast<nint>(sets.size()));
-        sets.push_back(std::move(set));
+    void Add(const std::vector<nint>& set, size_t hash, bool findable) {
+        nint dfaState = static_cast<nint>(hashes.size());
+        members.insert(members.end(), set.begin(), set.end());
+        first.push_back(static_cast<nint>(members.size()));
+        hashes.push_back(hash);
+        if (!findable)
+            return;
+        if ((findableCount + 1) * 2 > table.size())
+            Grow(findableCount + 1);
+        Insert(dfaState);
+        findableCount++;
     }
 
-    const std::vector<nint>& operator[](nint dfaState) const { return sets[dfaState]; }
+    nint Begin(nint dfaState) const { return first[dfaState]; }
+    nint End(nint dfaState) const { return first[dfaState + 1]; }
+    nint Member(nint position) const { return members[position]; }
+
+    void Release(std::vector<nint>* _members, std::vector<nint>* _first) {
+        if (_members)
+            _members->swap(members);
+        if (_first)
+            _first->swap(first);
+    }
 
 private:
-    std::vector<std::vector<nint>> sets;
-    std::unordered_multimap<size_t, nint> byHash;
-};
+    std::vector<nint> members;  // every set, one after the other
+    std::vector<nint> first;    // per DFA state, where its set starts; one more at the end
+    std::vector<size_t> hashes;
+    std::vector<nint> table;  // DFA states by hash; -1 for an empty slot
+    size_t findableCount = 0;
 
-// The transitions leaving one DFA state's NFA states, grouped into classes of equal symbols.
-class SymbolClasses {
-public:
-    void Clear() {
-        classOf.clear();
-        representatives.clear();
-        for (auto& targets : targetsOf)
-            targets.clear();
+    bool Equal(nint dfaState, const std::vector<nint>& set) const {
+        nint size = first[dfaState + 1] - first[dfaState];
+        return size == static_cast<nint>(set.size()) &&
+               std::equal(set.begin(), set.end(), members.begin() + first[dfaState]);
     }
 
-    void Add(Transition* transition, nint targetNumber) {
-        auto inserted =
-            classOf.emplace(SymbolKey(transition, targetNumber), representatives.size());
-        if (inserted.second) {
-            representatives.push_back(transition);
-            if (targetsOf.size() < representatives.size())
-                targetsOf.emplace_back();
+    void Insert(nint dfaState) {
+        size_t mask = table.size() - 1;
+        size_t position = hashes[dfaState] & mask;
+        while (table[position] != -1)
+            position = (position + 1) & mask;
+        table[position] = dfaState;
+    }
+
+    void Grow(size_t entries) {
+        std::vector<nint> old;
+        old.swap(table);
+        table.assign(TableSizeFor(entries), -1);
+        for (nint dfaState : old) {
+            if (dfaState != -1)
+                Insert(dfaState);
         }
-        targetsOf[inserted.first->second].push_back(targetNumber);
     }
-
-    size_t size() const { return representatives.size(); }
-    Transition* Representative(size_t c) const { return representatives[c]; }
-
-    // The sorted, duplicate-free set of NFA states that class `c` leads to.
-    std::vector<nint> TargetSet(size_t c) {
-        std::vector<nint> set = targetsOf[c];
-        std::sort(set.begin(), set.end());
-        set.erase(std::unique(set.begin(), set.end()), set.end());
-        return set;
-    }
-
-private:
-    std::unordered_map<SymbolKey, size_t, SymbolKeyHash> classOf;
-    std::vector<Transition*> representatives;  // in order of first occurrence
-    std::vector<std::vector<nint>> targetsOf;  // per class; reused between DFA states
 };
+
+// Lists the model's states in ascending address order with their positions, so that a map
+// keyed by state is filled by appending.
+std::vector<std::pair<State*, nint>> ByAddressOrder(const std::vector<State*>& states) {
+    std::vector<std::pair<State*, nint>> keys;
+    keys.reserve(states.size());
+    for (size_t i = 0; i < states.size(); i++)
+        keys.emplace_back(states[i], static_cast<nint>(i));
+    std::sort(keys.begin(), keys.end(),
+              [](const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
+                  return std::less<State*>()(a.first, b.first);
+              });
+    return keys;
+}
+
+// The model of a converted compact automaton, with its start state and capture names.
+Automaton::Ref ToModel(const CompactAutomaton& compact, std::vector<State*>& created) {
+    Automaton::Ref target = new Automaton;
+    for (const std::wstring& name : compact.captureNames)
+        target->captureNames.add(name);
+    Materialize(compact, target.Obj(), &created);
+    target->startState = created[compact.startState];
+    return target;
+}
 
 }  // namespace
 
@@ -344,140 +489,148 @@ void CollectEpsilon(State* targetState, State* sourceState, EpsilonChecker epsil
         [&](State* state) {
             if (state->finalstate)
                 targetState->finalstate = true;
-            return state;
         });
 }
 
-Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChecker,
-                               Dictionary<State*, State*>& nfaStateMap) {
-    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
-    Automaton::Ref target = new Automaton;
-    StateNumbers numbers(source.Obj());
-    std::vector<State*> stateMap(source->states.size(), nullptr);  // by epsilon-NFA position
-    std::vector<State*> standsFor;                                 // by NFA position
-    std::vector<nuint64_t> visitedIn(source->states.size(), 0);    // closure stamp per state
+void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<char>& epsilon,
+                            CompactAutomaton& target, std::vector<nint>* standsForOut) {
+    const nint count = source.StateCount();
+    std::vector<nint> stateMap(count, -1);       // by epsilon-NFA state: the NFA state
+    std::vector<nint> standsFor;                 // by NFA state: the epsilon-NFA state
+    std::vector<nuint64_t> visitedIn(count, 0);  // closure stamp per state
     nuint64_t closure = 0;
 
-    stateMap[numbers(source->startState)] = target->NewState();
-    standsFor.push_back(source->startState);
-    target->startState = target->states[0].Obj();
-    CopyCaptureNames(source.Obj(), target.Obj());
+    nint start = Known(source.startState);
+    stateMap[start] = target.NewState();
+    standsFor.push_back(start);
+    target.startState = 0;
+    target.captureNames = source.captureNames;
 
-    PassThroughRuns runs(source.Obj(), epsilonChecker, numbers);
+    PassThroughRuns runs(source, epsilon);
     StepBudget budget;
-    ClosureWalker walker;
-    std::vector<Transition*> collected;
-    for (nint i = 0; i < target->states.size(); i++) {
-        State* currentState = target->states[i].Obj();
-        State* sourceState = standsFor[i];
-        if (sourceState->finalstate)
-            currentState->finalstate = true;
+    CompactClosureWalker walker(source, epsilon);
+    std::vector<nint> collected;
+    for (nint i = 0; i < target.StateCount(); i++) {
+        nint sourceState = standsFor[i];
+        bool final = source.finalstate[sourceState];
         collected.clear();
         closure++;
-        auto firstVisit = [&](State* state) {
+        auto firstVisit = [&](nint state) {
             budget.Spend(1);
-            nuint64_t& stamp = visitedIn[numbers(state)];
-            if (stamp == closure)
+            if (visitedIn[state] == closure)
                 return false;
-            stamp = closure;
+            visitedIn[state] = closure;
             return true;
         };
-        auto enter = [&](State* state) -> State* {
-            if (state->finalstate)
-                currentState->finalstate = true;
-            nint number = numbers(state);
-            if (!runs.IsPassThrough(number))
+        auto enter = [&](nint state) -> nint {
+            if (source.finalstate[state])
+                final = true;
+            if (!runs.IsPassThrough(state))
                 return state;
-            if (runs.FinalAfter(number))
-                currentState->finalstate = true;
-            if (runs.Exit(number) == -1)
-                return nullptr;
-            State* runEnd = source->states[runs.Exit(number)].Obj();
-            return firstVisit(runEnd) ? runEnd : nullptr;
+            if (runs.FinalAfter(state))
+                final = true;
+            nint runEnd = runs.Exit(state);
+            if (runEnd == -1)
+                return -1;
+            return firstVisit(runEnd) ? runEnd : -1;
         };
         walker.Walk(
-            sourceState, epsilonChecker, firstVisit,
-            [&](Transition* transition) {
+            sourceState, firstVisit,
+            [&](nint edge) {
                 budget.Spend(1);
-                collected.push_back(transition);
+                collected.push_back(edge);
             },
             enter);
-        for (Transition* transition : collected) {
-            State*& mapped = stateMap[numbers(transition->target)];
-            if (!mapped) {
-                mapped = target->NewState();
-                standsFor.push_back(transition->target);
+        target.finalstate[i] = final;
+        for (nint edge : collected) {
+            const CompactEdge& original = source.edges[edge];
+            nint& mapped = stateMap[Known(original.target)];
+            if (mapped == -1) {
+                mapped = target.NewState();
+                standsFor.push_back(original.target);
             }
-            CopyTransition(target.Obj(), currentState, mapped, transition);
+            CopyEdge(target, i, mapped, original);
         }
     }
-
-    // Adding in ascending key order lets every insertion append.
-    std::vector<std::pair<State*, nint>> keys;
-    for (nint i = 0; i < target->states.size(); i++)
-        keys.emplace_back(target->states[i].Obj(), i);
-    std::sort(keys.begin(), keys.end(), ByAddress);
-    for (auto& key : keys)
-        nfaStateMap.add(key.first, standsFor[key.second]);
-    return target;
+    target.Seal();
+    if (standsForOut)
+        standsForOut->swap(standsFor);
 }
 
-Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMap) {
-    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
-    Automaton::Ref target = new Automaton;
-    CopyCaptureNames(source.Obj(), target.Obj());
-    StateNumbers numbers(source.Obj());
+void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
+                     std::vector<nint>* members, std::vector<nint>* firstMember) {
+    target.captureNames = source.captureNames;
     SubsetTable subsets;
     SymbolClasses classes;
     StepBudget budget;
 
     // The start state is never final. When the NFA start state is, the set {start} reached
     // again by a transition must be a final DFA state of its own, so the start is not reusable.
-    target->startState = target->NewState();
-    std::vector<nint> startSet{numbers(source->startState)};
-    size_t startHash = HashOfSet(startSet);
-    subsets.Add(std::move(startSet), startHash, !source->startState->finalstate);
+    nint start = Known(source.startState);
+    target.startState = target.NewState();
+    std::vector<nint> startSet{start};
+    subsets.Add(startSet, HashOfSet(startSet), !source.finalstate[start]);
 
-    for (nint i = 0; i < target->states.size(); i++) {
-        State* currentState = target->states[i].Obj();
+    for (nint i = 0; i < target.StateCount(); i++) {
         classes.Clear();
-        for (nint member : subsets[i]) {
-            State* nfaState = source->states[member].Obj();
-            budget.Spend(1 + nfaState->transitions.size());
-            for (nint t = 0; t < nfaState->transitions.size(); t++) {
-                Transition* transition = nfaState->transitions[t];
-                classes.Add(transition, numbers(transition->target));
+        for (nint m = subsets.Begin(i); m < subsets.End(i); m++) {
+            nint member = subsets.Member(m);
+            budget.Spend(1 + source.OutEnd(member) - source.OutBegin(member));
+            for (nint t = source.OutBegin(member); t < source.OutEnd(member); t++) {
+                const CompactEdge& edge = source.Out(t);
+                classes.Add(edge, Known(edge.target));
             }
         }
+        classes.Group();
         for (size_t c = 0; c < classes.size(); c++) {
-            std::vector<nint> set = classes.TargetSet(c);
+            const std::vector<nint>& set = classes.TargetSet(c);
             size_t hash = HashOfSet(set);
             nint found = subsets.Find(set, hash);
             if (found == -1) {
-                if (target->states.size() >= MaxDfaStates)
+                if (target.StateCount() >= MaxDfaStates)
                     throw ExpressionTooComplexMessage;
-                found = target->states.size();
-                State* newState = target->NewState();
-                for (nint member : set) {
-                    if (source->states[member]->finalstate)
-                        newState->finalstate = true;
-                }
-                subsets.Add(std::move(set), hash, true);
+                found = target.NewState();
+                bool final = false;
+                for (nint member : set)
+                    final = final || source.finalstate[member];
+                target.finalstate[found] = final;
+                subsets.Add(set, hash, true);
             }
-            CopyTransition(target.Obj(), currentState, target->states[found].Obj(),
-                           classes.Representative(c));
+            CopyEdge(target, i, found, classes.Representative(c));
         }
     }
+    target.Seal();
+    subsets.Release(members, firstMember);
+}
 
-    // In ascending key order every new key is appended to the group's sorted keys.
-    std::vector<std::pair<State*, nint>> keys;
-    for (nint i = 0; i < target->states.size(); i++)
-        keys.emplace_back(target->states[i].Obj(), i);
-    std::sort(keys.begin(), keys.end(), ByAddress);
-    for (auto& key : keys) {
-        for (nint member : subsets[key.second]) {
-            dfaStateMap.add(key.first, source->states[member].Obj());
-        }
+Automaton::Ref EpsilonNfaToNfa(Automaton::Ref source, EpsilonChecker epsilonChecker,
+                               Dictionary<State*, State*>& nfaStateMap) {
+    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
+    CompactAutomaton enfa;
+    std::vector<char> epsilon;
+    ReadAutomaton(source.Obj(), enfa, epsilonChecker, &epsilon);
+    CompactAutomaton nfa;
+    std::vector<nint> standsFor;
+    CompactEpsilonNfaToNfa(enfa, epsilon, nfa, &standsFor);
+    std::vector<State*> created;
+    Automaton::Ref target = ToModel(nfa, created);
+    for (auto& key : ByAddressOrder(created))
+        nfaStateMap.add(key.first, source->states[standsFor[key.second]].Obj());
+    return target;
+}
+
+Automaton::Ref NfaToDfa(Automaton::Ref source, Group<State*, State*>& dfaStateMap) {
+    NUBO_ASSERT(source->startState != nullptr, "source->startState != nullptr");
+    CompactAutomaton nfa;
+    ReadAutomaton(source.Obj(), nfa);
+    CompactAutomaton dfa;
+    std::vector<nint> members, firstMember;
+    CompactNfaToDfa(nfa, dfa, &members, &firstMember);
+    std::vector<State*> created;
+    Automaton::Ref target = ToModel(dfa, created);
+    for (auto& key : ByAddressOrder(created)) {
+        for (nint m = firstMember[key.second]; m < firstMember[key.second + 1]; m++)
+            dfaStateMap.add(key.first, source->states[members[m]].Obj());
     }
     return target;
 }

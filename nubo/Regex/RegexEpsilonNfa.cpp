@@ -6,12 +6,14 @@
 // expansion of its children followed by a closing step that pops their fragments and glues them.
 // Because a task stack is LIFO, a node schedules its closing step first and its first child last.
 // The states and transitions come out in exactly the order of the recursive form; only the native
-// stack use is gone.
+// stack use is gone. The construction builds the compact form (RegexCompactAutomaton.h); the
+// model is made from it in one pass once the fragment is complete.
 #include "nubo/Regex/RegexEpsilonNfa.h"
 
 #include <unordered_map>
 #include <vector>
 
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
 
 namespace nubo {
@@ -39,9 +41,18 @@ struct Task {
     nint copies;  // AttachCopy: body copies already attached to the head before this one
 };
 
+// A fragment of the compact automaton: entry and exit state numbers, -1 for an empty fragment.
+struct Fragment {
+    nint start;
+    nint end;
+
+    Fragment() : start(-1), end(-1) {}
+    Fragment(nint _start, nint _end) : start(_start), end(_end) {}
+};
+
 // A built fragment, or the entry and exit that a composite node created before its children.
 struct Piece {
-    EpsilonNfa fragment;
+    Fragment fragment;
     nint capture;  // CloseCapture: the group's number
 };
 
@@ -145,10 +156,12 @@ public:
 
 class FragmentBuilder {
 public:
-    FragmentBuilder(EpsilonNfaAlgorithm& _algorithm, Automaton* _target)
-        : algorithm(_algorithm), target(_target) {}
+    FragmentBuilder(CompactAutomaton& _target, nint _existingStates, nint _existingTransitions)
+        : target(_target),
+          existingStates(_existingStates),
+          existingTransitions(_existingTransitions) {}
 
-    EpsilonNfa Build(Expression* root) {
+    Fragment Build(Expression* root) {
         Schedule(Step::Expand, root);
         while (!tasks.empty()) {
             Task task = tasks.back();
@@ -161,9 +174,9 @@ public:
     // Expansion steps, called through ExpandAlgorithm.
 
     void CharSet(CharSetExpression* expression) {
-        EpsilonNfa fragment = NewFragment();
+        Fragment fragment = NewFragment();
         for (nint i = 0; i < expression->ranges.size(); i++) {
-            target->NewChars(fragment.start, fragment.end, expression->ranges[i]);
+            Edge(fragment.start, fragment.end, Transition::Chars, expression->ranges[i]);
         }
         Push(fragment);
     }
@@ -182,19 +195,19 @@ public:
     }
 
     void Begin() {
-        EpsilonNfa fragment = NewFragment();
-        target->NewBeginString(fragment.start, fragment.end);
+        Fragment fragment = NewFragment();
+        Edge(fragment.start, fragment.end, Transition::BeginString);
         Push(fragment);
     }
 
     void End() {
-        EpsilonNfa fragment = NewFragment();
-        target->NewEndString(fragment.start, fragment.end);
+        Fragment fragment = NewFragment();
+        Edge(fragment.start, fragment.end, Transition::EndString);
         Push(fragment);
     }
 
     void Capture(CaptureExpression* expression) {
-        EpsilonNfa fragment = NewFragment();
+        Fragment fragment = NewFragment();
         Push(fragment, CaptureNumber(expression->name));
         Schedule(Step::CloseCapture, expression);
         Schedule(Step::Expand, expression->expression.Obj());
@@ -202,8 +215,9 @@ public:
 
     void Match(MatchExpression* expression) {
         nint capture = CaptureNumber(expression->name);
-        EpsilonNfa fragment = NewFragment();
-        target->NewMatch(fragment.start, fragment.end, capture, expression->index);
+        Fragment fragment = NewFragment();
+        Edge(fragment.start, fragment.end, Transition::Match, CharRange(), capture,
+             expression->index);
         Push(fragment);
     }
 
@@ -214,13 +228,14 @@ public:
     }
 
     void Loop(LoopExpression* expression) {
-        Push(EpsilonNfa());  // the head: the copies attached so far
+        Push(Fragment());  // the head: the copies attached so far
         NextLoopCopy(expression, 0);
     }
 
 private:
-    EpsilonNfaAlgorithm& algorithm;
-    Automaton* target;
+    CompactAutomaton& target;
+    nint existingStates;       // states of the model the fragment is added to
+    nint existingTransitions;  // transitions of that model
     std::vector<Task> tasks;
     std::vector<Piece> pieces;
 
@@ -228,9 +243,7 @@ private:
         tasks.push_back(Task{step, node, copies});
     }
 
-    void Push(EpsilonNfa fragment, nint capture = -1) {
-        pieces.push_back(Piece{fragment, capture});
-    }
+    void Push(Fragment fragment, nint capture = -1) { pieces.push_back(Piece{fragment, capture}); }
 
     Piece Pop() {
         Piece piece = pieces.back();
@@ -238,20 +251,40 @@ private:
         return piece;
     }
 
-    EpsilonNfa NewFragment() {
-        State* start = target->NewState();
-        State* end = target->NewState();
-        return EpsilonNfa(start, end);
+    nint NewState() { return target.NewState(existingStates); }
+
+    void Edge(nint from, nint to, Transition::Type type, CharRange range = CharRange(),
+              nint capture = -1, nint index = -1) {
+        target.NewEdge(from, to, type, range, capture, index, existingTransitions);
+    }
+
+    Fragment NewFragment() {
+        nint start = NewState();
+        nint end = NewState();
+        return Fragment(start, end);
+    }
+
+    // `a` followed by `b`, as EpsilonNfaAlgorithm::Connect joins them.
+    Fragment Connect(Fragment a, Fragment b) {
+        if (a.start == -1)
+            return b;
+        if (b.start == -1)
+            return a;
+        Edge(a.end, b.start, Transition::Epsilon);
+        return Fragment(a.start, b.end);
     }
 
     // The position of `name` in captureNames, registering it on first use; -1 for no name.
     nint CaptureNumber(const std::wstring& name) {
         if (name.empty())
             return -1;
-        nint index = target->captureNames.firstindexof(name);
-        if (index != -1)
-            return index;
-        return target->captureNames.add(name);
+        auto& names = target.captureNames;
+        for (size_t i = 0; i < names.size(); i++) {
+            if (names[i] == name)
+                return static_cast<nint>(i);
+        }
+        names.push_back(name);
+        return static_cast<nint>(names.size()) - 1;
     }
 
     void Run(const Task& task) {
@@ -262,49 +295,47 @@ private:
                 break;
             }
             case Step::Join: {
-                EpsilonNfa right = Pop().fragment;
-                EpsilonNfa left = Pop().fragment;
-                Push(algorithm.Connect(left, right, target));
+                Fragment right = Pop().fragment;
+                Fragment left = Pop().fragment;
+                Push(Connect(left, right));
                 break;
             }
             case Step::CloseAlternate: {
-                EpsilonNfa right = Pop().fragment;
-                EpsilonNfa left = Pop().fragment;
-                EpsilonNfa own = Pop().fragment;
-                target->NewEpsilon(own.start, left.start);
-                target->NewEpsilon(left.end, own.end);
-                target->NewEpsilon(own.start, right.start);
-                target->NewEpsilon(right.end, own.end);
+                Fragment right = Pop().fragment;
+                Fragment left = Pop().fragment;
+                Fragment own = Pop().fragment;
+                Edge(own.start, left.start, Transition::Epsilon);
+                Edge(left.end, own.end, Transition::Epsilon);
+                Edge(own.start, right.start, Transition::Epsilon);
+                Edge(right.end, own.end, Transition::Epsilon);
                 Push(own);
                 break;
             }
             case Step::CloseCapture: {
-                EpsilonNfa body = Pop().fragment;
+                Fragment body = Pop().fragment;
                 Piece own = Pop();
-                target->NewCapture(own.fragment.start, body.start, own.capture);
-                target->NewEnd(body.end, own.fragment.end);
+                Edge(own.fragment.start, body.start, Transition::Capture, CharRange(), own.capture);
+                Edge(body.end, own.fragment.end, Transition::End);
                 Push(own.fragment);
                 break;
             }
             case Step::ClosePositive:
             case Step::CloseNegative: {
-                EpsilonNfa body = Pop().fragment;
-                EpsilonNfa own = Pop().fragment;
-                if (task.step == Step::ClosePositive) {
-                    target->NewPositive(own.start, body.start);
-                } else {
-                    target->NewNegative(own.start, body.start);
-                }
-                target->NewEnd(body.end, own.end);
+                Fragment body = Pop().fragment;
+                Fragment own = Pop().fragment;
+                Edge(
+                    own.start, body.start,
+                    task.step == Step::ClosePositive ? Transition::Positive : Transition::Negative);
+                Edge(body.end, own.end, Transition::End);
                 if (task.step == Step::CloseNegative)
-                    target->NewNegativeFail(own.start, own.end);
+                    Edge(own.start, own.end, Transition::NegativeFail);
                 Push(own);
                 break;
             }
             case Step::AttachCopy: {
                 LoopExpression* loop = static_cast<LoopExpression*>(task.node);
-                EpsilonNfa body = Pop().fragment;
-                EpsilonNfa head = Pop().fragment;
+                Fragment body = Pop().fragment;
+                Fragment head = Pop().fragment;
                 Push(AttachCopy(loop, task.copies, head, body));
                 NextLoopCopy(loop, task.copies + 1);
                 break;
@@ -314,36 +345,36 @@ private:
 
     // Copies 0 to min-1 are mandatory; then either one looping copy (no upper bound) or
     // max-min optional ones, each skippable on its own.
-    EpsilonNfa AttachCopy(LoopExpression* loop, nint copies, EpsilonNfa head, EpsilonNfa body) {
+    Fragment AttachCopy(LoopExpression* loop, nint copies, Fragment head, Fragment body) {
         if (copies < MandatoryCopies(loop))
-            return algorithm.Connect(head, body, target);
+            return Connect(head, body);
         if (loop->max == -1) {
-            if (!head.start) {
-                State* state = target->NewState();
-                head = EpsilonNfa(state, state);
+            if (head.start == -1) {
+                nint state = NewState();
+                head = Fragment(state, state);
             }
-            State* loopBegin = head.end;
-            State* loopEnd = target->NewState();
+            nint loopBegin = head.end;
+            nint loopEnd = NewState();
             SkippableEdges(loopBegin, body.start, body.end, loopBegin, loopEnd, loop->preferlong);
             head.end = loopEnd;
             return head;
         }
-        EpsilonNfa optional = NewFragment();
+        Fragment optional = NewFragment();
         SkippableEdges(optional.start, body.start, body.end, optional.end, optional.end,
                        loop->preferlong);
-        return algorithm.Connect(head, optional, target);
+        return Connect(head, optional);
     }
 
     // Into the body and back out of it, and the Nop that skips it: the body first when the loop
     // prefers the longer match, the skip first when it prefers the shorter one.
-    void SkippableEdges(State* from, State* bodyStart, State* bodyEnd, State* back, State* skipTo,
+    void SkippableEdges(nint from, nint bodyStart, nint bodyEnd, nint back, nint skipTo,
                         bool preferlong) {
         if (!preferlong)
-            target->NewNop(from, skipTo);
-        target->NewEpsilon(from, bodyStart);
-        target->NewEpsilon(bodyEnd, back);
+            Edge(from, skipTo, Transition::Nop);
+        Edge(from, bodyStart, Transition::Epsilon);
+        Edge(bodyEnd, back, Transition::Epsilon);
         if (preferlong)
-            target->NewNop(from, skipTo);
+            Edge(from, skipTo, Transition::Nop);
     }
 
     static nint MandatoryCopies(LoopExpression* loop) { return loop->min > 0 ? loop->min : 0; }
@@ -360,9 +391,9 @@ private:
             Schedule(Step::Expand, loop->expression.Obj());
             return;
         }
-        if (!pieces.back().fragment.start) {
-            State* state = target->NewState();
-            pieces.back().fragment = EpsilonNfa(state, state);
+        if (pieces.back().fragment.start == -1) {
+            nint state = NewState();
+            pieces.back().fragment = Fragment(state, state);
         }
     }
 };
@@ -411,7 +442,39 @@ void ExpandAlgorithm::Apply(UsingExpression*, FragmentBuilder*) {
     throw UsingExpressionMessage;
 }
 
+// Builds the fragment of `expression` in the compact form and adds it to `target`, with the
+// capture names it registers.
+EpsilonNfa BuildInto(Expression* expression, Automaton* target) {
+    CompactAutomaton compact;
+    for (nint i = 0; i < target->captureNames.size(); i++)
+        compact.captureNames.push_back(target->captureNames[i]);
+    nint start, end;
+    BuildEpsilonNfa(expression, compact, start, end, target->states.size(),
+                    target->transitions.size());
+    std::vector<State*> created;
+    Materialize(compact, target, &created);
+    for (size_t i = target->captureNames.size(); i < compact.captureNames.size(); i++)
+        target->captureNames.add(compact.captureNames[i]);
+    if (start == -1)
+        return EpsilonNfa();
+    return EpsilonNfa(created[start], created[end]);
+}
+
 }  // namespace
+
+void CheckEpsilonNfaSize(Expression* expression) {
+    AutomatonSize size = SizeEstimator().Of(expression);
+    if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
+        throw ExpressionTooComplexMessage;
+}
+
+void BuildEpsilonNfa(Expression* expression, CompactAutomaton& target, nint& start, nint& end,
+                     nint existingStates, nint existingTransitions) {
+    Fragment fragment =
+        FragmentBuilder(target, existingStates, existingTransitions).Build(expression);
+    start = fragment.start;
+    end = fragment.end;
+}
 
 EpsilonNfa EpsilonNfaAlgorithm::Connect(EpsilonNfa a, EpsilonNfa b, Automaton* target) {
     if (!a.start)
@@ -423,53 +486,51 @@ EpsilonNfa EpsilonNfaAlgorithm::Connect(EpsilonNfa a, EpsilonNfa b, Automaton* t
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(CharSetExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(LoopExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(SequenceExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(AlternateExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(BeginExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(EndExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(CaptureExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(MatchExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(PositiveExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(NegativeExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 EpsilonNfa EpsilonNfaAlgorithm::Apply(UsingExpression* expression, Automaton* target) {
-    return FragmentBuilder(*this, target).Build(expression);
+    return BuildInto(expression, target);
 }
 
 Automaton::Ref Expression::GenerateEpsilonNfa() {
-    AutomatonSize size = SizeEstimator().Of(this);
-    if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
-        throw ExpressionTooComplexMessage;
+    CheckEpsilonNfaSize(this);
     Automaton::Ref automaton = new Automaton;
     EpsilonNfa fragment = EpsilonNfaAlgorithm().Invoke(this, automaton.Obj());
     automaton->startState = fragment.start;

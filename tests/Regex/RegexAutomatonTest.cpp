@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexEpsilonNfa.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
@@ -868,6 +869,43 @@ TEST(Conversion, AgreesWithTheReferenceOnRandomTrees) {
     }
 }
 
+// The compiled expressions go from the tree to the DFA without building the epsilon-NFA and the
+// NFA as objects; the DFA and its capture names are those of the three steps one by one.
+TEST(Conversion, CompactPipelineGivesTheDfaOfTheThreeSteps) {
+    auto expectSame = [](E tree, EpsilonChecker checker, const std::string& what) {
+        auto c = Convert(tree, checker);
+        Automaton::Ref dfa = ExpressionToDfa(tree.Obj(), checker);
+        ASSERT_EQ(Describe(dfa.Obj()), Describe(c->dfa.Obj())) << what;
+        ASSERT_EQ(dfa->startState, dfa->states[0].Obj()) << what;
+        ASSERT_EQ(dfa->transitions.size(), c->dfa->transitions.size()) << what;
+        ASSERT_EQ(dfa->captureNames.size(), c->dfa->captureNames.size()) << what;
+        for (nint i = 0; i < dfa->captureNames.size(); i++)
+            ASSERT_EQ(dfa->captureNames[i], c->dfa->captureNames[i]) << what;
+        for (nint i = 0; i < dfa->transitions.size(); i++) {
+            Transition* a = dfa->transitions[i].Obj();
+            Transition* b = c->dfa->transitions[i].Obj();
+            ASSERT_TRUE(a->type == b->type && a->capture == b->capture && a->index == b->index &&
+                        a->range == b->range)
+                << what << ", transition " << i;
+        }
+    };
+    TreeGenerator generator(77);
+    for (int i = 0; i < 300; i++) {
+        E tree = generator.Tree(1 + i % 6);
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker})
+            expectSame(tree, checker, "tree " + std::to_string(i));
+    }
+    for (const wchar_t* pattern :
+         {L"(<#d>\\d)(<&d>)+", L"a{0}", L"ab{0,0}c", L"[a-c]|b", L"(<n>a)(<$n>)(<m>b)(<$1>)",
+          L"(a|b)*a(a|b){5}", L"(=a)\\w+(!b)", L"^(<x>a*?)$|b{2,4}?"}) {
+        Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+        CharRange::List subsets;
+        tree->NormalizeCharSet(subsets);
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker})
+            expectSame(tree, checker, std::string(pattern, pattern + wcslen(pattern)));
+    }
+}
+
 // States whose only edge is an empty move, in runs that end in a final state, in a state with
 // other edges, or in a cycle, are walked past exactly as a plain closure walk would.
 TEST(Conversion, RunsOfSingleEmptyMovesMatchThePlainWalk) {
@@ -978,14 +1016,27 @@ TEST(Pipeline, SharedDefinitionsBuildSeparateCopiesWithOneCaptureNumber) {
 
 // ---- compile limits ------------------------------------------------------------------------
 
+// Whether the pattern is refused as too complex; the compact way from the tree to the DFA must
+// refuse exactly the same patterns.
 bool ThrowsTooComplex(const std::wstring& pattern, EpsilonChecker checker) {
+    bool thrown = false;
     try {
         CompileToDfa(pattern, checker);
     } catch (const char* message) {
         EXPECT_STREQ(message, "Regular expression syntax error: Expression too complex.");
-        return true;
+        thrown = true;
     }
-    return false;
+    Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+    CharRange::List subsets;
+    tree->NormalizeCharSet(subsets);
+    try {
+        ExpressionToDfa(tree.Obj(), checker);
+        EXPECT_FALSE(thrown) << "only the model pipeline refused it";
+    } catch (const char* message) {
+        EXPECT_STREQ(message, "Regular expression syntax error: Expression too complex.");
+        EXPECT_TRUE(thrown) << "only the compact pipeline refused it";
+    }
+    return thrown;
 }
 
 // Loops whose epsilon-NFA would exhaust the machine fail at once, on either path: the size is

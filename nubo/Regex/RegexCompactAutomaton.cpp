@@ -1,0 +1,157 @@
+// The compact automaton: building it, reading the model into it, building the model from it, and
+// the whole way from an expression to a DFA without the two intermediate models.
+#include "nubo/Regex/RegexCompactAutomaton.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace nubo {
+namespace regex_internal {
+
+nint CompactAutomaton::NewState(nint existingStates) {
+    if (StateCount() + existingStates >= MaxAutomatonStates)
+        throw ExpressionTooComplexMessage;
+    finalstate.push_back(false);
+    return StateCount() - 1;
+}
+
+nint CompactAutomaton::NewEdge(nint source, nint target, Transition::Type type, CharRange range,
+                               nint capture, nint index, nint existingTransitions) {
+    if (static_cast<nint>(edges.size()) + existingTransitions >= MaxAutomatonTransitions)
+        throw ExpressionTooComplexMessage;
+    edges.push_back(CompactEdge{source, target, range, type, capture, index});
+    return static_cast<nint>(edges.size()) - 1;
+}
+
+// A counting sort by source, stable, so each group keeps the creation order.
+void CompactAutomaton::Seal() {
+    const nint count = StateCount();
+    firstOutgoing.assign(count + 1, 0);
+    for (const CompactEdge& edge : edges)
+        firstOutgoing[edge.source + 1]++;
+    for (nint s = 0; s < count; s++)
+        firstOutgoing[s + 1] += firstOutgoing[s];
+    outgoing.resize(edges.size());
+    std::vector<nint> next(firstOutgoing.begin(), firstOutgoing.end() - 1);
+    for (nint e = 0; e < static_cast<nint>(edges.size()); e++)
+        outgoing[next[edges[e].source]++] = e;
+}
+
+namespace {
+
+// Each state's position in its automaton, found by binary search over the states sorted by
+// address.
+class StatePositions {
+public:
+    explicit StatePositions(Automaton* automaton) {
+        byAddress.reserve(automaton->states.size());
+        for (nint i = 0; i < automaton->states.size(); i++)
+            byAddress.emplace_back(automaton->states[i].Obj(), i);
+        std::sort(byAddress.begin(), byAddress.end(), ByAddress);
+    }
+
+    // -1 for a state of another automaton (or null).
+    nint operator()(State* state) const {
+        auto found = std::lower_bound(byAddress.begin(), byAddress.end(),
+                                      std::make_pair(state, static_cast<nint>(-1)), ByAddress);
+        return found != byAddress.end() && found->first == state ? found->second : -1;
+    }
+
+private:
+    std::vector<std::pair<State*, nint>> byAddress;
+
+    static bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
+        return std::less<State*>()(a.first, b.first);
+    }
+};
+
+}  // namespace
+
+void ReadAutomaton(Automaton* automaton, CompactAutomaton& compact, EpsilonChecker epsilonChecker,
+                   std::vector<char>* epsilon) {
+    const StatePositions positions(automaton);
+    const nint count = automaton->states.size();
+    compact.finalstate.resize(count);
+    compact.firstOutgoing.assign(count + 1, 0);
+    for (nint s = 0; s < count; s++) {
+        State* state = automaton->states[s].Obj();
+        compact.finalstate[s] = state->finalstate;
+        compact.firstOutgoing[s + 1] = compact.firstOutgoing[s] + state->transitions.size();
+    }
+    compact.edges.reserve(compact.firstOutgoing[count]);
+    if (epsilon)
+        epsilon->reserve(compact.firstOutgoing[count]);
+    for (nint s = 0; s < count; s++) {
+        State* state = automaton->states[s].Obj();
+        for (nint t = 0; t < state->transitions.size(); t++) {
+            Transition* transition = state->transitions[t];
+            compact.edges.push_back(CompactEdge{s, positions(transition->target), transition->range,
+                                                transition->type, transition->capture,
+                                                transition->index});
+            if (epsilon)
+                epsilon->push_back(epsilonChecker(transition));
+        }
+    }
+    compact.outgoing.resize(compact.edges.size());
+    for (nint e = 0; e < static_cast<nint>(compact.edges.size()); e++)
+        compact.outgoing[e] = e;
+    compact.startState = positions(automaton->startState);
+    for (nint i = 0; i < automaton->captureNames.size(); i++)
+        compact.captureNames.push_back(automaton->captureNames[i]);
+}
+
+void Materialize(const CompactAutomaton& compact, Automaton* target, std::vector<State*>* created) {
+    std::vector<State*> states(compact.StateCount());
+    for (nint s = 0; s < compact.StateCount(); s++) {
+        states[s] = target->NewState();
+        states[s]->finalstate = compact.finalstate[s];
+    }
+    for (const CompactEdge& edge : compact.edges) {
+        Transition* transition = target->NewTransition(states[edge.source], states[edge.target]);
+        transition->range = edge.range;
+        transition->type = edge.type;
+        transition->capture = edge.capture;
+        transition->index = edge.index;
+    }
+    if (created)
+        *created = std::move(states);
+}
+
+std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker epsilonChecker) {
+    std::vector<char> epsilon(automaton.edges.size());
+    Transition probe;
+    for (size_t e = 0; e < automaton.edges.size(); e++) {
+        const CompactEdge& edge = automaton.edges[e];
+        probe.range = edge.range;
+        probe.type = edge.type;
+        probe.capture = edge.capture;
+        probe.index = edge.index;
+        epsilon[e] = epsilonChecker(&probe);
+    }
+    return epsilon;
+}
+
+Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker) {
+    CheckEpsilonNfaSize(expression);
+    CompactAutomaton enfa;
+    nint start, end;
+    BuildEpsilonNfa(expression, enfa, start, end);
+    enfa.startState = start;
+    enfa.finalstate[end] = true;
+    enfa.Seal();
+    CompactAutomaton nfa;
+    CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
+    CompactAutomaton dfa;
+    CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
+    Automaton::Ref automaton = new Automaton;
+    std::vector<State*> states;
+    Materialize(dfa, automaton.Obj(), &states);
+    automaton->startState = states[dfa.startState];
+    for (const std::wstring& name : dfa.captureNames)
+        automaton->captureNames.add(name);
+    return automaton;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
