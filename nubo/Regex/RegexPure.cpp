@@ -111,7 +111,12 @@ PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
       startState(-1),
       wideClasses(nullptr),
       wideClassCount(0),
-      filterStart(false) {
+      filterStart(false),
+      walk(nullptr),
+      walkStride(0),
+      walkStart(-1),
+      walkFinalFrom(0),
+      search(nullptr) {
     try {
         Build(dfa, subsets);
     } catch (...) {
@@ -136,6 +141,9 @@ void PureInterpretor::Release() {
     relatedFinalState = nullptr;
     delete[] wideClasses;
     wideClasses = nullptr;
+    delete[] walk;
+    walk = nullptr;
+    delete search.exchange(nullptr);
 }
 
 void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
@@ -174,6 +182,39 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
     for (nint s = 0; s < stateCount; s++)
         finalState[s] = dfa->states[s]->finalstate;
     BuildStartFilter(subsets);
+    BuildWalk();
+}
+
+// MatchHead's table: the transitions again, as 32-bit row offsets, so that a step is one load
+// and one addition: row = walk[row + class]. The rows are ordered with the final states last,
+// which makes finality one comparison with walkFinalFrom, and each row ends with its state's
+// number for the result. The last class (that of NUL, among others) leads nowhere, so the walk
+// stops at the end of the text without a test of its own.
+void PureInterpretor::BuildWalk() {
+    walkStride = charSetCount + 1;
+    std::vector<int32_t> row(stateCount);
+    int32_t next = 0;
+    for (int final = 0; final < 2; final++) {
+        if (final == 1)
+            walkFinalFrom = next;
+        for (nint s = 0; s < stateCount; s++) {
+            if (finalState[s] == (final == 1)) {
+                row[s] = next;
+                next += static_cast<int32_t>(walkStride);
+            }
+        }
+    }
+    walk = new int32_t[next > 0 ? next : 1];
+    for (nint s = 0; s < stateCount; s++) {
+        int32_t* entries = walk + row[s];
+        for (nint k = 0; k + 1 < charSetCount; k++) {
+            const nint target = transition[s][k];
+            entries[k] = target >= 0 && target < stateCount ? row[target] : -1;
+        }
+        entries[charSetCount - 1] = -1;
+        entries[charSetCount] = static_cast<int32_t>(s);
+    }
+    walkStart = startState >= 0 && startState < stateCount ? row[startState] : -1;
 }
 
 void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
@@ -242,43 +283,65 @@ nint PureInterpretor::WideCharClass(wchar_t c) const {
 
 bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result) {
     result.start = static_cast<nint>(input - start);
-    result.length = -1;
     result.finalState = -1;
     result.terminateState = -1;
-    nint currentState = startState;
-    nint terminateState = -1;
-    nint terminateLength = -1;
+    if (walkStart < 0) {
+        result.length = -1;
+        return false;
+    }
+    const int32_t* table = walk;
+    // Rows are kept pointer-wide so that a loaded entry needs no extension before the next step.
+    const ptrdiff_t finalFrom = walkFinalFrom;
+    ptrdiff_t row = walkStart;
+    ptrdiff_t finalRow = -1;          // the row of the last final state passed
+    const wchar_t* finalEnd = input;  // where the walk was in it
     const wchar_t* read = input;
-    while (currentState != -1) {
-        terminateState = currentState;
-        terminateLength = static_cast<nint>(read - input);
-        if (finalState[currentState]) {
-            result.length = terminateLength;
-            result.finalState = currentState;
+    for (;;) {
+        if (row >= finalFrom) {
+            finalRow = row;
+            finalEnd = read;
         }
-        if (*read == 0)
+        const ptrdiff_t next = table[row + CharClass(*read)];
+        if (next < 0)
             break;
-        currentState = transition[currentState][CharClass(*read)];
+        row = next;
         read++;
     }
-    if (result.finalState != -1)
+    if (finalRow >= 0) {
+        result.length = static_cast<nint>(finalEnd - input);
+        result.finalState = table[finalRow + charSetCount];
         return true;
-    if (terminateLength > 0)
-        result.terminateState = terminateState;
-    result.length = terminateLength;
+    }
+    // The walk stopped in `row`, before the character at `read` (or the end of the text).
+    result.length = static_cast<nint>(read - input);
+    if (result.length > 0)
+        result.terminateState = table[row + charSetCount];
     return false;
 }
 
-// Only the positions the start filter lets through are tried. When the scan fails, `result`
-// must hold the outcome at the last position of the text, as if every position had been tried;
-// that position is tried too when the filter skipped it.
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
+    SearchAutomaton* automaton = search.load(std::memory_order_acquire);
+    if (!automaton) {
+        std::call_once(searchOnce, [this] { BuildSearch(); });
+        automaton = search.load(std::memory_order_acquire);
+    }
+    if (automaton && automaton->usable)
+        return SearchScan(input, start, result);
+    return RestartScan(input, start, result);
+}
+
+// The scan by restarts. Only the positions the start filter lets through are tried. When the
+// scan fails, `result` must hold the outcome at the last position of the text, as if every
+// position had been tried; that position is tried too when the filter skipped it.
+bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result) {
     // Restarting costs the characters each failed walk reads; past this budget, merge the walks.
     // Merging first clears a table of one entry per state, so the budget covers that too.
     size_t walked = 0;
     size_t budget = 256 + static_cast<size_t>(stateCount);
     const wchar_t* tried = nullptr;
-    const bool quick = startState >= 0 && startState < stateCount;
+    // The quick test rules out walks that die early; from a final start state every walk
+    // succeeds, so it must not be used there.
+    const bool quick = startState >= 0 && startState < stateCount && !finalState[startState];
     const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
     while (*read != 0) {
         if (walked > budget)

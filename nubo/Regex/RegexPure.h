@@ -25,6 +25,11 @@
 #ifndef NUBO_REGEX_REGEXPURE_H
 #define NUBO_REGEX_REGEXPURE_H
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexData.h"
@@ -51,6 +56,15 @@ protected:
         nint charClass;
     };
 
+    // The scan's automaton over sets of DFA states: entry [a][c] (row a at a * charSetCount) is
+    // the row of the set of states that the walks alive in set a, and a walk starting here,
+    // reach on class c; -1 when that set holds a final state. Row 0 is the empty set.
+    struct SearchAutomaton {
+        std::vector<int32_t> table;  // rows of charSetCount entries
+        bool usable;                 // false when the automaton outgrew its cap
+        bool skipEmpty;              // whether to leave the empty set through the start filter
+    };
+
     int charMap[65536];       // class of each character code U+0000 to U+FFFF
     nint** transition;        // stateCount rows of charSetCount entries; -1 for no state
     bool* finalState;         // whether each state is final
@@ -63,16 +77,32 @@ protected:
     StartFilter startFilter;  // the characters that have a transition from the start state
     bool filterStart;         // whether Match may skip the positions startFilter rules out
 
+    // The faster forms of the tables above, for MatchHead and Match.
+    int32_t* walk;                         // MatchHead's copy of the transitions (BuildWalk)
+    nint walkStride;                       // entries per row of walk: the classes, state number
+    int32_t walkStart;                     // row of the start state in walk; -1 for none
+    int32_t walkFinalFrom;                 // the rows of the final states come from this one on
+    std::once_flag searchOnce;             // builds search on the first Match
+    std::atomic<SearchAutomaton*> search;  // built by the first Match; null before
+
     void Build(Automaton::Ref dfa, CharRange::List& subsets);
     void BuildCharMap(CharRange::List& subsets);
     void Release();
     void BuildStartFilter(CharRange::List& subsets);
+    void BuildWalk();
+    void BuildSearch();
     nint CharClass(wchar_t c) const {
-        if (c >= 0 && c < 65536)
-            return charMap[c];
+        // One unsigned comparison sends negative codes to WideCharClass as well.
+        const uint32_t code = static_cast<uint32_t>(c);
+        if (code < 65536)
+            return charMap[code];
         return WideCharClass(c);
     }
     nint WideCharClass(wchar_t c) const;
+    bool SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result);
+    bool FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,
+                    PureResult& result);
+    bool RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result);
     bool MergedScan(const wchar_t* from, const wchar_t* start, PureResult& result);
 
 public:
@@ -89,11 +119,16 @@ public:
     bool MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result);
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
     // never tried. After a failure `result` holds the outcome of the last position tried.
-    // The scan restarts MatchHead at each position while the walks that fail stay short. Once
-    // they have walked more than 256 characters plus one per state plus four per position
-    // scanned, it walks from all remaining positions at once, keeping one walk per DFA state
-    // (walks that meet in a state go on alike), so a scan costs at most the text length times
-    // the number of states, not the square of the text length. Both ways give the same result.
+    // The first call builds a search automaton whose states are the sets of DFA states of all
+    // walks alive at a position (a walk starting at every position); the scan reads one entry
+    // per character of it until some walk reaches a final state, and then restarts MatchHead
+    // only from the last position at which no earlier walk was alive. When that automaton
+    // would grow too large, or without it, the scan restarts MatchHead at each position while
+    // the walks that fail stay short. Once they have walked more than 256 characters plus one
+    // per state plus four per position scanned, it walks from all remaining positions at once,
+    // keeping one walk per DFA state (walks that meet in a state go on alike), so a scan costs
+    // at most the text length times the number of states, not the square of the text length.
+    // Every way gives the same result.
     bool Match(const wchar_t* input, const wchar_t* start, PureResult& result);
 
     // Single steps for the lexer's token stream, walker and colorizer. Every operation accepts

@@ -29,6 +29,26 @@ nint Commonness(wchar_t c) {
     return 0;
 }
 
+// The share of a character in ordinary text, per thousand: letters by English letter frequency,
+// three quarters of the text, a tenth of them capitals; spaces and line ends; the rest thin.
+nint ShareInText(wchar_t c) {
+    static const nint kLetterPerMille[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8, 40, 24,
+                                             67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2, 20, 1};
+    if (c >= L'a' && c <= L'z')
+        return kLetterPerMille[c - L'a'] * 68 / 100;
+    if (c >= L'A' && c <= L'Z')
+        return (kLetterPerMille[c - L'A'] * 7 + 99) / 100;
+    if (c == L' ')
+        return 150;
+    if (c == L'\n' || c == L'\t')
+        return 20;
+    if (c >= L'0' && c <= L'9')
+        return 3;
+    if (c > L' ' && c < 127)
+        return 5;
+    return 0;
+}
+
 }  // namespace
 
 StartFilter::StartFilter() : direct{}, rare(0) {
@@ -78,6 +98,13 @@ void StartFilter::Finish() {
         }
     }
     far.swap(merged);
+}
+
+nint StartFilter::ExpectedStartsPerMille() const {
+    nint share = 0;
+    for (wchar_t c = 1; c < 127; c++)
+        share += Holds(c) ? ShareInText(c) : 0;
+    return share;
 }
 
 bool StartFilter::HoldsFar(wchar_t c) const {

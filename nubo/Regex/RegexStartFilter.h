@@ -48,6 +48,12 @@ public:
             }
         }
     }
+    // Whether Skip searches for a literal prefix.
+    bool HasPrefix() const { return !prefix.empty(); }
+    // A guess at how many characters per thousand of ordinary text (English prose or source
+    // code) may begin a match, from English letter frequencies; a scan that has a faster way to
+    // step over characters asks it whether skipping pays.
+    nint ExpectedStartsPerMille() const;
     // Whether a match may begin with `c` (NUL counts as a stop, so it holds).
     bool Holds(wchar_t c) const {
         const nuint code = static_cast<nuint>(c);
