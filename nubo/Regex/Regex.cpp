@@ -65,6 +65,34 @@ Expression::Ref CopyTree(Expression* root) {
     return copies[root];
 }
 
+// Whether a tree holds a reference to a named definition; a missing child counts as one, so that
+// resolution reports it as it always does.
+bool HasReference(Expression* root) {
+    std::vector<Expression*> pending{root};
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            return true;
+        ExpressionKind kind = KindOf(node);
+        if (kind == ExpressionKind::Using)
+            return true;
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
+            pending.push_back(children[i]);
+    }
+    return false;
+}
+
+// The resolved main expression of a parsed pattern. Without definitions and references there is
+// nothing to resolve, and resolution would only copy the tree, which no one else holds: the
+// parsed tree itself is used.
+Expression::Ref Resolved(const RegexExpression::Ref& regex) {
+    if (regex->definitions.size() == 0 && !HasReference(regex->expressions.Obj()))
+        return regex->expressions;
+    return regex->Merge();
+}
+
 // The DFA of one matcher; `epsilonChecker` decides which transitions vanish. The epsilon-NFA and
 // the NFA stay in the compact form: only the DFA is built as objects.
 Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker)(Transition*)) {
@@ -110,7 +138,7 @@ RegexMatch::~RegexMatch() {}
 
 Regex::Regex(const std::wstring& code, bool preferPure) : pure(nullptr), rich(nullptr) {
     RegexExpression::Ref regex = ParseRegexExpression(code);
-    Compile(regex->Merge(), preferPure);
+    Compile(Resolved(regex), preferPure);
 }
 
 Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(nullptr) {

@@ -18,7 +18,6 @@
 // again, which changes nothing.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "nubo/Collections/Linq.h"
@@ -36,7 +35,7 @@ const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated s
 // each inner node once.
 void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
     std::vector<Expression*> pending{root};
-    std::unordered_set<Expression*> walked;  // inner nodes whose subtrees were already visited
+    NodeMap<bool> walked;  // inner nodes whose subtrees were already visited
     while (!pending.empty()) {
         Expression* node = pending.back();
         pending.pop_back();
@@ -47,8 +46,9 @@ void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCh
         }
         Expression* children[2];
         nint count = ChildrenOf(node, kind, children);
-        if (count == 0 || !walked.insert(node).second)
+        if (count == 0 || walked.Find(node))
             continue;
+        walked.Insert(node, true);
         for (nint i = count; i-- > 0;)
             pending.push_back(children[i]);
     }
@@ -183,8 +183,27 @@ void BuildNormalizedCharSetAlgorithm::Process(CharSetExpression*, NormalizedChar
     subsets.add(range);
 }
 
+namespace {
+
+// Whether every range of the set is a member of the alphabet: the rewrite of a set that is not
+// negated then gives back the very ranges it has (each member lies wholly inside itself and in no
+// other range), which is the common case of a set met a second time or of a set of one character.
+bool AllMembers(const CharRange::List& ranges, const CharRange::List& subsets) {
+    for (nint i = 0; i < ranges.size(); i++) {
+        nint position = FirstBeginningFrom(subsets, ranges[i].begin);
+        if (position == subsets.size() || subsets[position].begin != ranges[i].begin ||
+            subsets[position].end != ranges[i].end)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void SetNormalizedCharSetAlgorithm::Apply(CharSetExpression* expression,
                                           NormalizedCharSet* target) {
+    if (!expression->reverse && AllMembers(expression->ranges, target->ranges))
+        return;
     CharRange::List source = collections::from(expression->ranges).to_nubo_sortlist();
     expression->ranges.clear();
     Loop(expression, source, target);

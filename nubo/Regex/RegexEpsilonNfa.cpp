@@ -10,7 +10,6 @@
 // model is made from it in one pass once the fragment is complete.
 #include "nubo/Regex/RegexEpsilonNfa.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "nubo/Regex/RegexCompactAutomaton.h"
@@ -74,14 +73,14 @@ public:
         while (!pending.empty()) {
             Visit visit = pending.back();
             pending.pop_back();
-            if (!visit.node || sizes.count(visit.node))
+            if (!visit.node || sizes.Find(visit.node))
                 continue;
             ExpressionKind kind = KindOf(visit.node);
             Expression* children[2];
             nint count = ChildrenOf(visit.node, kind, children);
             if (visit.childrenDone) {
-                sizes[visit.node] = Own(visit.node, kind, Size(children[0], count > 0),
-                                        Size(children[1], count > 1));
+                sizes.Insert(visit.node, Own(visit.node, kind, Size(children[0], count > 0),
+                                             Size(children[1], count > 1)));
                 continue;
             }
             pending.push_back(Visit{visit.node, true});
@@ -97,11 +96,11 @@ private:
         bool childrenDone;
     };
     std::vector<Visit> pending;
-    std::unordered_map<Expression*, AutomatonSize> sizes;
+    NodeMap<AutomatonSize> sizes;
 
     AutomatonSize Size(Expression* node, bool present) {
-        auto found = present && node ? sizes.find(node) : sizes.end();
-        return found == sizes.end() ? AutomatonSize() : found->second;
+        AutomatonSize* found = present && node ? sizes.Find(node) : nullptr;
+        return found ? *found : AutomatonSize();
     }
 
     static AutomatonSize Own(Expression* node, ExpressionKind kind, AutomatonSize a,

@@ -14,6 +14,10 @@
 #ifndef NUBO_REGEX_REGEXEXPRESSIONKIND_H
 #define NUBO_REGEX_REGEXEXPRESSIONKIND_H
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "nubo/Regex/RegexExpression.h"
 
 namespace nubo {
@@ -46,6 +50,61 @@ nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* childre
 // `children`, the copies of its children in ChildrenOf's order. A reference has no copy of its
 // own: an empty Ref.
 Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children);
+
+// A map from nodes to values for the walks that meet shared nodes: open addressing in one array,
+// so that a walk over a tree of n nodes allocates a few times instead of n times. Find gives the
+// stored value or null; Insert adds a key that is not there yet and returns its value.
+template <typename Value>
+class NodeMap {
+public:
+    Value* Find(Expression* node) {
+        if (slots.empty())
+            return nullptr;
+        size_t mask = slots.size() - 1;
+        for (size_t position = Hash(node) & mask; slots[position].first;
+             position = (position + 1) & mask) {
+            if (slots[position].first == node)
+                return &slots[position].second;
+        }
+        return nullptr;
+    }
+
+    Value& Insert(Expression* node, Value value) {
+        if ((used + 1) * 2 > slots.size())
+            Grow();
+        used++;
+        return Place(node, std::move(value));
+    }
+
+private:
+    std::vector<std::pair<Expression*, Value>> slots;  // a null key marks an empty slot
+    size_t used = 0;
+
+    static size_t Hash(Expression* node) {
+        uint64_t h = reinterpret_cast<uintptr_t>(node);
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+
+    Value& Place(Expression* node, Value value) {
+        size_t mask = slots.size() - 1;
+        size_t position = Hash(node) & mask;
+        while (slots[position].first)
+            position = (position + 1) & mask;
+        slots[position].first = node;
+        slots[position].second = std::move(value);
+        return slots[position].second;
+    }
+
+    void Grow() {
+        std::vector<std::pair<Expression*, Value>> old(slots.empty() ? 32 : slots.size() * 2);
+        old.swap(slots);
+        for (auto& slot : old) {
+            if (slot.first)
+                Place(slot.first, std::move(slot.second));
+        }
+    }
+};
 
 }  // namespace regex_internal
 }  // namespace nubo

@@ -20,7 +20,6 @@
 //
 //   RegexExpression::Ref parsed = ParseRegexExpression(L"(<#d>\\d)(<&d>)+");
 //   Expression::Ref merged = parsed->Merge();   // a loop around the digit set itself
-#include <unordered_map>
 #include <vector>
 
 #include "nubo/Collections/Linq.h"
@@ -63,7 +62,7 @@ public:
                     break;
                 case MergeTask::Build:
                     results.push_back(Copy(task.node, task.kind));
-                    copies[task.node] = results.back();
+                    copies.Insert(task.node, results.back());
                     break;
                 case MergeTask::Define:
                     target->definitions.set(static_cast<UsingExpression*>(task.node)->name,
@@ -78,7 +77,7 @@ private:
     MergeParameter* target;
     std::vector<MergeTask> tasks;          // what is left to do, the next task last
     std::vector<Expression::Ref> results;  // resolved subtrees not yet taken by their parent
-    std::unordered_map<Expression*, Expression::Ref> copies;  // source nodes already copied
+    NodeMap<Expression::Ref> copies;       // source nodes already copied
 
     // A node's class is asked only when its task runs, so that the tasks meet the nodes in the
     // order a recursive copy would, missing children included.
@@ -92,9 +91,8 @@ private:
             EnterReference(static_cast<UsingExpression*>(node));
             return;
         }
-        auto copied = copies.find(node);
-        if (copied != copies.end()) {
-            results.push_back(copied->second);
+        if (Expression::Ref* copied = copies.Find(node)) {
+            results.push_back(*copied);
             return;
         }
         Push(MergeTask::Build, node, kind);
