@@ -23,7 +23,7 @@ namespace {
 // when `capturesAllowed`, a capture.
 bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
     std::vector<Expression*> pending{root};
-    std::unordered_set<Expression*> walked;  // inner nodes whose subtrees were already judged
+    NodeMap<bool> walked;  // inner nodes whose subtrees were already judged
     while (!pending.empty()) {
         Expression* node = pending.back();
         pending.pop_back();
@@ -45,8 +45,9 @@ bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
             default:
                 return false;
         }
-        if (!walked.insert(node).second)
+        if (walked.Find(node))
             continue;
+        walked.Insert(node, true);
         Expression* children[2];
         for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
             pending.push_back(children[i]);

@@ -69,23 +69,33 @@ struct AutomatonSize {
 class SizeEstimator {
 public:
     AutomatonSize Of(Expression* root) {
-        pending.push_back(Visit{root, false});
+        pending.push_back(Visit{root, false, ExpressionKind::CharSet});
         while (!pending.empty()) {
             Visit visit = pending.back();
             pending.pop_back();
-            if (!visit.node || sizes.Find(visit.node))
+            if (!visit.node)
+                continue;
+            if (visit.childrenDone) {
+                Expression* children[2];
+                nint count = ChildrenOf(visit.node, visit.kind, children);
+                if (!sizes.Find(visit.node))
+                    sizes.Insert(visit.node,
+                                 Own(visit.node, visit.kind, Size(children[0], count > 0),
+                                     Size(children[1], count > 1)));
+                continue;
+            }
+            if (sizes.Find(visit.node))
                 continue;
             ExpressionKind kind = KindOf(visit.node);
             Expression* children[2];
             nint count = ChildrenOf(visit.node, kind, children);
-            if (visit.childrenDone) {
-                sizes.Insert(visit.node, Own(visit.node, kind, Size(children[0], count > 0),
-                                             Size(children[1], count > 1)));
+            if (count == 0) {  // a leaf needs no second visit
+                sizes.Insert(visit.node, Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
                 continue;
             }
-            pending.push_back(Visit{visit.node, true});
+            pending.push_back(Visit{visit.node, true, kind});
             for (nint i = 0; i < count; i++)
-                pending.push_back(Visit{children[i], false});
+                pending.push_back(Visit{children[i], false, ExpressionKind::CharSet});
         }
         return Size(root, true);
     }
@@ -94,6 +104,7 @@ private:
     struct Visit {
         Expression* node;
         bool childrenDone;
+        ExpressionKind kind;  // known once childrenDone
     };
     std::vector<Visit> pending;
     NodeMap<AutomatonSize> sizes;
