@@ -179,6 +179,10 @@ public:
 // shared by threads; token streams, enumerators and colorizers belong to one thread at a time.
 
 namespace nubo {
+namespace regex_internal {
+class LexerTable;
+}
+
 namespace regex {
 
 class RegexLexer;
@@ -212,10 +216,11 @@ protected:
     const collections::Array<nint>& stateTokens;  // the lexer's state-to-token table
     std::wstring code;                            // the copy of the text that tokens point into
     nint codeIndex;                               // copied into every token
+    const regex_internal::LexerTable* table;      // the lexer's reading table; not owned
 
     RegexTokens(regex_internal::PureInterpretor* _pure,
                 const collections::Array<nint>& _stateTokens, const std::wstring& _code,
-                nint _codeIndex);
+                nint _codeIndex, const regex_internal::LexerTable* _table);
 
 public:
     RegexTokens(const RegexTokens& tokens);
@@ -301,6 +306,7 @@ protected:
     regex_internal::PureInterpretor* pure;  // the compiled matcher; owned
     collections::Array<nint> ids;           // kept empty
     collections::Array<nint> stateTokens;   // token number of each matcher state (read for finals)
+    regex_internal::LexerTable* table;      // the matcher's states laid out for reading; owned
 
 public:
     RegexLexer(const collections::List<std::wstring>& tokens);

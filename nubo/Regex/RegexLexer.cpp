@@ -12,8 +12,11 @@
 // Reading cuts the text into segments, one MatchHead run each: a longest match, or an
 // incomplete token (the walk consumed characters from which a final state is still reachable),
 // or one unrecognised character. Adjacent unrecognised segments merge into one token -1; the
-// segment that ends a token is kept as a read-ahead for the next call, so reading allocates
-// nothing.
+// segment that ends such a run is kept as a read-ahead for the next call, so reading allocates
+// nothing. The segments are walked on the lexer's reading table (RegexLexerTable.h), which gives
+// the answers of MatchHead and of the related-final-state lookup at one load per character (or
+// less, inside self-loops), and tells which tokens cannot hold a line feed, so that rows and
+// columns are counted only where one may occur.
 #include <cstdint>
 #include <cwchar>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
+#include "nubo/Regex/RegexLexerTable.h"
 #include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexPure.h"
 
@@ -35,8 +39,8 @@ using collections::List;
 using regex_internal::Automaton;
 using regex_internal::CharRange;
 using regex_internal::Expression;
+using regex_internal::LexerTable;
 using regex_internal::PureInterpretor;
-using regex_internal::PureResult;
 using regex_internal::RegexExpression;
 using regex_internal::State;
 
@@ -62,7 +66,7 @@ bool DefaultDiscard(nint) {
     return false;
 }
 
-class RegexTokenEnumerator : public Object, public IEnumerator<RegexToken> {
+class RegexTokenEnumerator final : public Object, public IEnumerator<RegexToken> {
 protected:
     RegexToken token;                // the current token
     nint index;                      // index of the current token; -1 before the first
@@ -75,49 +79,67 @@ protected:
     nint columnStart;                // column of the next character to be handed out
     bool cacheAvailable;             // whether cacheToken holds a segment read ahead
     RegexToken cacheToken;           // the read-ahead segment (rows filled when handed out)
+    const LexerTable* table;         // the lexer's reading table
 
-    // One MatchHead run at `reading`: the segment's start, length, token and completeness.
-    void ReadSegment(nint& segmentStart, nint& segmentLength, nint& id, bool& completeToken) {
-        PureResult result;
-        id = -1;
-        completeToken = true;
-        if (pure->MatchHead(reading, start, result)) {
-            id = stateTokens[result.finalState];
-            segmentStart = result.start;
-            segmentLength = result.length;
-            return;
-        }
-        segmentStart = static_cast<nint>(reading - start);
-        if (result.terminateState != -1) {
-            nint related = pure->GetRelatedFinalState(result.terminateState);
-            if (related != -1)
-                id = stateTokens[related];
-        }
-        if (id == -1) {
-            segmentLength = 1;
-        } else {
-            segmentLength = result.length;
-            completeToken = false;
+    // Extends the unrecognised token with the unrecognised segments that follow it; the first
+    // other segment becomes the read-ahead.
+    void ReadUnrecognisedRun() {
+        while (*reading) {
+            LexerTable::Segment segment;
+            table->ReadSegment(reading, segment);
+            if (segment.token != -1) {
+                cacheAvailable = true;
+                cacheToken.reading = reading;
+                cacheToken.start = static_cast<nint>(reading - start);
+                cacheToken.length = segment.length;
+                cacheToken.codeIndex = codeIndex;
+                cacheToken.token = segment.token;
+                cacheToken.completeToken = segment.complete;
+                reading += segment.length;
+                return;
+            }
+            token.length += segment.length;
+            reading += segment.length;
         }
     }
 
-    // Fills the row and column fields of `token` and moves the position past it.
+    // Fills the row and column fields of `token` and moves the position past it. Only line
+    // feeds matter: the last character sits after the last line feed before it (or after the
+    // token's start when there is none), and the position after the token follows from the
+    // last character.
     void CountRowsAndColumns() {
-        for (nint i = 0; i < token.length; i++) {
-            token.rowEnd = rowStart;
-            token.columnEnd = columnStart;
-            if (token.reading[i] == L'\n') {
-                rowStart++;
-                columnStart = 0;
-            } else {
-                columnStart++;
-            }
+        token.rowStart = token.rowEnd = rowStart;
+        token.columnStart = token.columnEnd = columnStart;
+        const wchar_t* text = token.reading;
+        const nint last = token.length - 1;
+        if (last < 0)
+            return;
+        // The last line feed before the last character is near the end (a comment's last line,
+        // the indentation after a line break); the ones before it only need counting.
+        nint lastLineFeed = last - 1;
+        while (lastLineFeed >= 0 && text[lastLineFeed] != L'\n')
+            lastLineFeed--;
+        if (lastLineFeed < 0) {
+            token.columnEnd = columnStart + last;
+        } else {
+            nint lineFeeds = 0;
+            for (nint i = 0; i <= lastLineFeed; i++)
+                lineFeeds += text[i] == L'\n';
+            token.rowEnd = rowStart + lineFeeds;
+            token.columnEnd = last - 1 - lastLineFeed;
+        }
+        if (text[last] == L'\n') {
+            rowStart = token.rowEnd + 1;
+            columnStart = 0;
+        } else {
+            rowStart = token.rowEnd;
+            columnStart = token.columnEnd + 1;
         }
     }
 
 public:
     RegexTokenEnumerator(PureInterpretor* _pure, const Array<nint>& _stateTokens,
-                         const wchar_t* _start, nint _codeIndex)
+                         const wchar_t* _start, nint _codeIndex, const LexerTable* _table)
         : token(),
           index(-1),
           pure(_pure),
@@ -128,7 +150,8 @@ public:
           rowStart(0),
           columnStart(0),
           cacheAvailable(false),
-          cacheToken() {}
+          cacheToken(),
+          table(_table) {}
 
     RegexTokenEnumerator(const RegexTokenEnumerator& enumerator)
         : Object(),
@@ -143,56 +166,51 @@ public:
           rowStart(enumerator.rowStart),
           columnStart(enumerator.columnStart),
           cacheAvailable(enumerator.cacheAvailable),
-          cacheToken(enumerator.cacheToken) {}
+          cacheToken(enumerator.cacheToken),
+          table(enumerator.table) {}
 
     IEnumerator<RegexToken>* Clone() const override { return new RegexTokenEnumerator(*this); }
     const RegexToken& Current() const override { return token; }
     nint Index() const override { return index; }
 
+    // A recognised segment is a token by itself, so it is handed out at once; only an
+    // unrecognised one makes Next read on, to merge the unrecognised segments after it, and
+    // then keeps the segment that ended the run as the read-ahead for the next call.
     bool Next() override {
-        if (!cacheAvailable && *reading == 0)
-            return false;
+        bool lineFeeds;  // whether the token may hold a line feed
         if (cacheAvailable) {
-            token = cacheToken;
             cacheAvailable = false;
+            token.reading = cacheToken.reading;
+            token.start = cacheToken.start;
+            token.length = cacheToken.length;
+            token.token = cacheToken.token;
+            token.completeToken = cacheToken.completeToken;
+            lineFeeds = true;
         } else {
+            if (*reading == 0)
+                return false;
+            LexerTable::Segment segment;
+            table->ReadSegment(reading, segment);
             token.reading = reading;
-            token.start = 0;
-            token.length = 0;
-            token.token = -2;  // no segment taken yet; always replaced below
-            token.completeToken = true;
+            token.start = static_cast<nint>(reading - start);
+            token.length = segment.length;
+            token.token = segment.token;
+            token.completeToken = segment.complete;
+            lineFeeds = segment.lineFeeds;
+            reading += segment.length;
         }
-        token.rowStart = token.rowEnd = rowStart;
-        token.columnStart = token.columnEnd = columnStart;
+        if (token.token == -1)
+            ReadUnrecognisedRun();
         token.codeIndex = codeIndex;
-
-        while (*reading) {
-            nint segmentStart, segmentLength, id;
-            bool completeToken;
-            ReadSegment(segmentStart, segmentLength, id, completeToken);
-            bool cached = false;
-            if (token.token == -2) {
-                token.start = segmentStart;
-                token.length = segmentLength;
-                token.token = id;
-                token.completeToken = completeToken;
-            } else if (token.token == -1 && id == -1) {
-                token.length += segmentLength;
-            } else {
-                cacheAvailable = cached = true;
-                cacheToken.reading = reading;
-                cacheToken.start = segmentStart;
-                cacheToken.length = segmentLength;
-                cacheToken.codeIndex = codeIndex;
-                cacheToken.token = id;
-                cacheToken.completeToken = completeToken;
-            }
-            reading += segmentLength;
-            if (cached)
-                break;
-        }
         index++;
-        CountRowsAndColumns();
+        if (lineFeeds) {
+            CountRowsAndColumns();
+        } else {
+            token.rowStart = token.rowEnd = rowStart;
+            token.columnStart = columnStart;
+            token.columnEnd = columnStart + token.length - 1;
+            columnStart += token.length;
+        }
         return true;
     }
 
@@ -220,8 +238,8 @@ public:
  ***********************************************************************/
 
 RegexTokens::RegexTokens(PureInterpretor* _pure, const Array<nint>& _stateTokens,
-                         const std::wstring& _code, nint _codeIndex)
-    : pure(_pure), stateTokens(_stateTokens), code(_code), codeIndex(_codeIndex) {}
+                         const std::wstring& _code, nint _codeIndex, const LexerTable* _table)
+    : pure(_pure), stateTokens(_stateTokens), code(_code), codeIndex(_codeIndex), table(_table) {}
 
 RegexTokens::RegexTokens(const RegexTokens& tokens)
     : Object(),
@@ -229,16 +247,17 @@ RegexTokens::RegexTokens(const RegexTokens& tokens)
       pure(tokens.pure),
       stateTokens(tokens.stateTokens),
       code(tokens.code),
-      codeIndex(tokens.codeIndex) {}
+      codeIndex(tokens.codeIndex),
+      table(tokens.table) {}
 
 RegexTokens::~RegexTokens() {}
 
 IEnumerator<RegexToken>* RegexTokens::CreateEnumerator() const {
-    return new RegexTokenEnumerator(pure, stateTokens, code.c_str(), codeIndex);
+    return new RegexTokenEnumerator(pure, stateTokens, code.c_str(), codeIndex, table);
 }
 
 void RegexTokens::ReadToEnd(List<RegexToken>& tokens, bool (*discard)(nint)) const {
-    RegexTokenEnumerator enumerator(pure, stateTokens, code.c_str(), codeIndex);
+    RegexTokenEnumerator enumerator(pure, stateTokens, code.c_str(), codeIndex, table);
     enumerator.ReadToEnd(tokens, discard ? discard : DefaultDiscard);
 }
 
@@ -343,7 +362,8 @@ Automaton::Ref MergeDfas(Automaton::Ref joined) {
 
 }  // namespace
 
-RegexLexer::RegexLexer(const List<std::wstring>& tokens) : pure(nullptr), ids(0), stateTokens(0) {
+RegexLexer::RegexLexer(const List<std::wstring>& tokens)
+    : pure(nullptr), ids(0), stateTokens(0), table(nullptr) {
     List<Expression::Ref> expressions;
     List<Automaton::Ref> dfas;
     CharRange::List subsets;
@@ -359,17 +379,19 @@ RegexLexer::RegexLexer(const List<std::wstring>& tokens) : pure(nullptr), ids(0)
     // Built now rather than on the first Parse or Walk, so that the lexer never changes after
     // construction and threads may share it from the start.
     matcher->PrepareForRelatedFinalStateTable();
+    table = new LexerTable(matcher.get(), stateTokens, subsets);
     pure = matcher.release();
 }
 
 RegexLexer::~RegexLexer() {
+    delete table;
     if (pure)
         delete pure;
 }
 
 RegexTokens RegexLexer::Parse(const std::wstring& code, nint codeIndex) const {
     pure->PrepareForRelatedFinalStateTable();
-    return RegexTokens(pure, stateTokens, code, codeIndex);
+    return RegexTokens(pure, stateTokens, code, codeIndex, table);
 }
 
 RegexLexerWalker RegexLexer::Walk() const {

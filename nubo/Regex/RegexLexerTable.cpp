@@ -1,0 +1,137 @@
+// The lexer's reading table: building the rows from the lexer's matcher.
+#include "nubo/Regex/RegexLexerTable.h"
+
+#include <algorithm>
+
+namespace nubo {
+namespace regex_internal {
+
+using collections::Array;
+
+namespace {
+
+// One character of each class of `subsets` that the matcher can consume (the terminating NUL
+// never is); -1 for a class of NUL alone.
+std::vector<wchar_t> ClassCharacters(const CharRange::List& subsets) {
+    std::vector<wchar_t> characters;
+    for (nint i = 0; i < subsets.size(); i++) {
+        const CharRange& range = subsets[i];
+        if (range.begin > range.end || (range.begin == 0 && range.end == 0))
+            characters.push_back(-1);
+        else
+            characters.push_back(range.begin == 0 ? 1 : range.begin);
+    }
+    return characters;
+}
+
+// Whether some walk from the start state reaches each state over a line feed.
+std::vector<bool> ReachedOverLineFeed(PureInterpretor* pure, nint stateCount,
+                                      const std::vector<wchar_t>& characters) {
+    auto spread = [&](std::vector<bool>& marked, std::vector<nint>& pending) {
+        while (!pending.empty()) {
+            nint state = pending.back();
+            pending.pop_back();
+            for (wchar_t c : characters) {
+                nint next = c == -1 ? -1 : pure->Transit(c, state);
+                if (next >= 0 && !marked[next]) {
+                    marked[next] = true;
+                    pending.push_back(next);
+                }
+            }
+        }
+    };
+    std::vector<bool> reachable(static_cast<size_t>(stateCount), false);
+    std::vector<nint> pending;
+    const nint start = pure->GetStartState();
+    if (start >= 0 && start < stateCount) {
+        reachable[start] = true;
+        pending.push_back(start);
+    }
+    spread(reachable, pending);
+
+    std::vector<bool> overLineFeed(static_cast<size_t>(stateCount), false);
+    for (nint s = 0; s < stateCount; s++) {
+        nint next = reachable[s] ? pure->Transit(L'\n', s) : -1;
+        if (next >= 0 && !overLineFeed[next]) {
+            overLineFeed[next] = true;
+            pending.push_back(next);
+        }
+    }
+    spread(overLineFeed, pending);
+    return overLineFeed;
+}
+
+}  // namespace
+
+LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
+                       const CharRange::List& subsets)
+    : pure(_pure), stride(0), tokenCell(0), stateCell(0), lineCell(0), startRow(0), finalFrom(0) {
+    // Columns: one per class of the subsets that holds a character below 256 (the matcher
+    // classes characters by the same list), in order of appearance; column 0 for the rest.
+    std::fill(column, column + 256, 0);
+    std::vector<wchar_t> representatives(1, 0);
+    for (nint i = 0; i < subsets.size(); i++) {
+        const nint begin = std::max<nint>(subsets[i].begin, 1);
+        const nint end = std::min<nint>(subsets[i].end, 255);
+        if (begin > end)
+            continue;
+        for (nint c = begin; c <= end; c++)
+            column[c] = static_cast<uint8_t>(representatives.size());
+        representatives.push_back(static_cast<wchar_t>(begin));
+    }
+    const nint columns = static_cast<nint>(representatives.size());
+    stride = columns + 3;
+    tokenCell = columns;
+    stateCell = columns + 1;
+    lineCell = columns + 2;
+
+    // Rows: the states that are not final, one dead row that stands in for a missing start
+    // state, then the final states.
+    const nint stateCount = stateTokens.size();
+    std::vector<nint> rowIndex(static_cast<size_t>(stateCount), 0);
+    nint row = 0;
+    for (nint s = 0; s < stateCount; s++) {
+        if (!pure->IsFinalState(s))
+            rowIndex[s] = row++;
+    }
+    const nint deadRow = row++;
+    const nint firstFinalRow = row;
+    for (nint s = 0; s < stateCount; s++) {
+        if (pure->IsFinalState(s))
+            rowIndex[s] = row++;
+    }
+
+    cells.assign(static_cast<size_t>(row * stride), 0);
+    const Cell base = reinterpret_cast<Cell>(cells.data());
+    auto address = [&](nint r) { return base + static_cast<Cell>(r * stride) * sizeof(Cell); };
+    rowOf.resize(static_cast<size_t>(stateCount));
+    for (nint s = 0; s < stateCount; s++)
+        rowOf[s] = address(rowIndex[s]);
+    finalFrom = address(firstFinalRow);
+
+    const Cell none = static_cast<Cell>(static_cast<intptr_t>(-1));
+    cells[deadRow * stride + tokenCell] = none;
+    cells[deadRow * stride + stateCell] = none;
+    cells[deadRow * stride + lineCell] = 1;
+    const std::vector<bool> overLineFeed =
+        ReachedOverLineFeed(pure, stateCount, ClassCharacters(subsets));
+    for (nint s = 0; s < stateCount; s++) {
+        Cell* cell = cells.data() + rowIndex[s] * stride;
+        for (nint k = 1; k < columns; k++) {
+            nint next = pure->Transit(representatives[k], s);
+            cell[k] = next < 0 ? 0 : next == s ? rowOf[next] | kSelf : rowOf[next];
+        }
+        nint final = pure->IsFinalState(s) ? s : pure->GetRelatedFinalState(s);
+        nint token = final < 0 ? -1 : stateTokens[final];
+        cell[tokenCell] = static_cast<Cell>(static_cast<intptr_t>(token));
+        cell[stateCell] = static_cast<Cell>(s);
+        cell[lineCell] = overLineFeed[s] ? 1 : 0;
+    }
+    const nint start = pure->GetStartState();
+    startRow = start >= 0 && start < stateCount ? rowOf[start] : address(deadRow);
+}
+
+LexerTable::~LexerTable() {}
+
+}  // namespace regex_internal
+}  // namespace nubo

@@ -1,0 +1,137 @@
+// The lexer's reading table: its DFA laid out once more for the token stream's inner loop.
+//
+// A token stream walks the lexer's DFA from the start state over every token, so that walk is
+// the lexer's hot loop. The table-driven matcher serves everyone (tests, scans, the walker) and
+// answers one step at a time; this table serves only the token stream:
+//
+//   - each state is a row of cells, one per column, and a cell holds the address of the row it
+//     leads to (0 when the walk dies), so a step is one load: `row = row[column[c]]`;
+//   - a cell that leads back to its own row is tagged (its lowest bit set), and a walk that
+//     meets one stays in the row while the characters that follow have the same cell, without
+//     a load on its critical path: comments, white space and the tails of identifiers go fast;
+//   - final states come after all others, so "is final" is `row >= finalFrom`;
+//   - each row ends with the state's token (its own for a final state, else the token its
+//     related final state belongs to, or -1), its number in the matcher, and whether some walk
+//     from the start state reaches it over a line feed (if none does, a token that ends there
+//     holds no line feed, and the token stream skips counting rows).
+//
+// Columns exist only for the characters below 256: one per character class (a range of the
+// lexer's normalised subsets, the matcher's own classes) that holds such a character, filled by
+// asking the matcher for each step, so both always agree. Column 0 is dead in every state and
+// takes the terminating NUL and every character outside all ranges. Any other character steps
+// through the matcher itself. For a lexer of s states and k columns the table costs
+// 8 * (s + 1) * (k + 3) bytes plus 8 * s.
+//
+//   pure->PrepareForRelatedFinalStateTable();
+//   LexerTable table(pure, stateTokens, subsets);
+//   LexerTable::Segment segment;
+//   table.ReadSegment(reading, segment);
+#ifndef NUBO_REGEX_REGEXLEXERTABLE_H
+#define NUBO_REGEX_REGEXLEXERTABLE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Collections/List.h"
+#include "nubo/Regex/RegexPure.h"
+
+namespace nubo {
+namespace regex_internal {
+
+class NUBO_API LexerTable : public Object, private NotCopyable {
+public:
+    // One segment of the token stream.
+    struct Segment {
+        nint length;     // number of characters
+        nint token;      // the pattern number, or -1 for one unrecognised character
+        bool complete;   // false when the text ended or broke off inside the token
+        bool lineFeeds;  // false when the segment surely holds no line feed
+    };
+
+protected:
+    typedef uintptr_t Cell;
+    static const Cell kSelf = 1;  // the tag of a cell that leads back to its own row
+
+    PureInterpretor* pure;    // the lexer's matcher, for characters without a column
+    std::vector<Cell> cells;  // the rows, `stride` cells each
+    std::vector<Cell> rowOf;  // the row address of each matcher state
+    uint8_t column[256];      // column of each character below 256
+    nint stride;              // cells per row: the columns, then the three below
+    nint tokenCell;           // position of the token inside a row
+    nint stateCell;           // position of the matcher's state number inside a row
+    nint lineCell;            // position of the line feed flag inside a row
+    Cell startRow;            // the row of the start state
+    Cell finalFrom;           // rows at or after this address are final states
+
+    static const Cell* Row(Cell cell) { return reinterpret_cast<const Cell*>(cell & ~kSelf); }
+    static nint Value(Cell cell) { return static_cast<nint>(static_cast<intptr_t>(cell)); }
+
+    // One step over a character without a column; 0 when the walk dies.
+    Cell WideStep(wchar_t c, const Cell* row) const {
+        nint next = pure->Transit(c, Value(row[stateCell]));
+        return next < 0 ? 0 : rowOf[next];
+    }
+
+public:
+    // `pure` must have built its related-final-state table; `stateTokens` is the lexer's
+    // token number of each matcher state and `subsets` the ranges `pure` was built over.
+    LexerTable(PureInterpretor* _pure, const collections::Array<nint>& stateTokens,
+               const CharRange::List& subsets);
+    ~LexerTable();
+
+    // One segment of the token stream at `input` (not at the terminating NUL): the longest
+    // match and its token, complete; or, when nothing matched but the walk consumed characters
+    // from which a final state is reachable, all those characters as an incomplete token of
+    // that final state; or else one unrecognised character, token -1.
+    void ReadSegment(const wchar_t* input, Segment& segment) const {
+        const Cell* row = Row(startRow);
+        const Cell* last = startRow >= finalFrom ? row : nullptr;
+        const wchar_t* read = input;
+        const wchar_t* end = input;
+        for (;;) {
+            wchar_t c = *read;
+            const Cell next = static_cast<uint32_t>(c) < 256 ? row[column[c]] : WideStep(c, row);
+            if (next & kSelf) {
+                // Every character with this same cell keeps the walk in this row.
+                do
+                    c = *++read;
+                while (static_cast<uint32_t>(c) < 256 && row[column[c]] == next);
+                if (reinterpret_cast<Cell>(row) >= finalFrom) {
+                    last = row;
+                    end = read;
+                }
+                continue;
+            }
+            if (next == 0)
+                break;
+            row = reinterpret_cast<const Cell*>(next);  // untagged here
+            read++;
+            if (next >= finalFrom) {
+                last = row;
+                end = read;
+            }
+        }
+        segment.complete = true;
+        if (last) {
+            segment.token = Value(last[tokenCell]);
+            segment.length = static_cast<nint>(end - input);
+            segment.lineFeeds = last[lineCell] != 0;
+            return;
+        }
+        segment.token = read > input ? Value(row[tokenCell]) : -1;
+        if (segment.token == -1) {
+            segment.length = 1;
+            segment.lineFeeds = true;
+        } else {
+            segment.length = static_cast<nint>(read - input);
+            segment.complete = false;
+            segment.lineFeeds = row[lineCell] != 0;
+        }
+    }
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXLEXERTABLE_H

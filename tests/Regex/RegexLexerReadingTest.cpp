@@ -1,0 +1,255 @@
+// The token stream's reading against a plain reading of the same lexer: segments rebuilt from
+// single walker steps, rows and columns counted character by character. The token stream walks
+// its own copy of the lexer's DFA (with a fast path for self-loops) and counts rows in bulk,
+// skipping tokens that cannot hold a line feed; these tests feed it texts that stress exactly
+// those shortcuts: many line feeds, tokens spanning lines, long self-loop runs broken by
+// characters above U+00FF, incomplete tokens at the end, unrecognised runs, NUL inside the text.
+#include <cwchar>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nubo/Regex/Regex.h"
+#include "tests/Regex/PatternText.h"
+
+using nubo::IEnumerator;
+using nubo::nint;
+using nubo::collections::List;
+using nubo::regex::RegexLexer;
+using nubo::regex::RegexLexerWalker;
+using nubo::regex::RegexToken;
+using nubo::regex::RegexTokens;
+using nubo::regex_test::Patterns;
+
+namespace {
+
+// Every field of a token that the stream fills, `reading` as an offset into the text.
+struct Token {
+    nint start, length, token, offset, codeIndex;
+    bool complete;
+    nint rowStart, columnStart, rowEnd, columnEnd;
+    bool operator==(const Token& t) const {
+        return start == t.start && length == t.length && token == t.token && offset == t.offset &&
+               codeIndex == t.codeIndex && complete == t.complete && rowStart == t.rowStart &&
+               columnStart == t.columnStart && rowEnd == t.rowEnd && columnEnd == t.columnEnd;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Token& t) {
+    return out << "(" << t.start << ", " << t.length << ", " << t.token << ", @" << t.offset
+               << ", #" << t.codeIndex << ", " << (t.complete ? "complete" : "incomplete") << ", "
+               << t.rowStart << ":" << t.columnStart << " - " << t.rowEnd << ":" << t.columnEnd
+               << ")";
+}
+
+Token TokenOf(const RegexToken& t, const wchar_t* text) {
+    return {t.start,     t.length,        t.token,    static_cast<nint>(t.reading - text),
+            t.codeIndex, t.completeToken, t.rowStart, t.columnStart,
+            t.rowEnd,    t.columnEnd};
+}
+
+// The segment at `position`, one walker step per character: the longest prefix ending in a
+// final state; else everything walked, labelled with the token it heads for (incomplete); else
+// one unrecognised character. `end` is the text's first NUL.
+Token SegmentByWalking(const RegexLexerWalker& walker, const std::wstring& text, nint position,
+                       nint end) {
+    nint state = walker.GetStartState(), walked = 0, best = 0, bestToken = -1;
+    for (nint i = position; i < end; i++) {
+        nint next = state, token;
+        bool finalState, stop;
+        walker.Walk(text[i], next, token, finalState, stop);
+        if (stop || next == -1)
+            break;
+        state = next;
+        walked++;
+        if (token != -1) {
+            best = walked;
+            bestToken = token;
+        }
+    }
+    Token segment = {};
+    segment.start = segment.offset = position;
+    segment.complete = true;
+    if (best > 0) {
+        segment.length = best;
+        segment.token = bestToken;
+        return segment;
+    }
+    nint related = walked > 0 ? walker.GetRelatedToken(state) : -1;
+    segment.length = related != -1 ? walked : 1;
+    segment.token = related;
+    segment.complete = related == -1;
+    return segment;
+}
+
+// The whole token stream read the plain way: unrecognised segments merged, then rows and
+// columns counted one character at a time.
+std::vector<Token> ReadByWalking(const RegexLexer& lexer, const std::wstring& text,
+                                 nint codeIndex) {
+    RegexLexerWalker walker = lexer.Walk();
+    const nint end = static_cast<nint>(wcslen(text.c_str()));
+    std::vector<Token> tokens;
+    for (nint position = 0; position < end;) {
+        Token segment = SegmentByWalking(walker, text, position, end);
+        if (segment.token == -1 && !tokens.empty() && tokens.back().token == -1)
+            tokens.back().length += segment.length;
+        else
+            tokens.push_back(segment);
+        position += segment.length;
+    }
+    nint row = 0, column = 0;
+    for (Token& t : tokens) {
+        t.codeIndex = codeIndex;
+        t.rowStart = t.rowEnd = row;
+        t.columnStart = t.columnEnd = column;
+        for (nint k = 0; k < t.length; k++) {
+            t.rowEnd = row;
+            t.columnEnd = column;
+            if (text[t.start + k] == L'\n') {
+                row++;
+                column = 0;
+            } else {
+                column++;
+            }
+        }
+    }
+    return tokens;
+}
+
+std::vector<Token> TokensOf(const List<RegexToken>& list, const wchar_t* text) {
+    std::vector<Token> tokens;
+    for (nint i = 0; i < list.size(); i++)
+        tokens.push_back(TokenOf(list[i], text));
+    return tokens;
+}
+
+std::vector<Token> Drain(IEnumerator<RegexToken>* e, const wchar_t* text) {
+    std::vector<Token> tokens;
+    while (e->Next())
+        tokens.push_back(TokenOf(e->Current(), text));
+    return tokens;
+}
+
+// Reads `text` every way the stream offers and compares each with the plain reading.
+void ExpectPlainReading(const RegexLexer& lexer, const std::wstring& text, nint codeIndex,
+                        const std::string& what) {
+    const std::vector<Token> expected = ReadByWalking(lexer, text, codeIndex);
+    RegexTokens stream = lexer.Parse(text, codeIndex);
+    List<RegexToken> list = stream.ToList();
+    const wchar_t* copy = list.size() > 0 ? list[0].reading : nullptr;
+    ASSERT_EQ(TokensOf(list, copy), expected) << what;
+
+    List<RegexToken> read;
+    stream.ReadToEnd(read, nullptr);
+    ASSERT_EQ(TokensOf(read, copy), expected) << what;
+
+    // A clone taken in the middle, and the source after a Reset, read the same.
+    IEnumerator<RegexToken>* source = stream.CreateEnumerator();
+    std::vector<Token> prefix;
+    for (size_t i = 0; i < expected.size() / 2 && source->Next(); i++)
+        prefix.push_back(TokenOf(source->Current(), copy));
+    IEnumerator<RegexToken>* clone = source->Clone();
+    std::vector<Token> rest = Drain(clone, copy);
+    prefix.insert(prefix.end(), rest.begin(), rest.end());
+    ASSERT_EQ(prefix, expected) << what << " (clone)";
+    source->Reset();
+    ASSERT_EQ(Drain(source, copy), expected) << what << " (reset)";
+    delete clone;
+    delete source;
+}
+
+// Lexers whose DFAs have the shapes the fast paths care about: self-loops in final and in
+// unfinished states (comments, strings, white space, identifier tails), tokens over line
+// feeds, ranges above U+00FF inside self-loops, and no catch-all, so that unrecognised runs
+// and incomplete tokens occur.
+struct LexerCase {
+    const char* name;
+    std::initializer_list<const wchar_t*> patterns;
+};
+
+const LexerCase kLexers[] = {
+    {"C-like",
+     {L"if", L"int", L"[A-Za-z_][A-Za-z0-9_]*", L"[0-9]+(.[0-9]+)?", L"\"([^\"\\\\\\n]|\\\\\\.)*\"",
+      LR"re(\/\*([^*]|\*+[^*\/])*\*+\/)re", LR"re(\/\/[^\n]*)re", L"[ \\t\\n\\r]+",
+      L"[;,(){}=*\\/]"}},
+    {"wide ranges inside loops",
+     {L"[a-z\u4e00-\u9fff]+", L"<[^>]*>", L"\\n+", L"[\U0001F600-\U0001F64F]+x"}},
+    {"line feeds inside tokens", {L"a\\nb", L"(\\n|c)+", L"\\n\\n\\n", L"[^a-c\\n]"}},
+    {"no patterns", {}},
+};
+
+const wchar_t kAlphabet[] = L"aAbcfinxz_09. \t\r\n\n\n\"\\/*;<>=(){}\u00e9\u4e2d\u4e2e\U0001F600";
+
+std::wstring RandomText(std::mt19937& random, nint maxLength) {
+    std::uniform_int_distribution<nint> length(0, maxLength);
+    std::uniform_int_distribution<size_t> pick(0, wcslen(kAlphabet) - 1);
+    std::uniform_int_distribution<int> rare(0, 60);
+    std::wstring text;
+    for (nint n = length(random); n > 0; n--) {
+        switch (rare(random)) {
+            case 0:
+                text += L'\0';  // the text ends here
+                break;
+            case 1:
+                text += static_cast<wchar_t>(-5);
+                break;
+            case 2:
+                text += static_cast<wchar_t>(0x110000);
+                break;
+            default:
+                text += kAlphabet[pick(random)];
+        }
+    }
+    return text;
+}
+
+TEST(RegexLexerReading, FixedTextsReadAsThePlainWalk) {
+    const std::wstring texts[] = {
+        L"",
+        L"int x = 10;\n",
+        L"/* one\n two\n\n three */ if\n\n  ifx\n",
+        L"/* runs off the end\n and over lines",
+        L"\"unterminated\nstring",
+        L"// line comment\n// another",
+        L"abc\u4e2d\u4e2ddef <a\nb> <open\n\n",
+        L"\U0001F600\U0001F601x\U0001F600",
+        L"a\nb\n\n\n\nc\nc a\n",
+        L"\u00e9\u00e9\u00e9 \u4e2d",
+        std::wstring(L"ident") + static_cast<wchar_t>(-5) + L" tail\n",
+        std::wstring(L"/* a ") + static_cast<wchar_t>(0x110000) + L"\n*/",
+    };
+    for (const LexerCase& c : kLexers) {
+        RegexLexer lexer(Patterns(c.patterns));
+        nint codeIndex = 0;
+        for (const std::wstring& text : texts) {
+            codeIndex++;
+            ExpectPlainReading(lexer, text, codeIndex,
+                               std::string(c.name) + " over text " + std::to_string(codeIndex));
+        }
+    }
+}
+
+TEST(RegexLexerReading, TextWithNulEndsAtTheNul) {
+    RegexLexer lexer(Patterns({L"[a-z]+", L"\\n"}));
+    std::wstring text(L"ab\ncd\0ef\n", 9);
+    ExpectPlainReading(lexer, text, 3, "NUL inside");
+    List<RegexToken> tokens = lexer.Parse(text, 0).ToList();
+    ASSERT_EQ(tokens.size(), 3);
+    EXPECT_EQ(tokens[2].start + tokens[2].length, 5);
+}
+
+TEST(RegexLexerReading, RandomTextsReadAsThePlainWalk) {
+    std::mt19937 random(20261221);
+    for (const LexerCase& c : kLexers) {
+        RegexLexer lexer(Patterns(c.patterns));
+        for (int round = 0; round < 300; round++) {
+            std::wstring text = RandomText(random, round < 250 ? 40 : 400);
+            ExpectPlainReading(lexer, text, round,
+                               std::string(c.name) + " round " + std::to_string(round));
+        }
+    }
+}
+
+}  // namespace
