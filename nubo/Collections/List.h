@@ -179,6 +179,25 @@ protected:
                                                         : static_cast<nint>(value);
     }
 
+    // Moves the elements into a new array of `newCapacity` slots, leaving `gap` slots between the
+    // first `index` elements and the rest. Leaves `count` and `_end` to the caller.
+    void Reallocate(nint newCapacity, nint index, nint gap) {
+        nint tail = this->count - index;
+        T* newBuffer = new T[newCapacity];
+        try {
+            this->CopyObjects(newBuffer, this->buffer, index);
+            if (tail > 0)
+                this->CopyObjects(newBuffer + index + gap, this->buffer + index, tail);
+        } catch (...) {
+            delete[] newBuffer;
+            throw;
+        }
+        delete[] this->buffer;
+        this->buffer = newBuffer;
+        capacity_ = newCapacity;
+        this->_begin = this->buffer;
+    }
+
     // Opens `_count` slots at `index`, growing the array when needed; the opened slots keep
     // whatever they held and the caller stores the new elements there.
     void MakeRoom(nint index, nint _count) {
@@ -187,20 +206,7 @@ protected:
         nint newCount = this->count + _count;
         nint tail = this->count - index;
         if (capacity_ < newCount) {
-            nint newCapacity = CalculateCapacity(newCount);
-            T* newBuffer = new T[newCapacity];
-            try {
-                this->CopyObjects(newBuffer, this->buffer, index);
-                if (tail > 0)
-                    this->CopyObjects(newBuffer + index + _count, this->buffer + index, tail);
-            } catch (...) {
-                delete[] newBuffer;
-                throw;
-            }
-            delete[] this->buffer;
-            this->buffer = newBuffer;
-            capacity_ = newCapacity;
-            this->_begin = this->buffer;
+            Reallocate(CalculateCapacity(newCount), index, _count);
         } else if (tail > 0) {
             this->CopyObjects(this->buffer + index + _count, this->buffer + index, tail);
         }
@@ -279,6 +285,16 @@ public:
 
     nint size() const { return this->count; }
     nint capacity() const { return capacity_; }
+
+    // Grows the array in one step to the capacity that insertions would reach on their way to
+    // `expected` elements, so that the following insertions up to that count do not reallocate.
+    // Never shrinks.
+    void reserve(nint expected) {
+        if (expected <= capacity_)
+            return;
+        Reallocate(CalculateCapacity(expected), this->count, 0);
+        this->_end = this->buffer + this->count;
+    }
 
     bool removeat(nint index) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index>=0&&index<this->count");

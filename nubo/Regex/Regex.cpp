@@ -2,7 +2,9 @@
 // search, split and cut a text.
 #include "nubo/Regex/Regex.h"
 
+#include <limits>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -104,10 +106,9 @@ Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker
 RegexString::RegexString(nint _start) : start(_start), length(0) {}
 
 RegexString::RegexString(const std::wstring& string, nint _start, nint _length)
-    : start(_start), length(_length) {
-    if (length != 0)
-        value = string.substr(start, length);
-}
+    : value(_length != 0 ? std::wstring(string, _start, _length) : std::wstring()),
+      start(_start),
+      length(_length) {}
 
 RegexString::~RegexString() {}
 
@@ -133,6 +134,10 @@ RegexMatch::RegexMatch(const std::wstring& string, RichResult* _result, RichInte
 }
 
 RegexMatch::RegexMatch(const RegexString& _result) : success(false), result(_result) {}
+
+RegexMatch::RegexMatch(bool _success, nint start, nint length) : success(_success), result(start) {
+    result.length = length;
+}
 
 RegexMatch::~RegexMatch() {}
 
@@ -194,29 +199,36 @@ bool Regex::IsPureTest() const {
     return pure != nullptr;
 }
 
-// One scan with the matcher that serves matching: at `input` only (`head`) or from it onwards.
-// The match is new and belongs to the caller; null when there is none.
-RegexMatch* Regex::FindNew(const std::wstring& text, const wchar_t* input, bool head) const {
+// A match or a piece between matches that a walk found, in text order. The walk builds the
+// matches of the backtracking matcher at once, as their captures last only until its next scan;
+// all others are built when the walk is over (Deliver).
+struct Regex::Found {
+    nint start;
+    nint length;
+    bool success;
+    RegexMatch* match;  // owned until it moves into the caller's list; null until built
+};
+
+RegexMatch::Ref Regex::Find(const std::wstring& text, bool head) const {
     const wchar_t* start = text.c_str();
+    std::unique_ptr<RegexMatch> match;
     if (rich) {
         RichResult result;
         bool found;
         if (head) {
-            found = rich->MatchHead(input, start, result);
+            found = rich->MatchHead(start, start, result);
         } else if (locator) {
-            found = Locate(input, start, result);
+            found = Locate(start, start, result);
         } else {
-            found = rich->Match(input, start, result);
+            found = rich->Match(start, start, result);
         }
-        return found ? new RegexMatch(text, &result, rich) : nullptr;
+        if (found)
+            match.reset(new RegexMatch(text, &result, rich));
+    } else {
+        PureResult result;
+        if (head ? pure->MatchHead(start, start, result) : pure->Match(start, start, result))
+            match.reset(new RegexMatch(text, &result));
     }
-    PureResult result;
-    bool found = head ? pure->MatchHead(input, start, result) : pure->Match(input, start, result);
-    return found ? new RegexMatch(text, &result) : nullptr;
-}
-
-RegexMatch::Ref Regex::Find(const std::wstring& text, const wchar_t* input, bool head) const {
-    std::unique_ptr<RegexMatch> match(FindNew(text, input, head));
     RegexMatch::Ref owned(match.get());
     match.release();
     return owned;
@@ -236,11 +248,11 @@ bool Regex::Locate(const wchar_t* input, const wchar_t* start, RichResult& resul
 }
 
 RegexMatch::Ref Regex::MatchHead(const std::wstring& text) const {
-    return Find(text, text.c_str(), true);
+    return Find(text, true);
 }
 
 RegexMatch::Ref Regex::Match(const std::wstring& text) const {
-    return Find(text, text.c_str(), false);
+    return Find(text, false);
 }
 
 bool Regex::TestHead(const std::wstring& text) const {
@@ -263,22 +275,38 @@ bool Regex::Test(const std::wstring& text) const {
     return locator ? Locate(start, start, result) : rich->Match(start, start, result);
 }
 
-void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-                    RegexMatch::List& matches) const {
-    std::vector<std::unique_ptr<RegexMatch>> found;  // what goes into `matches`, in order
-    nint pieceStart = 0;                             // where the text not yet handed out begins
-    nint scan = 0;  // where the next scan begins: pieceStart, or one past an empty match
-    while (RegexMatch* next = FindNew(text, text.c_str() + scan, false)) {
-        std::unique_ptr<RegexMatch> match(next);
-        nint matchStart = match->Result().Start();
-        nint matchLength = match->Result().Length();
-        if (keepFail && (matchStart != pieceStart || keepEmpty)) {
-            std::unique_ptr<RegexMatch> piece(
-                new RegexMatch(RegexString(text, pieceStart, matchStart - pieceStart)));
-            found.push_back(std::move(piece));
+// Finds the pieces and matches that go into `matches`, in order. After an empty match the next
+// scan starts one character later, and that character belongs to the following piece.
+void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+                 std::vector<Found>& found) const {
+    const wchar_t* start = text.c_str();
+    nint pieceStart = 0;  // where the text not yet handed out begins
+    nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
+    PureResult pureResult;
+    RichResult richResult;
+    for (;;) {
+        const wchar_t* input = start + scan;
+        nint matchStart;
+        nint matchLength;
+        if (rich) {
+            if (!(locator ? Locate(input, start, richResult)
+                          : rich->Match(input, start, richResult)))
+                break;
+            matchStart = richResult.start;
+            matchLength = richResult.length;
+        } else {
+            if (!pure->Match(input, start, pureResult))
+                break;
+            matchStart = pureResult.start;
+            matchLength = pureResult.length;
         }
-        if (keepSuccess)
-            found.push_back(std::move(match));
+        if (keepFail && (matchStart != pieceStart || keepEmpty))
+            found.push_back(Found{pieceStart, matchStart - pieceStart, false, nullptr});
+        if (keepSuccess) {
+            found.push_back(Found{matchStart, matchLength, true, nullptr});
+            if (rich)
+                found.back().match = new RegexMatch(text, &richResult, rich);
+        }
         pieceStart = matchStart + matchLength;
         // An empty match never lies at the end of the text (no scan tries that position), so
         // stepping over one character stays inside the text.
@@ -286,30 +314,53 @@ void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, 
     }
     if (keepFail) {
         nint length = static_cast<nint>(text.size()) - pieceStart;
-        if (length != 0 || keepEmpty) {
-            std::unique_ptr<RegexMatch> piece(
-                new RegexMatch(RegexString(text, pieceStart, length)));
-            found.push_back(std::move(piece));
-        }
+        if (length != 0 || keepEmpty)
+            found.push_back(Found{pieceStart, length, false, nullptr});
     }
-    AppendAll(found, matches);
 }
 
-// Appends the results to `matches` as one add per result would, but grows the list while it
-// holds empty pointers: growing copies every element, and copying a shared pointer touches its
-// counter, one cache miss per result and growth step on long result lists.
-void Regex::AppendAll(std::vector<std::unique_ptr<RegexMatch>>& found, RegexMatch::List& matches) {
+// Builds what a walk found and appends it to `matches`, in three rounds: every object, then every
+// copied string, then every counter. Blocks of one size then lie side by side in the heap, and
+// when the caller lets the list go they merge with their freed neighbours at once; interleaved
+// with blocks of other sizes they would wait for the allocator's much slower consolidation. The
+// list grows once, so that no element is copied while it grows.
+void Regex::Deliver(const std::wstring& text, std::vector<Found>& found,
+                    RegexMatch::List& matches) {
+    for (Found& item : found) {
+        if (!item.match)
+            item.match = new RegexMatch(item.success, item.start, item.length);
+    }
+    for (Found& item : found) {
+        std::wstring& value = item.match->result.value;
+        if (item.length != 0 && value.empty())
+            value = std::wstring(text, item.start, item.length);  // sized exactly, as in the match
+    }
     const nint base = matches.size();
     try {
-        for (size_t i = 0; i < found.size(); i++)
-            matches.add(RegexMatch::Ref());
-        for (size_t i = 0; i < found.size(); i++) {
-            RegexMatch::Ref owned(found[i].get());
-            found[i].release();
-            matches.set(base + static_cast<nint>(i), owned);
+        if (found.size() > static_cast<size_t>(std::numeric_limits<nint>::max() - base))
+            throw std::bad_alloc();
+        matches.reserve(base + static_cast<nint>(found.size()));
+        for (Found& item : found) {
+            RegexMatch::Ref owned(item.match);
+            item.match = nullptr;
+            matches.add(owned);
         }
     } catch (...) {
-        matches.removerange(base, matches.size() - base);
+        if (matches.size() > base)
+            matches.removerange(base, matches.size() - base);
+        throw;
+    }
+}
+
+void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+                    RegexMatch::List& matches) const {
+    std::vector<Found> found;
+    try {
+        Walk(text, keepEmpty, keepSuccess, keepFail, found);
+        Deliver(text, found, matches);
+    } catch (...) {
+        for (Found& item : found)
+            delete item.match;
         throw;
     }
 }

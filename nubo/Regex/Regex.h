@@ -67,6 +67,8 @@ public:
 
 // One result of matching: a match with its captures, or a piece of text between matches.
 class NUBO_API RegexMatch : public Object, public NotCopyable {
+    friend class Regex;
+
 public:
     typedef Ptr<RegexMatch> Ref;
     typedef collections::List<Ref> List;
@@ -88,6 +90,12 @@ public:
     explicit RegexMatch(const RegexString& result);
     ~RegexMatch() override;
 
+private:
+    // A match or piece at `start` whose value Regex fills in afterwards: the walks make all their
+    // objects first and copy all their strings next, so that equal-sized blocks lie together.
+    RegexMatch(bool success, nint start, nint length);
+
+public:
     bool Success() const { return success; }
     const RegexString& Result() const { return result; }
     const CaptureList& Captures() const { return captures; }
@@ -115,13 +123,16 @@ private:
     regex_internal::PureInterpretor* locator = nullptr;
     bool ownsLocator = false;
 
+    struct Found;  // what a walk hands out, before it becomes a RegexMatch (Regex.cpp)
+
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
-    RegexMatch::Ref Find(const std::wstring& text, const wchar_t* input, bool head) const;
-    RegexMatch* FindNew(const std::wstring& text, const wchar_t* input, bool head) const;
-    static void AppendAll(std::vector<std::unique_ptr<RegexMatch>>& found,
-                          RegexMatch::List& matches);
+    RegexMatch::Ref Find(const std::wstring& text, bool head) const;
     bool Locate(const wchar_t* input, const wchar_t* start,
                 regex_internal::RichResult& result) const;
+    void Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+              std::vector<Found>& found) const;
+    static void Deliver(const std::wstring& text, std::vector<Found>& found,
+                        RegexMatch::List& matches);
 
 public:
     // Compiles pattern text; throws the pattern's errors as message pointers, narrow or wide.

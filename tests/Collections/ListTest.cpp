@@ -108,6 +108,32 @@ TEST(ListTest, CopiesHaveTheCapacityOfOneByOneInsertion) {
     EXPECT_EQ(nine.capacity(), 11);
 }
 
+TEST(ListTest, ReserveReachesTheCapacityOfOneByOneInsertion) {
+    struct Case {
+        std::vector<nint> items;  // added before the reserve
+        nint expected;
+        nint capacity;  // afterwards: where adding up to `expected` elements one by one ends
+    } cases[] = {
+        {{}, 0, 0},        {{}, 1, 1},        {{}, 5, 6},
+        {{}, 59, 59},      {{}, 60, 74},      {{1, 2, 3, 4, 5, 6, 7, 8}, 9, 11},
+        {{1, 2, 3}, 2, 3}, {{1, 2, 3}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        List<nint> list;
+        for (nint item : c.items)
+            list.add(item);
+        list.reserve(c.expected);
+        EXPECT_EQ(list.capacity(), c.capacity) << c.expected;
+        EXPECT_EQ(Items(list), c.items);
+        EXPECT_EQ(list.end() - list.begin(), list.size());
+        for (nint i = list.size(); i < c.expected; i++) {
+            nint before = list.capacity();
+            list.add(i);
+            EXPECT_EQ(list.capacity(), before) << "reallocated while adding " << i;
+        }
+    }
+}
+
 TEST(ListTest, ShrinksToFiveEighthsWhenAtMostHalfFull) {
     struct Case {
         nint elements;
@@ -267,6 +293,18 @@ protected:
     void SetUp() override { Counted::alive = 0; }
     void TearDown() override { EXPECT_EQ(Counted::alive, 0); }
 };
+
+TEST_F(PtrListTest, ReserveKeepsTheShares) {
+    List<Ptr<Counted>> list;
+    list.add(new Counted(1));
+    list.add(new Counted(2));
+    list.reserve(20);
+    EXPECT_EQ(list.capacity(), 23);
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_EQ(list[1]->id, 2);
+    list.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
 
 TEST_F(PtrListTest, RemovalReleasesTheShareAtOnce) {
     List<Ptr<Counted>> list;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -350,6 +351,112 @@ TEST(RegexTest, WalksAppendToTheCallersList) {
     regex.Search(L"1a2", matches);
     regex.Split(L"1a2", false, matches);
     EXPECT_EQ(Render(matches), "[1@0] [2@2] a@1");
+}
+
+// A match with everything it holds, offsets shifted by `shift`: "[value@start]" or "value@start",
+// then the unnamed captures and the named groups.
+std::string Describe(const RegexMatch& match, nint shift) {
+    auto piece = [shift](const RegexString& r) {
+        EXPECT_EQ(static_cast<nint>(r.Value().size()), r.Length());
+        return std::string(r.Value().begin(), r.Value().end()) + "@" +
+               std::to_string(r.Start() + shift);
+    };
+    std::string out = piece(match.Result());
+    if (match.Success())
+        out = "[" + out + "]";
+    for (nint i = 0; i < match.Captures().size(); i++)
+        out += " c:" + piece(match.Captures()[i]);
+    const RegexMatch::CaptureGroup& groups = match.Groups();
+    for (nint k = 0; k < groups.keys().size(); k++) {
+        const std::wstring& name = groups.keys()[k];
+        out += " " + std::string(name.begin(), name.end()) + ":";
+        for (nint i = 0; i < groups.getbyindex(k).size(); i++)
+            out += piece(groups.getbyindex(k)[i]) + ";";
+    }
+    return out;
+}
+
+std::vector<std::string> Described(const RegexMatch::List& matches) {
+    std::vector<std::string> out;
+    for (nint i = 0; i < matches.size(); i++)
+        out.push_back(Describe(*matches[i].Obj(), 0));
+    return out;
+}
+
+// The walk of Search (keepFail false), Split (keepSuccess false) and Cut rebuilt from Match on
+// the rest of the text, one match at a time. Only for patterns without `^`, which a rest of the
+// text would satisfy at its first character.
+std::vector<std::string> WalkByMatch(const Regex& regex, const std::wstring& text, bool keepEmpty,
+                                     bool keepSuccess, bool keepFail) {
+    std::vector<std::string> out;
+    size_t pieceStart = 0;
+    size_t scan = 0;
+    auto piece = [&](size_t from, size_t to) {
+        if (keepFail && (to != from || keepEmpty)) {
+            std::wstring value = text.substr(from, to - from);
+            out.push_back(std::string(value.begin(), value.end()) + "@" + std::to_string(from));
+        }
+    };
+    while (RegexMatch::Ref match = regex.Match(text.substr(scan))) {
+        size_t start = scan + match->Result().Start();
+        size_t length = match->Result().Length();
+        piece(pieceStart, start);
+        if (keepSuccess)
+            out.push_back(Describe(*match.Obj(), static_cast<nint>(scan)));
+        pieceStart = start + length;
+        scan = length == 0 ? pieceStart + 1 : pieceStart;
+    }
+    piece(pieceStart, text.size());
+    return out;
+}
+
+TEST(RegexTest, WalksAgreeWithMatchingTheRestOfTheTextAgainAndAgain) {
+    struct Case {
+        const wchar_t* pattern;
+        bool preferPure;
+    } cases[] = {
+        {L"a+", true},                 // table-driven matcher only
+        {L"[ab]*1|b", true},           // longest match
+        {L"(<x>a)+b?", true},          // both matchers: named captures, several under one name
+        {L"(a)(<n>b)?1*", true},       // an unnamed capture and an optional named one
+        {L"a*", false},                // empty matches
+        {L"(<q>[ab])1*(<$q>)", true},  // back-reference
+        {L"a+?b", true},               // lazy loop
+        {L"[ab]+(=1)", true},          // look-ahead, with a locator
+        {L"(<w>\\w)(!1)", false},      // negative look-ahead
+    };
+    std::mt19937 random(8);
+    const wchar_t alphabet[] = L"ab1 ";
+    std::vector<std::wstring> texts = {L"", L"a", L"ab1", L"aab11ba 1"};
+    for (int i = 0; i < 150; i++) {
+        std::wstring text(random() % 24, L' ');
+        for (wchar_t& c : text)
+            c = alphabet[random() % 4];
+        texts.push_back(text);
+    }
+    texts.push_back(std::wstring(1000, L'a') + L"b1");  // long matches, and many of them below
+    texts.push_back([] {
+        std::wstring many;
+        for (int i = 0; i < 600; i++)
+            many += i % 3 ? L"ab1 " : L"ba";
+        return many;
+    }());
+    for (const Case& c : cases) {
+        Regex regex(c.pattern, c.preferPure);
+        for (const std::wstring& text : texts) {
+            SCOPED_TRACE(std::wstring(c.pattern) + L" on '" + text.substr(0, 40) + L"'");
+            RegexMatch::List search;
+            regex.Search(text, search);
+            ASSERT_EQ(Described(search), WalkByMatch(regex, text, false, true, false));
+            for (bool keepEmpty : {false, true}) {
+                RegexMatch::List split, cut;
+                regex.Split(text, keepEmpty, split);
+                regex.Cut(text, keepEmpty, cut);
+                ASSERT_EQ(Described(split), WalkByMatch(regex, text, keepEmpty, false, true));
+                ASSERT_EQ(Described(cut), WalkByMatch(regex, text, keepEmpty, true, true));
+            }
+        }
+    }
 }
 
 TEST(RegexTest, ANulCharacterEndsTheTextForMatching) {
