@@ -133,8 +133,11 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
 }
 
 Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker) {
-    CheckEpsilonNfaSize(expression);
+    nint stateCount, transitionCount;
+    CheckEpsilonNfaSize(expression, stateCount, transitionCount);
     CompactAutomaton enfa;
+    enfa.finalstate.reserve(stateCount);
+    enfa.edges.reserve(transitionCount);
     nint start, end;
     BuildEpsilonNfa(expression, enfa, start, end);
     enfa.startState = start;

@@ -281,6 +281,17 @@ size_t TableSizeFor(size_t entries) {
 // The tables live as long as the conversion; Clear only starts a new generation.
 class SymbolClasses {
 public:
+    // `expected`: about how many transitions one DFA state may bring together.
+    explicit SymbolClasses(size_t expected) {
+        slots.resize(TableSizeFor(expected < 8 ? 8 : expected));
+        representatives.reserve(expected);
+        members.reserve(expected);
+        firstTarget.reserve(expected + 1);
+        targets.reserve(expected);
+        next.reserve(expected);
+        set.reserve(expected);
+    }
+
     void Clear() {
         generation++;
         representatives.clear();
@@ -373,7 +384,14 @@ size_t HashOfSet(const std::vector<nint>& set) {
 // other, and found again by hash.
 class SubsetTable {
 public:
-    SubsetTable() : first{0} {}
+    // `states` and `members`: about how many DFA states and set members there will be.
+    SubsetTable(size_t states, size_t _members) {
+        first.reserve(states + 1);
+        first.push_back(0);
+        hashes.reserve(states);
+        members.reserve(_members);
+        table.assign(TableSizeFor(states), -1);
+    }
 
     nint Find(const std::vector<nint>& set, size_t hash) const {
         if (table.empty())
@@ -500,6 +518,12 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
     std::vector<nuint64_t> visitedIn(count, 0);  // closure stamp per state
     nuint64_t closure = 0;
 
+    // The sizes of the source are a fair guess for the result's; they spare most regrowth.
+    standsFor.reserve(count);
+    target.finalstate.reserve(count);
+    target.edges.reserve(source.edges.size());
+    std::vector<nint> collected;
+    collected.reserve(source.edges.size());
     nint start = Known(source.startState);
     stateMap[start] = target.NewState();
     standsFor.push_back(start);
@@ -509,7 +533,6 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
     PassThroughRuns runs(source, epsilon);
     StepBudget budget;
     CompactClosureWalker walker(source, epsilon);
-    std::vector<nint> collected;
     for (nint i = 0; i < target.StateCount(); i++) {
         nint sourceState = standsFor[i];
         bool final = source.finalstate[sourceState];
@@ -560,9 +583,11 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
 void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
                      std::vector<nint>* members, std::vector<nint>* firstMember) {
     target.captureNames = source.captureNames;
-    SubsetTable subsets;
-    SymbolClasses classes;
+    SubsetTable subsets(source.StateCount(), source.edges.size());
+    SymbolClasses classes(source.edges.size());
     StepBudget budget;
+    target.finalstate.reserve(source.StateCount());
+    target.edges.reserve(source.edges.size());
 
     // The start state is never final. When the NFA start state is, the set {start} reached
     // again by a transition must be a final DFA state of its own, so the start is not reusable.

@@ -472,10 +472,12 @@ EpsilonNfa BuildInto(Expression* expression, Automaton* target) {
 
 }  // namespace
 
-void CheckEpsilonNfaSize(Expression* expression) {
+void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions) {
     AutomatonSize size = SizeEstimator().Of(expression);
     if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
         throw ExpressionTooComplexMessage;
+    states = static_cast<nint>(size.states);
+    transitions = static_cast<nint>(size.transitions);
 }
 
 void BuildEpsilonNfa(Expression* expression, CompactAutomaton& target, nint& start, nint& end,
@@ -540,7 +542,8 @@ EpsilonNfa EpsilonNfaAlgorithm::Apply(UsingExpression* expression, Automaton* ta
 }
 
 Automaton::Ref Expression::GenerateEpsilonNfa() {
-    CheckEpsilonNfaSize(this);
+    nint states, transitions;
+    CheckEpsilonNfaSize(this, states, transitions);
     Automaton::Ref automaton = new Automaton;
     EpsilonNfa fragment = EpsilonNfaAlgorithm().Invoke(this, automaton.Obj());
     automaton->startState = fragment.start;
