@@ -61,6 +61,7 @@ protected:
     // reach on class c; -1 when that set holds a final state. Row 0 is the empty set.
     struct SearchAutomaton {
         std::vector<int32_t> table;  // rows of charSetCount entries
+        std::vector<int32_t> pairs;  // the same two characters at a time; empty when too large
         bool usable;                 // false when the automaton outgrew its cap
         bool skipEmpty;              // whether to leave the empty set through the start filter
     };
@@ -100,6 +101,14 @@ protected:
     }
     nint WideCharClass(wchar_t c) const;
     bool SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result);
+    bool SkipScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
+                  PureResult& result);
+    bool StepScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
+                  PureResult& result);
+    bool PairScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
+                  PureResult& result);
+    bool EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
+                 PureResult& result);
     bool FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,
                     PureResult& result);
     bool RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result);

@@ -38,6 +38,7 @@ namespace {
 const size_t kMaxSearchSets = 4096;
 const size_t kMaxSearchCells = 256 * 1024;      // table entries, 4 bytes each
 const size_t kMaxSearchWork = 8 * 1024 * 1024;  // DFA states visited while building
+const size_t kMaxPairCells = 64 * 1024;         // entries of the pair table, 4 bytes each
 // The start filter pays for the empty set when it searches for a literal prefix, or when fewer
 // characters per thousand than this are expected to begin a match (a digit class, rare
 // letters): each stop of the filter costs more than a step through the table.
@@ -131,18 +132,49 @@ private:
     }
 };
 
+// The pair table from the single one (see PairScan), when it stays small.
+void BuildPairs(const std::vector<int32_t>& table, nint charSetCount, std::vector<int32_t>& pairs) {
+    const size_t classes = static_cast<size_t>(charSetCount);
+    const size_t sets = table.size() / classes;
+    const size_t stride = classes * classes + classes;
+    if (sets * stride > kMaxPairCells)
+        return;
+    auto pairRow = [&](int32_t singleRow) {
+        return singleRow < 0 ? -1 : static_cast<int32_t>(singleRow / classes * stride);
+    };
+    pairs.resize(sets * stride);
+    for (size_t a = 0; a < sets; a++) {
+        int32_t* row = pairs.data() + a * stride;
+        for (size_t first = 0; first < classes; first++) {
+            const int32_t middle = table[a * classes + first];
+            row[classes * classes + first] = pairRow(middle);
+            for (size_t second = 0; second < classes; second++)
+                row[first * classes + second] = middle < 0 ? -1 : pairRow(table[middle + second]);
+        }
+    }
+}
+
+// `at` when `row` is the empty set, else `lastEmpty`. Whether a set is empty follows the text
+// and is hard to predict: the hint asks for a conditional move instead of a branch.
+inline ptrdiff_t EmptyAt(ptrdiff_t row, ptrdiff_t at, ptrdiff_t lastEmpty) {
+    return __builtin_expect_with_probability(row == 0, true, 0.5) ? at : lastEmpty;
+}
+
 }  // namespace
 
 // Runs once, through searchOnce. A scan from a final start state succeeds at once, so the
 // automaton serves only DFAs whose start state is not final.
 void PureInterpretor::BuildSearch() {
-    std::unique_ptr<SearchAutomaton> built(new (std::nothrow) SearchAutomaton{{}, false, false});
+    std::unique_ptr<SearchAutomaton> built(new (std::nothrow)
+                                               SearchAutomaton{{}, {}, false, false});
     if (!built)
         return;  // Match then scans by restarts
     if (startState >= 0 && startState < stateCount && !finalState[startState]) {
         try {
             SetBuilder builder(transition, finalState, stateCount, charSetCount, startState);
             built->usable = builder.Build(built->table);
+            if (built->usable)
+                BuildPairs(built->table, charSetCount, built->pairs);
         } catch (const std::bad_alloc&) {
             built->usable = false;
         }
@@ -155,52 +187,116 @@ void PureInterpretor::BuildSearch() {
     search.store(built.release(), std::memory_order_release);
 }
 
-// Some walk that started in [from, end) reached a final state at `end`, none earlier: the first
-// of them that succeeds is the answer. With a single start in the range, that one succeeds.
+// Some walk that started in [from, end) reached a final state at `end`, none earlier, and no
+// position before `from` succeeds: the first of them that succeeds is the answer, which the scan
+// by restarts from `from` finds. A single start in the range is that one.
 bool PureInterpretor::FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,
                                  PureResult& result) {
-    if (end - from == 1)
-        return MatchHead(from, start, result);
+    if (end - from == 1 && MatchHead(from, start, result))
+        return true;
     return RestartScan(from, start, result);
 }
 
 bool PureInterpretor::SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result) {
-    const int32_t* table = search.load(std::memory_order_relaxed)->table.data();
+    const SearchAutomaton& automaton = *search.load(std::memory_order_relaxed);
+    if (automaton.skipEmpty)
+        return SkipScan(automaton, input, start, result);
+    if (!automaton.pairs.empty())
+        return PairScan(automaton, input, start, result);
+    return StepScan(automaton, input, start, result);
+}
+
+// No position from `input` to `end`, the end of the text, succeeds: the result is the outcome at
+// the last position, as the scan that tries every position leaves it.
+bool PureInterpretor::EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
+                              PureResult& result) {
+    if (end != input)
+        MatchHead(end - 1, start, result);
+    return false;
+}
+
+// The scans below read rows and entries into pointer-wide variables, so that a loaded entry
+// needs no extension before the next step.
+
+// Leaves the empty set through the start filter.
+bool PureInterpretor::SkipScan(const SearchAutomaton& automaton, const wchar_t* input,
+                               const wchar_t* start, PureResult& result) {
+    const int32_t* table = automaton.table.data();
     const wchar_t* read = input;
-    const wchar_t* lastEmpty = input;  // the last position at which no earlier walk was alive
-    if (search.load(std::memory_order_relaxed)->skipEmpty) {
-        for (;;) {
-            read = startFilter.Skip(read);
-            lastEmpty = read;
-            if (*read == 0)
-                break;
-            ptrdiff_t row = 0;
-            do {
-                row = table[row + CharClass(*read)];
-                read++;
-            } while (row > 0);
-            if (row < 0)
-                return FinishScan(lastEmpty, read, start, result);
-            if (read[-1] == 0) {  // every walk ended with the text
-                read--;
-                break;
+    for (;;) {
+        read = startFilter.Skip(read);
+        if (*read == 0)
+            return EndScan(input, read, start, result);
+        const wchar_t* lastEmpty = read;  // no earlier walk is alive here
+        ptrdiff_t row = 0;
+        do {
+            row = table[row + CharClass(*read)];
+            read++;
+        } while (row > 0);
+        if (row < 0)
+            return FinishScan(lastEmpty, read, start, result);
+        if (read[-1] == 0)  // every walk ended with the text
+            return EndScan(input, read - 1, start, result);
+    }
+}
+
+// One entry per character.
+bool PureInterpretor::StepScan(const SearchAutomaton& automaton, const wchar_t* input,
+                               const wchar_t* start, PureResult& result) {
+    const int32_t* table = automaton.table.data();
+    ptrdiff_t lastEmpty = 0;  // the last offset from `input` at which no earlier walk was alive
+    ptrdiff_t row = 0;
+    for (ptrdiff_t at = 0;; at++) {
+        const wchar_t c = input[at];
+        lastEmpty = EmptyAt(row, at, lastEmpty);
+        if (c == 0)
+            return EndScan(input, input + at, start, result);
+        row = table[row + CharClass(c)];
+        if (row < 0)
+            return FinishScan(input + lastEmpty, input + at + 1, start, result);
+    }
+}
+
+// One entry per two characters: the pair table's rows hold an entry for each pair of classes,
+// then one for each single class, for the characters that go alone (the last before the end of
+// the text, those outside the class table, and the pairs in which some walk reaches a final
+// state). The single entry of the first class of a pair also tells whether the set between the
+// two characters is empty.
+bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* input,
+                               const wchar_t* start, PureResult& result) {
+    const int32_t* table = automaton.pairs.data();
+    const ptrdiff_t classes = charSetCount;
+    const ptrdiff_t singles = classes * classes;  // offset of the single entries in a row
+    ptrdiff_t lastEmpty = 0;  // the last offset from `input` at which no earlier walk was alive
+    ptrdiff_t at = 0;
+    ptrdiff_t row = 0;
+    for (;;) {
+        const uint32_t first = static_cast<uint32_t>(input[at]);
+        lastEmpty = EmptyAt(row, at, lastEmpty);
+        // `code - 1 < 0xFFFF`: neither the NUL nor a code outside the class table.
+        if (first - 1 < 0xFFFF) {
+            const uint32_t second = static_cast<uint32_t>(input[at + 1]);
+            if (second - 1 < 0xFFFF) {
+                // The columns first, so that the step waits for the row alone.
+                const ptrdiff_t firstClass = charMap[first];
+                const int32_t* pair = table + (firstClass * classes + charMap[second]);
+                const int32_t* single = table + (singles + firstClass);
+                const ptrdiff_t next = pair[row];
+                lastEmpty = EmptyAt(single[row], at + 1, lastEmpty);
+                if (next >= 0) {
+                    row = next;
+                    at += 2;
+                    continue;
+                }
             }
         }
-    } else {
-        ptrdiff_t row = 0;  // pointer-wide: a loaded entry needs no extension before the next step
-        for (;; read++) {
-            const wchar_t c = *read;
-            lastEmpty = row == 0 ? read : lastEmpty;
-            if (c == 0)
-                break;
-            row = table[row + CharClass(c)];
-            if (row < 0)
-                return FinishScan(lastEmpty, read + 1, start, result);
-        }
+        if (first == 0)
+            return EndScan(input, input + at, start, result);
+        row = table[row + singles + CharClass(input[at])];
+        at++;
+        if (row < 0)
+            return FinishScan(input + lastEmpty, input + at, start, result);
     }
-    if (read != input)
-        MatchHead(read - 1, start, result);
-    return false;
 }
 
 }  // namespace regex_internal

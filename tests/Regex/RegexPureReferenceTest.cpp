@@ -74,12 +74,15 @@ struct PureProbe : PureInterpretor {
         return false;
     }
 
-    // 0: scans by restarts; 1: the set automaton, skipping by the start filter; 2: without.
+    // 0: scans by restarts; with the set automaton, 1: skipping by the start filter, 2: one
+    // character at a time, 3: two at a time.
     int ScanKind() const {
         const SearchAutomaton* automaton = search.load();
         if (!automaton || !automaton->usable)
             return 0;
-        return automaton->skipEmpty ? 1 : 2;
+        if (automaton->skipEmpty)
+            return 1;
+        return automaton->pairs.empty() ? 2 : 3;
     }
 };
 
@@ -140,7 +143,7 @@ TEST(PureReferenceTest, RandomDfasScanAsTheReference) {
     std::mt19937 random(20261221);
     auto pick = [&](nint n) { return std::uniform_int_distribution<nint>(0, n - 1)(random); };
     CharRange::List subsets = RandomSubsets();
-    int kinds[3] = {0, 0, 0};
+    int kinds[4] = {0, 0, 0, 0};
     for (int round = 0; round < 400; round++) {
         const nint count = 1 + pick(12);
         Automaton::Ref dfa = new Automaton;
@@ -166,10 +169,10 @@ TEST(PureReferenceTest, RandomDfasScanAsTheReference) {
         }
         kinds[pure.ScanKind()]++;
     }
-    // Each way of scanning was taken.
+    // Each way of scanning was taken (one character at a time: see LargeAlphabets).
     EXPECT_GT(kinds[0], 0);
     EXPECT_GT(kinds[1], 0);
-    EXPECT_GT(kinds[2], 0);
+    EXPECT_GT(kinds[3], 0);
 }
 
 TEST(PureReferenceTest, RandomPatternsScanAsTheReference) {
@@ -179,7 +182,7 @@ TEST(PureReferenceTest, RandomPatternsScanAsTheReference) {
         L"a",     L"b",    L"[ab]",   L" ",    L"a*",     L"b+",  L"c",          L"a?",
         L"(ab)+", L"[^c]", L"(a|bc)", L"a{2}", L"[0-9]+", L"\\.", L"\U0001F600", L"[ -b]"};
     const int unitCount = sizeof units / sizeof units[0];
-    int kinds[3] = {0, 0, 0};
+    int kinds[4] = {0, 0, 0, 0};
     for (int p = 0; p < 250; p++) {
         std::wstring pattern;
         for (int n = 1 + pick(4); n > 0; n--)
@@ -202,7 +205,34 @@ TEST(PureReferenceTest, RandomPatternsScanAsTheReference) {
         kinds[pure.ScanKind()]++;
     }
     EXPECT_GT(kinds[1], 0);
-    EXPECT_GT(kinds[2], 0);
+    EXPECT_GT(kinds[3], 0);
+}
+
+// Alternations of random words over many letters: many classes and many sets, too many for two
+// characters at a time.
+TEST(PureReferenceTest, LargeAlphabetsScanAsTheReference) {
+    std::mt19937 random(4242);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int p = 0; p < 20; p++) {
+        std::wstring pattern;
+        for (int w = 0; w < 60; w++) {
+            pattern += w == 0 ? L"" : L"|";
+            for (int n = 3 + pick(6); n > 0; n--)
+                pattern += static_cast<wchar_t>(L'a' + pick(26));
+            if (pick(4) == 0)
+                pattern += L"[0-9]+";
+        }
+        CharRange::List subsets;
+        PureProbe pure(regex_test::CompileDfa(pattern, PureEpsilonChecker, subsets), subsets);
+        for (int t = 0; t < 6; t++) {
+            std::wstring text;
+            for (int i = 0, n = pick(400); i < n; i++)
+                text += static_cast<wchar_t>(pick(8) == 0 ? L'0' + pick(10) : L'a' + pick(26));
+            SCOPED_TRACE(testing::Message() << "pattern " << Narrow(pattern) << " text " << t);
+            ExpectAsReference(pure, text, text.empty() ? 0 : pick(static_cast<int>(text.size())));
+        }
+        EXPECT_EQ(2, pure.ScanKind()) << Narrow(pattern);
+    }
 }
 
 // A pattern whose set automaton would need a set for each of the last twelve characters' a/b
