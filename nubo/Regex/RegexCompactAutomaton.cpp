@@ -132,7 +132,8 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
     return epsilon;
 }
 
-Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker) {
+Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                               bool* startFinal) {
     nint stateCount, transitionCount;
     CheckEpsilonNfaSize(expression, stateCount, transitionCount);
     CompactAutomaton enfa;
@@ -145,6 +146,8 @@ Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChe
     enfa.Seal();
     CompactAutomaton nfa;
     CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
+    if (startFinal)
+        *startFinal = nfa.finalstate[nfa.startState];
     CompactAutomaton dfa;
     CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
     Automaton::Ref automaton = new Automaton;

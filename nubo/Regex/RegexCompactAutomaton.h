@@ -106,7 +106,10 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
 
 // The DFA of a resolved, normalised expression through the given checker, equal in every state,
 // transition and capture name to what GenerateEpsilonNfa, EpsilonNfaToNfa and NfaToDfa build.
-NUBO_API Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker);
+// `startFinal`, when given, receives whether the NFA's start state is final: whether a final
+// state of the epsilon-NFA is reached from its start by empty moves alone.
+NUBO_API Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                                        bool* startFinal = nullptr);
 
 }  // namespace regex_internal
 }  // namespace nubo

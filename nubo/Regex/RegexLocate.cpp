@@ -2,10 +2,10 @@
 // table-driven matcher of X B.
 #include "nubo/Regex/RegexLocate.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
 
 namespace nubo {
@@ -29,27 +29,6 @@ std::vector<Expression::Ref> SequenceUnits(const Expression::Ref& expression) {
         }
     }
     return units;
-}
-
-// Whether the automaton accepts the empty text: a final state is reachable from the start
-// without a Chars transition.
-bool AcceptsEmpty(const Automaton::Ref& automaton) {
-    std::vector<State*> pending{automaton->startState};
-    std::unordered_set<State*> seen{automaton->startState};
-    while (!pending.empty()) {
-        State* state = pending.back();
-        pending.pop_back();
-        if (!state)
-            continue;
-        if (state->finalstate)
-            return true;
-        for (nint t = 0; t < state->transitions.size(); t++) {
-            Transition* transition = state->transitions[t];
-            if (transition->type != Transition::Chars && seen.insert(transition->target).second)
-                pending.push_back(transition->target);
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -76,13 +55,13 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
                 } else {
                     located = body;
                 }
-                Automaton::Ref epsilonNfa = located->GenerateEpsilonNfa();
-                if (AcceptsEmpty(epsilonNfa))
+                // A locator that accepts the empty text would find every position.
+                bool acceptsEmpty = false;
+                Automaton::Ref dfa =
+                    ExpressionToDfa(located.Obj(), PureEpsilonChecker, &acceptsEmpty);
+                if (acceptsEmpty)
                     return nullptr;
-                collections::Dictionary<State*, State*> nfaStateMap;
-                collections::Group<State*, State*> dfaStateMap;
-                Automaton::Ref nfa = EpsilonNfaToNfa(epsilonNfa, PureEpsilonChecker, nfaStateMap);
-                return new PureInterpretor(NfaToDfa(nfa, dfaStateMap), subsets);
+                return new PureInterpretor(dfa, subsets);
             }
             if (!unit->HasNoExtension())
                 return nullptr;

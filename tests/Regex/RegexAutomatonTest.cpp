@@ -874,8 +874,10 @@ TEST(Conversion, AgreesWithTheReferenceOnRandomTrees) {
 TEST(Conversion, CompactPipelineGivesTheDfaOfTheThreeSteps) {
     auto expectSame = [](E tree, EpsilonChecker checker, const std::string& what) {
         auto c = Convert(tree, checker);
-        Automaton::Ref dfa = ExpressionToDfa(tree.Obj(), checker);
+        bool startFinal = !c->nfa->startState->finalstate;
+        Automaton::Ref dfa = ExpressionToDfa(tree.Obj(), checker, &startFinal);
         ASSERT_EQ(Describe(dfa.Obj()), Describe(c->dfa.Obj())) << what;
+        ASSERT_EQ(startFinal, c->nfa->startState->finalstate) << what;
         ASSERT_EQ(dfa->startState, dfa->states[0].Obj()) << what;
         ASSERT_EQ(dfa->transitions.size(), c->dfa->transitions.size()) << what;
         ASSERT_EQ(dfa->captureNames.size(), c->dfa->captureNames.size()) << what;
