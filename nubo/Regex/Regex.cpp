@@ -201,7 +201,9 @@ bool Regex::IsPureTest() const {
 
 // A match or a piece between matches that a walk found, in text order. The walk builds the
 // matches of the backtracking matcher at once, as their captures last only until its next scan;
-// all others are built when the walk is over (Deliver).
+// all others are built when the walk is over (Deliver). A walk keeps these in a deque: it grows
+// in small blocks without moving what it holds, where a vector would copy all of it at each
+// doubling and take fresh pages from the system for the large arrays.
 struct Regex::Found {
     nint start;
     nint length;
@@ -278,7 +280,7 @@ bool Regex::Test(const std::wstring& text) const {
 // Finds the pieces and matches that go into `matches`, in order. After an empty match the next
 // scan starts one character later, and that character belongs to the following piece.
 void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-                 std::vector<Found>& found) const {
+                 std::deque<Found>& found) const {
     const wchar_t* start = text.c_str();
     nint pieceStart = 0;  // where the text not yet handed out begins
     nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
@@ -324,8 +326,7 @@ void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
 // when the caller lets the list go they merge with their freed neighbours at once; interleaved
 // with blocks of other sizes they would wait for the allocator's much slower consolidation. The
 // list grows once, so that no element is copied while it grows.
-void Regex::Deliver(const std::wstring& text, std::vector<Found>& found,
-                    RegexMatch::List& matches) {
+void Regex::Deliver(const std::wstring& text, std::deque<Found>& found, RegexMatch::List& matches) {
     for (Found& item : found) {
         if (!item.match)
             item.match = new RegexMatch(item.success, item.start, item.length);
@@ -354,7 +355,7 @@ void Regex::Deliver(const std::wstring& text, std::vector<Found>& found,
 
 void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
                     RegexMatch::List& matches) const {
-    std::vector<Found> found;
+    std::deque<Found> found;
     try {
         Walk(text, keepEmpty, keepSuccess, keepFail, found);
         Deliver(text, found, matches);

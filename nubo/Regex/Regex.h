@@ -30,6 +30,7 @@
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,8 +131,8 @@ private:
     bool Locate(const wchar_t* input, const wchar_t* start,
                 regex_internal::RichResult& result) const;
     void Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-              std::vector<Found>& found) const;
-    static void Deliver(const std::wstring& text, std::vector<Found>& found,
+              std::deque<Found>& found) const;
+    static void Deliver(const std::wstring& text, std::deque<Found>& found,
                         RegexMatch::List& matches);
 
 public:
