@@ -95,8 +95,9 @@ Expression::Ref Resolved(const RegexExpression::Ref& regex) {
     return regex->Merge();
 }
 
-// The DFA of one matcher; `epsilonChecker` decides which transitions vanish. The epsilon-NFA and
-// the NFA stay in the compact form: only the DFA is built as objects.
+// The backtracking matcher's DFA. The epsilon-NFA and the NFA stay in the compact form: only the
+// DFA, which the matcher keeps, is built as objects (the table-driven matcher is built from the
+// compact DFA itself).
 Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker)(Transition*)) {
     return ExpressionToDfa(expression.Obj(), epsilonChecker);
 }
@@ -166,8 +167,11 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
     bool buildPure = noExtension || (preferPure && expression->CanTreatAsPure());
     bool buildRich = !noExtension;
     try {
-        if (buildPure)
-            pure = new PureInterpretor(BuildDfa(expression, PureEpsilonChecker), subsets);
+        if (buildPure) {
+            CompactAutomaton dfa;
+            ExpressionToCompactDfa(expression.Obj(), PureEpsilonChecker, dfa);
+            pure = new PureInterpretor(dfa, subsets);
+        }
         if (buildRich)
             rich = new RichInterpretor(BuildDfa(expression, RichEpsilonChecker));
         // A pattern whose only extensions are captures has both matchers over one language,

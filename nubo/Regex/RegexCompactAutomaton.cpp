@@ -132,8 +132,8 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
     return epsilon;
 }
 
-Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
-                               bool* startFinal) {
+void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                            CompactAutomaton& dfa, bool* startFinal) {
     nint stateCount, transitionCount;
     CheckEpsilonNfaSize(expression, stateCount, transitionCount);
     CompactAutomaton enfa;
@@ -148,8 +148,13 @@ Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChe
     CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
     if (startFinal)
         *startFinal = nfa.finalstate[nfa.startState];
-    CompactAutomaton dfa;
     CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
+}
+
+Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                               bool* startFinal) {
+    CompactAutomaton dfa;
+    ExpressionToCompactDfa(expression, epsilonChecker, dfa, startFinal);
     Automaton::Ref automaton = new Automaton;
     std::vector<State*> states;
     Materialize(dfa, automaton.Obj(), &states);

@@ -110,6 +110,9 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
 // state of the epsilon-NFA is reached from its start by empty moves alone.
 NUBO_API Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
                                         bool* startFinal = nullptr);
+// The same DFA in the compact form, for the table-driven matcher, which needs no objects.
+NUBO_API void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                                     CompactAutomaton& dfa, bool* startFinal = nullptr);
 
 }  // namespace regex_internal
 }  // namespace nubo

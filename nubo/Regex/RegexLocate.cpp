@@ -57,8 +57,8 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
                 }
                 // A locator that accepts the empty text would find every position.
                 bool acceptsEmpty = false;
-                Automaton::Ref dfa =
-                    ExpressionToDfa(located.Obj(), PureEpsilonChecker, &acceptsEmpty);
+                CompactAutomaton dfa;
+                ExpressionToCompactDfa(located.Obj(), PureEpsilonChecker, dfa, &acceptsEmpty);
                 if (acceptsEmpty)
                     return nullptr;
                 return new PureInterpretor(dfa, subsets);

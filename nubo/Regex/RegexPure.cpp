@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "nubo/Regex/RegexCompactAutomaton.h"
+
 namespace nubo {
 namespace regex_internal {
 
@@ -74,35 +76,36 @@ nint FindRange(const std::vector<RangePosition>& positions, const CharRange& ran
     return found->position;
 }
 
-// Each DFA state's number, its position in the automaton's `states`, found by binary search over
-// the states sorted by address.
-class StateIndex {
-public:
-    explicit StateIndex(Automaton* dfa) {
-        byAddress.reserve(dfa->states.size());
-        for (nint i = 0; i < dfa->states.size(); i++)
-            byAddress.emplace_back(dfa->states[i].Obj(), i);
-        std::sort(byAddress.begin(), byAddress.end(), ByAddress);
-    }
-
-    // -1 for a state of another automaton.
-    nint operator()(State* state) const {
-        auto found = std::lower_bound(byAddress.begin(), byAddress.end(),
-                                      std::make_pair(state, static_cast<nint>(-1)), ByAddress);
-        return found != byAddress.end() && found->first == state ? found->second : -1;
-    }
-
-private:
-    std::vector<std::pair<State*, nint>> byAddress;
-
-    static bool ByAddress(const std::pair<State*, nint>& a, const std::pair<State*, nint>& b) {
-        return std::less<State*>()(a.first, b.first);
-    }
-};
-
 }  // namespace
 
+// The model is read into the compact form first, states numbered by position and transitions in
+// state order, so both ways build the tables alike.
 PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
+    : transition(nullptr),
+      finalState(nullptr),
+      relatedFinalState(nullptr),
+      stateCount(0),
+      charSetCount(0),
+      startState(-1),
+      wideClasses(nullptr),
+      wideClassCount(0),
+      filterStart(false),
+      walk(nullptr),
+      walkStride(0),
+      walkStart(-1),
+      walkFinalFrom(0),
+      search(nullptr) {
+    CompactAutomaton compact;
+    ReadAutomaton(dfa.Obj(), compact);
+    try {
+        Build(compact, subsets);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+PureInterpretor::PureInterpretor(const CompactAutomaton& dfa, CharRange::List& subsets)
     : transition(nullptr),
       finalState(nullptr),
       relatedFinalState(nullptr),
@@ -146,13 +149,11 @@ void PureInterpretor::Release() {
     delete search.exchange(nullptr);
 }
 
-void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
-    stateCount = dfa->states.size();
+void PureInterpretor::Build(const CompactAutomaton& dfa, CharRange::List& subsets) {
+    stateCount = dfa.StateCount();
     charSetCount = subsets.size() + 1;
     BuildCharMap(subsets);
-
-    const StateIndex stateIndex(dfa.Obj());
-    startState = stateIndex(dfa->startState);
+    startState = dfa.startState;
 
     // One block for all rows keeps the rows adjacent and the release simple.
     const size_t cells = static_cast<size_t>(stateCount) * static_cast<size_t>(charSetCount);
@@ -166,21 +167,20 @@ void PureInterpretor::Build(Automaton::Ref dfa, CharRange::List& subsets) {
 
     const std::vector<RangePosition> positions = IndexRanges(subsets);
     for (nint s = 0; s < stateCount; s++) {
-        State* state = dfa->states[s].Obj();
-        for (nint t = 0; t < state->transitions.size(); t++) {
-            Transition* edge = state->transitions[t];
-            if (edge->type != Transition::Chars)
+        for (nint t = dfa.OutBegin(s); t < dfa.OutEnd(s); t++) {
+            const CompactEdge& edge = dfa.Out(t);
+            if (edge.type != Transition::Chars)
                 throw kOnlyCharsMessage;
-            nint position = FindRange(positions, edge->range);
+            nint position = FindRange(positions, edge.range);
             if (position == -1)
                 throw kRangeNotNormalisedMessage;
-            transition[s][position] = stateIndex(edge->target);
+            transition[s][position] = edge.target;
         }
     }
 
     finalState = new bool[stateCount > 0 ? stateCount : 1];
     for (nint s = 0; s < stateCount; s++)
-        finalState[s] = dfa->states[s]->finalstate;
+        finalState[s] = dfa.finalstate[s];
     BuildStartFilter(subsets);
     BuildWalk();
 }

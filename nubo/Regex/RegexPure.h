@@ -38,6 +38,8 @@
 namespace nubo {
 namespace regex_internal {
 
+class CompactAutomaton;
+
 // The outcome of one MatchHead (see there for the failure fields).
 struct NUBO_API PureResult {
     nint start;           // offset of the match start from the beginning of the text
@@ -86,7 +88,7 @@ protected:
     std::once_flag searchOnce;             // builds search on the first Match
     std::atomic<SearchAutomaton*> search;  // built by the first Match; null before
 
-    void Build(Automaton::Ref dfa, CharRange::List& subsets);
+    void Build(const CompactAutomaton& dfa, CharRange::List& subsets);
     void BuildCharMap(CharRange::List& subsets);
     void Release();
     void BuildStartFilter(CharRange::List& subsets);
@@ -118,6 +120,9 @@ public:
     // Builds the tables. Throws a narrow message when a transition is not Chars or its range is
     // not a member of `subsets`; nothing is left allocated then.
     PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets);
+    // The same from the compact form of the DFA (RegexCompactAutomaton.h), which the compile
+    // builds without making the DFA's objects.
+    PureInterpretor(const CompactAutomaton& dfa, CharRange::List& subsets);
     ~PureInterpretor();
 
     // The longest match beginning exactly at `input`; `start` is the beginning of the whole

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MatcherPipeline.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -376,6 +377,30 @@ TEST(PureInterpretorTest, ClassTableFollowsThePlainRule) {
         }
         SCOPED_TRACE(testing::Message() << "round " << round);
         ExpectPlainClassTable(subsets);
+    }
+}
+
+// A compiled expression builds its matcher from the compact DFA; the tables are those built
+// from the DFA's objects.
+TEST(PureInterpretorTest, CompactDfaGivesTheTablesOfTheModel) {
+    for (const wchar_t* pattern : {L"ab|abcd", L"[A-Za-z_][A-Za-z0-9_]*", L"(a|b)*a(a|b){3}",
+                                   L"[^a-c]+x|\\.{2,3}", L"[0-9]+(.[0-9]+)?", L"do|double|done"}) {
+        CharRange::List subsets;
+        Automaton::Ref model = regex_test::CompileDfa(pattern, PureEpsilonChecker, subsets);
+        Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+        CharRange::List treeSubsets;
+        tree->NormalizeCharSet(treeSubsets);
+        CompactAutomaton compact;
+        ExpressionToCompactDfa(tree.Obj(), PureEpsilonChecker, compact);
+        PureInterpretor fromModel(model, subsets);
+        PureInterpretor fromCompact(compact, treeSubsets);
+        ASSERT_EQ(fromModel.GetStartState(), fromCompact.GetStartState());
+        for (nint state = -1; state <= model->states.size(); state++) {
+            ASSERT_EQ(fromModel.IsFinalState(state), fromCompact.IsFinalState(state));
+            for (wchar_t c = 0; c < 300; c++)
+                ASSERT_EQ(fromModel.Transit(c, state), fromCompact.Transit(c, state))
+                    << "state " << state << ", code " << static_cast<int>(c);
+        }
     }
 }
 
