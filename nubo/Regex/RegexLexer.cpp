@@ -80,26 +80,33 @@ protected:
     bool cacheAvailable;             // whether cacheToken holds a segment read ahead
     RegexToken cacheToken;           // the read-ahead segment (rows filled when handed out)
     const LexerTable* table;         // the lexer's reading table
+    LexerTable::Cell resume;         // the first step of the segment at `reading`, when known
+
+    // The segment at `reading`; moves `reading` past it.
+    void ReadSegment(LexerTable::Segment& segment) {
+        table->ReadSegment(reading, resume, segment);
+        resume = segment.resume;
+        reading += segment.length;
+    }
 
     // Extends the unrecognised token with the unrecognised segments that follow it; the first
     // other segment becomes the read-ahead.
     void ReadUnrecognisedRun() {
         while (*reading) {
+            const wchar_t* segmentStart = reading;
             LexerTable::Segment segment;
-            table->ReadSegment(reading, segment);
+            ReadSegment(segment);
             if (segment.token != -1) {
                 cacheAvailable = true;
-                cacheToken.reading = reading;
-                cacheToken.start = static_cast<nint>(reading - start);
+                cacheToken.reading = segmentStart;
+                cacheToken.start = static_cast<nint>(segmentStart - start);
                 cacheToken.length = segment.length;
                 cacheToken.codeIndex = codeIndex;
                 cacheToken.token = segment.token;
                 cacheToken.completeToken = segment.complete;
-                reading += segment.length;
                 return;
             }
             token.length += segment.length;
-            reading += segment.length;
         }
     }
 
@@ -151,7 +158,8 @@ public:
           columnStart(0),
           cacheAvailable(false),
           cacheToken(),
-          table(_table) {}
+          table(_table),
+          resume(0) {}
 
     RegexTokenEnumerator(const RegexTokenEnumerator& enumerator)
         : Object(),
@@ -167,7 +175,8 @@ public:
           columnStart(enumerator.columnStart),
           cacheAvailable(enumerator.cacheAvailable),
           cacheToken(enumerator.cacheToken),
-          table(enumerator.table) {}
+          table(enumerator.table),
+          resume(enumerator.resume) {}
 
     IEnumerator<RegexToken>* Clone() const override { return new RegexTokenEnumerator(*this); }
     const RegexToken& Current() const override { return token; }
@@ -189,15 +198,14 @@ public:
         } else {
             if (*reading == 0)
                 return false;
-            LexerTable::Segment segment;
-            table->ReadSegment(reading, segment);
             token.reading = reading;
             token.start = static_cast<nint>(reading - start);
+            LexerTable::Segment segment;
+            ReadSegment(segment);
             token.length = segment.length;
             token.token = segment.token;
             token.completeToken = segment.complete;
             lineFeeds = segment.lineFeeds;
-            reading += segment.length;
         }
         if (token.token == -1)
             ReadUnrecognisedRun();
@@ -220,6 +228,7 @@ public:
         cacheAvailable = false;
         rowStart = 0;
         columnStart = 0;
+        resume = 0;
     }
 
     // Appends the remaining tokens, from wherever the enumerator stands, except discarded ones.

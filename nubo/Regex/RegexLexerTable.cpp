@@ -101,7 +101,7 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
             rowIndex[s] = row++;
     }
 
-    cells.assign(static_cast<size_t>(row * stride), 0);
+    cells.assign(static_cast<size_t>(row * stride), kStop);
     const Cell base = reinterpret_cast<Cell>(cells.data());
     auto address = [&](nint r) { return base + static_cast<Cell>(r * stride) * sizeof(Cell); };
     rowOf.resize(static_cast<size_t>(stateCount));
@@ -115,20 +115,29 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
     cells[deadRow * stride + lineCell] = 1;
     const std::vector<bool> overLineFeed =
         ReachedOverLineFeed(pure, stateCount, ClassCharacters(subsets));
+    const nint start = pure->GetStartState();
+    startRow = start >= 0 && start < stateCount ? rowOf[start] : address(deadRow);
     for (nint s = 0; s < stateCount; s++) {
         Cell* cell = cells.data() + rowIndex[s] * stride;
+        const bool final = pure->IsFinalState(s);
         for (nint k = 1; k < columns; k++) {
             nint next = pure->Transit(representatives[k], s);
-            cell[k] = next < 0 ? 0 : next == s ? rowOf[next] | kSelf : rowOf[next];
+            if (next == s) {
+                cell[k] = rowOf[next] | kSelf;
+            } else if (next >= 0) {
+                cell[k] = rowOf[next];
+            } else if (final) {
+                // A token ends here; the next one starts with this same character.
+                nint restart = pure->Transit(representatives[k], start);
+                cell[k] = restart < 0 ? kStop : rowOf[restart] | kStop;
+            }
         }
-        nint final = pure->IsFinalState(s) ? s : pure->GetRelatedFinalState(s);
-        nint token = final < 0 ? -1 : stateTokens[final];
+        nint related = final ? s : pure->GetRelatedFinalState(s);
+        nint token = related < 0 ? -1 : stateTokens[related];
         cell[tokenCell] = static_cast<Cell>(static_cast<intptr_t>(token));
         cell[stateCell] = static_cast<Cell>(s);
         cell[lineCell] = overLineFeed[s] ? 1 : 0;
     }
-    const nint start = pure->GetStartState();
-    startRow = start >= 0 && start < stateCount ? rowOf[start] : address(deadRow);
 }
 
 LexerTable::~LexerTable() {}

@@ -9,6 +9,9 @@
 //   - a cell that leads back to its own row is tagged (its lowest bit set), and a walk that
 //     meets one stays in the row while the characters that follow have the same cell, without
 //     a load on its critical path: comments, white space and the tails of identifiers go fast;
+//   - a cell where the walk dies is tagged too (the next bit), and in a final row it also names
+//     the row the start state reaches on the same character: a token that ends there is
+//     followed by a segment whose first step is already known;
 //   - final states come after all others, so "is final" is `row >= finalFrom`;
 //   - each row ends with the state's token (its own for a final state, else the token its
 //     related final state belongs to, or -1), its number in the matcher, and whether some walk
@@ -25,7 +28,8 @@
 //   pure->PrepareForRelatedFinalStateTable();
 //   LexerTable table(pure, stateTokens, subsets);
 //   LexerTable::Segment segment;
-//   table.ReadSegment(reading, segment);
+//   table.ReadSegment(reading, 0, segment);
+//   table.ReadSegment(reading + segment.length, segment.resume, segment);  // the next one
 #ifndef NUBO_REGEX_REGEXLEXERTABLE_H
 #define NUBO_REGEX_REGEXLEXERTABLE_H
 
@@ -41,17 +45,23 @@ namespace regex_internal {
 
 class NUBO_API LexerTable : public Object, private NotCopyable {
 public:
+    // A cell: the address of a row, possibly tagged in its two lowest bits (rows are 8-byte
+    // aligned).
+    typedef uintptr_t Cell;
+
     // One segment of the token stream.
     struct Segment {
         nint length;     // number of characters
         nint token;      // the pattern number, or -1 for one unrecognised character
         bool complete;   // false when the text ended or broke off inside the token
         bool lineFeeds;  // false when the segment surely holds no line feed
+        Cell resume;     // when not 0, the row the next segment reaches on its first character
     };
 
 protected:
-    typedef uintptr_t Cell;
-    static const Cell kSelf = 1;  // the tag of a cell that leads back to its own row
+    static constexpr Cell kSelf = 1;  // the cell leads back to its own row
+    static constexpr Cell kStop = 2;  // the walk dies here; in a final row, the other bits name the
+                                      // row the start state goes to on the same character, or 0
 
     PureInterpretor* pure;    // the lexer's matcher, for characters without a column
     std::vector<Cell> cells;  // the rows, `stride` cells each
@@ -64,13 +74,15 @@ protected:
     Cell startRow;            // the row of the start state
     Cell finalFrom;           // rows at or after this address are final states
 
-    static const Cell* Row(Cell cell) { return reinterpret_cast<const Cell*>(cell & ~kSelf); }
     static nint Value(Cell cell) { return static_cast<nint>(static_cast<intptr_t>(cell)); }
 
-    // One step over a character without a column; 0 when the walk dies.
+    // One step over a character without a column (plain, even on a self-loop).
     Cell WideStep(wchar_t c, const Cell* row) const {
         nint next = pure->Transit(c, Value(row[stateCell]));
-        return next < 0 ? 0 : rowOf[next];
+        return next < 0 ? kStop : rowOf[next];
+    }
+    Cell Step(wchar_t c, const Cell* row) const {
+        return static_cast<uint32_t>(c) < 256 ? row[column[c]] : WideStep(c, row);
     }
 
 public:
@@ -83,42 +95,51 @@ public:
     // One segment of the token stream at `input` (not at the terminating NUL): the longest
     // match and its token, complete; or, when nothing matched but the walk consumed characters
     // from which a final state is reachable, all those characters as an incomplete token of
-    // that final state; or else one unrecognised character, token -1.
-    void ReadSegment(const wchar_t* input, Segment& segment) const {
-        const Cell* row = Row(startRow);
-        const Cell* last = startRow >= finalFrom ? row : nullptr;
-        const wchar_t* read = input;
-        const wchar_t* end = input;
+    // that final state; or else one unrecognised character, token -1. `resume` is the previous
+    // segment's `resume` when this segment follows it, else 0: it spares the walk its first
+    // step, which the previous walk already took when it died on that character.
+    void ReadSegment(const wchar_t* input, Cell resume, Segment& segment) const {
+        const Cell* row = reinterpret_cast<const Cell*>(resume ? resume : startRow);
+        const wchar_t* read = resume ? input + 1 : input;
+        const Cell* last = nullptr;
+        const wchar_t* end = read;
+        if (reinterpret_cast<Cell>(row) >= finalFrom)
+            last = row;
+        Cell next = Step(*read, row);
         for (;;) {
-            wchar_t c = *read;
-            const Cell next = static_cast<uint32_t>(c) < 256 ? row[column[c]] : WideStep(c, row);
-            if (next & kSelf) {
+            if (next & (kSelf | kStop)) {
+                if (next & kStop)
+                    break;
                 // Every character with this same cell keeps the walk in this row.
+                Cell cell;
                 do
-                    c = *++read;
-                while (static_cast<uint32_t>(c) < 256 && row[column[c]] == next);
+                    cell = Step(*++read, row);
+                while (cell == next);
                 if (reinterpret_cast<Cell>(row) >= finalFrom) {
                     last = row;
                     end = read;
                 }
+                next = cell;
                 continue;
             }
-            if (next == 0)
-                break;
-            row = reinterpret_cast<const Cell*>(next);  // untagged here
+            row = reinterpret_cast<const Cell*>(next);
             read++;
             if (next >= finalFrom) {
                 last = row;
                 end = read;
             }
+            next = Step(*read, row);
         }
         segment.complete = true;
         if (last) {
             segment.token = Value(last[tokenCell]);
             segment.length = static_cast<nint>(end - input);
             segment.lineFeeds = last[lineCell] != 0;
+            // A resume row only stands in final rows, where the token ends at `read`.
+            segment.resume = next & ~(kSelf | kStop);
             return;
         }
+        segment.resume = 0;
         segment.token = read > input ? Value(row[tokenCell]) : -1;
         if (segment.token == -1) {
             segment.length = 1;
