@@ -301,7 +301,7 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
             finalRow = row;
             finalEnd = read;
         }
-        const ptrdiff_t next = table[row + CharClass(*read)];
+        const ptrdiff_t next = Column(table, CharClass(*read))[row];
         if (next < 0)
             break;
         row = next;

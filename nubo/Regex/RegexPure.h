@@ -26,6 +26,7 @@
 #define NUBO_REGEX_REGEXPURE_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -102,6 +103,14 @@ protected:
         return WideCharClass(c);
     }
     nint WideCharClass(wchar_t c) const;
+    // The column of a class in a table of row offsets. The empty asm keeps the compiler from
+    // folding the column into the row's index: the address is ready before the row is, and a
+    // step waits for the load of the row alone.
+    static const int32_t* Column(const int32_t* table, ptrdiff_t charClass) {
+        const int32_t* column = table + charClass;
+        __asm__("" : "+r"(column));
+        return column;
+    }
     bool SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result);
     bool SkipScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
                   PureResult& result);

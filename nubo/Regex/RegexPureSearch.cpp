@@ -156,7 +156,8 @@ void BuildPairs(const std::vector<int32_t>& table, nint charSetCount, std::vecto
 
 // `at` when `row` is the empty set, else `lastEmpty`. Whether a set is empty follows the text
 // and is hard to predict: the hint asks for a conditional move instead of a branch.
-inline ptrdiff_t EmptyAt(ptrdiff_t row, ptrdiff_t at, ptrdiff_t lastEmpty) {
+template <class Position>
+inline Position EmptyAt(ptrdiff_t row, Position at, Position lastEmpty) {
     return __builtin_expect_with_probability(row == 0, true, 0.5) ? at : lastEmpty;
 }
 
@@ -230,7 +231,7 @@ bool PureInterpretor::SkipScan(const SearchAutomaton& automaton, const wchar_t* 
         const wchar_t* lastEmpty = read;  // no earlier walk is alive here
         ptrdiff_t row = 0;
         do {
-            row = table[row + CharClass(*read)];
+            row = Column(table, CharClass(*read))[row];
             read++;
         } while (row > 0);
         if (row < 0)
@@ -251,7 +252,7 @@ bool PureInterpretor::StepScan(const SearchAutomaton& automaton, const wchar_t* 
         lastEmpty = EmptyAt(row, at, lastEmpty);
         if (c == 0)
             return EndScan(input, input + at, start, result);
-        row = table[row + CharClass(c)];
+        row = Column(table, CharClass(c))[row];
         if (row < 0)
             return FinishScan(input + lastEmpty, input + at + 1, start, result);
     }
@@ -266,36 +267,33 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
                                const wchar_t* start, PureResult& result) {
     const int32_t* table = automaton.pairs.data();
     const ptrdiff_t classes = charSetCount;
-    const ptrdiff_t singles = classes * classes;  // offset of the single entries in a row
-    ptrdiff_t lastEmpty = 0;  // the last offset from `input` at which no earlier walk was alive
-    ptrdiff_t at = 0;
+    const int32_t* singles = table + classes * classes;  // the single entries of row 0
+    const wchar_t* lastEmpty = input;  // the last position at which no earlier walk was alive
+    const wchar_t* read = input;
     ptrdiff_t row = 0;
     for (;;) {
-        const uint32_t first = static_cast<uint32_t>(input[at]);
-        lastEmpty = EmptyAt(row, at, lastEmpty);
+        const uint32_t first = static_cast<uint32_t>(read[0]);
+        lastEmpty = EmptyAt(row, read, lastEmpty);
         // `code - 1 < 0xFFFF`: neither the NUL nor a code outside the class table.
         if (first - 1 < 0xFFFF) {
-            const uint32_t second = static_cast<uint32_t>(input[at + 1]);
+            const uint32_t second = static_cast<uint32_t>(read[1]);
             if (second - 1 < 0xFFFF) {
-                // The columns first, so that the step waits for the row alone.
                 const ptrdiff_t firstClass = charMap[first];
-                const int32_t* pair = table + (firstClass * classes + charMap[second]);
-                const int32_t* single = table + (singles + firstClass);
-                const ptrdiff_t next = pair[row];
-                lastEmpty = EmptyAt(single[row], at + 1, lastEmpty);
+                const ptrdiff_t next = Column(table, firstClass * classes + charMap[second])[row];
+                lastEmpty = EmptyAt(Column(singles, firstClass)[row], read + 1, lastEmpty);
                 if (next >= 0) {
                     row = next;
-                    at += 2;
+                    read += 2;
                     continue;
                 }
             }
         }
         if (first == 0)
-            return EndScan(input, input + at, start, result);
-        row = table[row + singles + CharClass(input[at])];
-        at++;
+            return EndScan(input, read, start, result);
+        row = singles[row + CharClass(read[0])];
+        read++;
         if (row < 0)
-            return FinishScan(input + lastEmpty, input + at, start, result);
+            return FinishScan(lastEmpty, read, start, result);
     }
 }
 
