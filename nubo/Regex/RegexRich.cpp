@@ -21,6 +21,21 @@ using collections::List;
 
 namespace {
 
+// Whether taking a transition of this type only moves the search: no stack, capture or
+// backtracking point changes beyond the one Take saves.
+bool LeavesStacksAlone(Transition::Type type) {
+    switch (type) {
+        case Transition::Chars:
+        case Transition::BeginString:
+        case Transition::EndString:
+        case Transition::Nop:
+        case Transition::Match:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One change of a path that backtracking undoes.
 struct TrailEntry {
     bool visit;                    // a state visit (true) or a capture length (false)
@@ -33,9 +48,10 @@ struct TrailEntry {
 // every state's last visit is reset to none, so one scan reuses the lists across positions.
 class Search {
 public:
-    Search(RichInterpretor::UserData* datas, nint stateCount, const wchar_t* start,
-           RichResult& result)
+    Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes, nint stateCount,
+           const wchar_t* start, RichResult& result)
         : datas(datas),
+          shapes(shapes),
           stateCount(stateCount),
           start(start),
           captures(result.captures),
@@ -46,6 +62,7 @@ public:
 
 private:
     RichInterpretor::UserData* datas;
+    const RichInterpretor::Shape* shapes;
     nint stateCount;
     const wchar_t* start;  // beginning of the whole text
     List<CaptureRecord>& captures;
@@ -69,8 +86,12 @@ private:
     void UndoTrail(size_t mark);
     void ForgetVisits();
     nint FindPoint(StateSaver::StateStoreType type) const;
-    nint BackReference(Transition* transition) const;
+    nint BackReference(Transition* transition, const wchar_t* reading) const;
+    bool DeadEnd(State* state, const wchar_t* reading) const;
 
+    bool HasAlternative(const StateSaver& old, nint index) const;
+    enum class Trial { Fails, Passes, Restarts };
+    Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
     void Take(Transition* transition, nint index, const wchar_t* next, nint lookAheadPoint,
               StateSaver& old);
@@ -129,7 +150,7 @@ nint Search::FindPoint(StateSaver::StateStoreType type) const {
 // The number of characters a back-reference consumes at the current position, or -1 when it
 // cannot be taken. An index of -1 accepts the first closed capture of the number whose text
 // matches; an index k refers only to the k-th record of that number, open ones counted.
-nint Search::BackReference(Transition* transition) const {
+nint Search::BackReference(Transition* transition, const wchar_t* reading) const {
     nint occurrence = 0;
     for (nint k = 0; k < current.captureCount; k++) {
         const CaptureRecord& record = captures[k];
@@ -137,7 +158,7 @@ nint Search::BackReference(Transition* transition) const {
             continue;
         const bool wanted = transition->index == -1 || transition->index == occurrence;
         if (record.length >= 0 && wanted &&
-            std::wcsncmp(start + record.start, current.reading, record.length) == 0) {
+            std::wcsncmp(start + record.start, reading, record.length) == 0) {
             return record.length;
         }
         if (transition->index != -1 && transition->index == occurrence)
@@ -145,6 +166,58 @@ nint Search::BackReference(Transition* transition) const {
         occurrence++;
     }
     return -1;
+}
+
+// Tries a transition that is not Chars at the current position. On Passes, `next` is where
+// the search goes on and `lookAheadPoint` the point of the positive look-ahead an End closes.
+// On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
+// point saved at its Negative transition, to go on with the transitions after it.
+Search::Trial Search::TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint) {
+    switch (transition->type) {
+        case Transition::BeginString:
+            return current.reading == start ? Trial::Passes : Trial::Fails;
+        case Transition::EndString:
+            return *current.reading == 0 ? Trial::Passes : Trial::Fails;
+        case Transition::Nop:
+        case Transition::Capture:
+        case Transition::Positive:
+        case Transition::Negative:
+            return Trial::Passes;
+        case Transition::Match: {
+            const nint length = BackReference(transition, current.reading);
+            if (length < 0)
+                return Trial::Fails;
+            next += length;
+            return Trial::Passes;
+        }
+        case Transition::End: {
+            if (current.extensionSaverAvailable == -1)
+                return Trial::Fails;
+            const Transition::Type opener =
+                extensionSavers[current.extensionSaverAvailable].transition->type;
+            if (opener == Transition::Positive) {
+                // The body matched: go on from where the look-ahead began.
+                lookAheadPoint = FindPoint(StateSaver::Positive);
+                if (lookAheadPoint == -1)
+                    return Trial::Fails;
+                next = stateSavers[lookAheadPoint].reading;
+                return Trial::Passes;
+            }
+            if (opener == Transition::Negative) {
+                // The body matched, so the look-ahead fails.
+                const nint point = FindPoint(StateSaver::Negative);
+                if (point == -1)
+                    return Trial::Fails;
+                UndoTrail(static_cast<size_t>(trailMarks[point]));
+                current = stateSavers[point];
+                current.storeType = StateSaver::Other;
+                return Trial::Restarts;
+            }
+            return opener == Transition::Capture ? Trial::Passes : Trial::Fails;
+        }
+        default:  // Epsilon and NegativeFail are never taken here
+            return Trial::Fails;
+    }
 }
 
 // Tries the transitions of the current state from minTransition on and takes the first that
@@ -156,73 +229,111 @@ bool Search::TryTransitions() {
         Transition* transition = state->transitions[i];
         const wchar_t* next = current.reading;
         nint lookAheadPoint = -1;
-        switch (transition->type) {
-            case Transition::Chars: {
-                // The terminating NUL lies in no range, whatever the range says.
-                const wchar_t c = *current.reading;
-                if (c == 0 || c < transition->range.begin || c > transition->range.end)
-                    continue;
-                next++;
-                break;
-            }
-            case Transition::BeginString:
-                if (current.reading != start)
-                    continue;
-                break;
-            case Transition::EndString:
-                if (*current.reading != 0)
-                    continue;
-                break;
-            case Transition::Nop:
-            case Transition::Capture:
-            case Transition::Positive:
-            case Transition::Negative:
-                break;
-            case Transition::Match: {
-                const nint length = BackReference(transition);
-                if (length < 0)
-                    continue;
-                next += length;
-                break;
-            }
-            case Transition::End: {
-                if (current.extensionSaverAvailable == -1)
-                    continue;
-                const Transition::Type opener =
-                    extensionSavers[current.extensionSaverAvailable].transition->type;
-                if (opener == Transition::Positive) {
-                    // The body matched: go on from where the look-ahead began.
-                    lookAheadPoint = FindPoint(StateSaver::Positive);
-                    if (lookAheadPoint == -1)
-                        continue;
-                    next = stateSavers[lookAheadPoint].reading;
-                } else if (opener == Transition::Negative) {
-                    // The body matched, so the look-ahead fails: back to the point saved at the
-                    // Negative transition, and on with the transitions after it.
-                    const nint point = FindPoint(StateSaver::Negative);
-                    if (point == -1)
-                        continue;
-                    UndoTrail(static_cast<size_t>(trailMarks[point]));
-                    current = stateSavers[point];
-                    current.storeType = StateSaver::Other;
-                    old = current;
-                    state = current.currentState;
-                    i = current.minTransition - 1;
-                    continue;
-                } else if (opener != Transition::Capture) {
-                    continue;
-                }
-                break;
-            }
-            default:  // Epsilon and NegativeFail are never taken here
+        // Chars, the most common case, is tested apart, by a branch that predicts well.
+        if (transition->type == Transition::Chars) {
+            // The terminating NUL lies in no range, whatever the range says.
+            const wchar_t c = *current.reading;
+            if (c == 0 || c < transition->range.begin || c > transition->range.end)
                 continue;
+            next++;
+        } else {
+            const Trial trial = TryOther(transition, next, lookAheadPoint);
+            if (trial == Trial::Fails)
+                continue;
+            if (trial == Trial::Restarts) {
+                old = current;
+                state = current.currentState;
+                i = current.minTransition - 1;
+                continue;
+            }
         }
         if (Revisits(transition->target, next))
             continue;
+        if (LeavesStacksAlone(transition->type) && DeadEnd(transition->target, next)) {
+            // Taking the transition would fail at once and come back here to try the next
+            // one, by the point Take saves; without such a point, to the newest older one.
+            if (NeedKeepState(state) && HasAlternative(old, i))
+                continue;
+            return false;
+        }
         Take(transition, i, next, lookAheadPoint, old);
         return true;
     }
     return false;
+}
+
+// Whether a transition after `index` of the state of `old` may still be taken from `old`. A
+// point from which none can would only be restored to fail at once, so it is not saved: the
+// search goes on exactly as if it were. Points taken at a look-ahead are always saved, since
+// the look-ahead's end and the way out of a negative look-ahead look for them. A Chars
+// transition is passable only when the character lies in its range; Epsilon and NegativeFail
+// are never taken here.
+bool Search::HasAlternative(const StateSaver& old, nint index) const {
+    if (old.storeType != StateSaver::Other)
+        return true;
+    const RichInterpretor::Shape& shape = shapes[IndexOf(old.currentState)];
+    if (index < shape.lastOther)
+        return true;
+    const List<Transition*>& transitions = old.currentState->transitions;
+    // Past the last other transition only Chars remain, and when their ranges are disjoint none
+    // holds the character a Chars transition has just consumed.
+    if (transitions[index]->type == Transition::Chars && shape.disjointChars)
+        return false;
+    const wchar_t c = *old.reading;
+    for (nint i = index + 1; i < transitions.size(); i++) {
+        const Transition* transition = transitions[i];
+        if (transition->type == Transition::Chars) {
+            if (c != 0 && c >= transition->range.begin && c <= transition->range.end)
+                return true;
+            continue;
+        }
+        switch (transition->type) {
+            case Transition::Epsilon:
+            case Transition::NegativeFail:
+                break;
+            default:
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a search in `state` at `reading` cannot take any transition and is not done: every
+// transition certainly fails there. Transitions that cannot be judged without being taken
+// count as passable.
+bool Search::DeadEnd(State* state, const wchar_t* reading) const {
+    if (state->finalstate)
+        return false;
+    const wchar_t c = *reading;
+    const List<Transition*>& transitions = state->transitions;
+    for (nint i = 0; i < transitions.size(); i++) {
+        Transition* transition = transitions[i];
+        if (transition->type == Transition::Chars) {
+            if (c != 0 && c >= transition->range.begin && c <= transition->range.end)
+                return false;
+            continue;
+        }
+        switch (transition->type) {
+            case Transition::BeginString:
+                if (reading == start)
+                    return false;
+                break;
+            case Transition::EndString:
+                if (c == 0)
+                    return false;
+                break;
+            case Transition::Match:
+                if (BackReference(transition, reading) >= 0)
+                    return false;
+                break;
+            case Transition::Epsilon:
+            case Transition::NegativeFail:
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
 }
 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
@@ -275,7 +386,7 @@ void Search::Take(Transition* transition, nint index, const wchar_t* next, nint 
         default:
             break;
     }
-    if (keep) {
+    if (keep && HasAlternative(old, index)) {
         old.minTransition = index + 1;
         SavePoint(old, mark);
     }
@@ -359,8 +470,36 @@ bool Search::Run(State* startState, const wchar_t* input) {
 
 }  // namespace
 
+namespace {
+
+RichInterpretor::Shape ShapeOf(const State* state) {
+    RichInterpretor::Shape shape{-1, true};
+    std::vector<std::pair<wchar_t, wchar_t>> ranges;
+    for (nint t = 0; t < state->transitions.size(); t++) {
+        const Transition* transition = state->transitions[t];
+        switch (transition->type) {
+            case Transition::Chars:
+                ranges.emplace_back(transition->range.begin, transition->range.end);
+                break;
+            case Transition::Epsilon:
+            case Transition::NegativeFail:
+                break;
+            default:
+                shape.lastOther = t;
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t r = 1; r < ranges.size(); r++) {
+        if (ranges[r].first <= ranges[r - 1].second)
+            shape.disjointChars = false;
+    }
+    return shape;
+}
+
+}  // namespace
+
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
-    : dfa(_dfa), datas(nullptr), filterStart(false) {
+    : dfa(_dfa), datas(nullptr), filterStart(false), fewStarts{}, fewStartCount(0) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     for (nint s = 0; s < stateCount; s++) {
@@ -380,6 +519,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
         }
         datas[s].NeedKeepState = lookAhead || others > 1 || (chars > 0 && others > 0);
         state->userData = &datas[s];
+        shapes.push_back(ShapeOf(state));
     }
     BuildStartFilter();
 }
@@ -395,20 +535,20 @@ RichInterpretor::~RichInterpretor() {
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, dfa->states.size(), start, result);
+    Search search(datas, shapes.data(), dfa->states.size(), start, result);
     return search.Run(dfa->startState, input);
 }
 
 // Only the positions the start filter lets through are tried; a failed scan leaves the captures
 // empty, as a failed search at any position does.
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
+    const wchar_t* read = SkipToStart(input);
     if (*read != 0) {
-        Search search(datas, dfa->states.size(), start, result);
+        Search search(datas, shapes.data(), dfa->states.size(), start, result);
         do {
             if (search.Run(dfa->startState, read))
                 return true;
-            read = filterStart ? startFilter.Skip(read + 1) : read + 1;
+            read = SkipToStart(read + 1);
         } while (*read != 0);
     }
     if (*input != 0)

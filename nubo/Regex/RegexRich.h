@@ -28,6 +28,7 @@
 #define NUBO_REGEX_REGEXRICH_H
 
 #include <string>
+#include <vector>
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
@@ -134,14 +135,30 @@ public:
         bool NeedKeepState;  // whether leaving this state must save a backtracking point
     };
 
+    // Per DFA state, in states order: what tells without a scan whether a transition still
+    // remains to be tried after a given one.
+    struct Shape {
+        nint lastOther;      // the last transition that is not Chars and may be taken, or -1
+        bool disjointChars;  // no character lies in the ranges of two Chars transitions
+    };
+
 protected:
-    Automaton::Ref dfa;       // shared ownership of the DFA
-    UserData* datas;          // one record per DFA state, in states order
-    StartFilter startFilter;  // the characters a match can consume first
-    bool filterStart;         // whether Match may skip the positions startFilter rules out
+    Automaton::Ref dfa;         // shared ownership of the DFA
+    UserData* datas;            // one record per DFA state, in states order
+    std::vector<Shape> shapes;  // one per DFA state, in states order
+    StartFilter startFilter;    // the characters a match can consume first
+    bool filterStart;           // whether Match may skip the positions startFilter rules out
+    // When startFilter holds at most kFewStarts characters (such as the quotes that open a
+    // string), those characters, so that the scan can look for them block by block.
+    static const nint kFewStarts = 4;
+    wchar_t fewStarts[kFewStarts];
+    nint fewStartCount;  // 0 when the set is larger (or not filtered)
 
     void BuildStartFilter();
     bool CollectStartCharacters();
+    // The first position from `read` on at which a match may begin, or the terminating NUL.
+    const wchar_t* SkipToStart(const wchar_t* read) const;
+    const wchar_t* SkipToFewStarts(const wchar_t* read) const;
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

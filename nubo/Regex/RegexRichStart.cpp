@@ -10,21 +10,133 @@
 //
 // Nothing is filtered when that walk reaches a final state (the pattern can match the empty
 // text, at any position) or a back-reference (it can consume any text, or none).
+//
+// A set of very few characters (a quote, a bracket) is looked for block by block: wcsnlen first
+// tells how much of the next block lies before the terminating NUL, so that the block can then
+// be searched four characters at a time without reading past the text.
+#include <algorithm>
+#include <cwchar>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/Regex/RegexRich.h"
 
 namespace nubo {
 namespace regex_internal {
 
+namespace {
+
+const size_t kBlock = 256;  // characters per block of the search for few characters
+const nint kMostFew = 4;    // the most characters FindFew looks for at once
+
+#if defined(__SSE2__) && WCHAR_MAX == 0x7FFFFFFF
+// The lanes of `block` (four characters) that hold one of the N wanted characters.
+template <nint N>
+__m128i Hits(__m128i block, const __m128i* needles) {
+    __m128i hits = _mm_cmpeq_epi32(block, needles[0]);
+    for (nint k = 1; k < N; k++)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(block, needles[k]));
+    return hits;
+}
+
+int Lanes(__m128i hits) {
+    return _mm_movemask_ps(_mm_castsi128_ps(hits));
+}
+
+// FindFew for N characters: sixteen characters per step while they last, then four, then one.
+template <nint N>
+const wchar_t* FindFewOf(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    static_assert(sizeof(wchar_t) == 4, "four characters fill a 16-byte vector");
+    __m128i needles[N];
+    for (nint k = 0; k < N; k++)
+        needles[k] = _mm_set1_epi32(static_cast<int>(wanted[k]));
+    const __m128i* blocks = reinterpret_cast<const __m128i*>(read);
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16, blocks += 4) {
+        const __m128i a = Hits<N>(_mm_loadu_si128(blocks), needles);
+        const __m128i b = Hits<N>(_mm_loadu_si128(blocks + 1), needles);
+        const __m128i c = Hits<N>(_mm_loadu_si128(blocks + 2), needles);
+        const __m128i d = Hits<N>(_mm_loadu_si128(blocks + 3), needles);
+        if (Lanes(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0)
+            break;  // the four-character steps below find the hit
+    }
+    for (; i + 4 <= length; i += 4) {
+        const int lanes =
+            Lanes(Hits<N>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i)), needles));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    for (; i < length; i++) {
+        for (nint k = 0; k < N; k++) {
+            if (read[i] == wanted[k])
+                return read + i;
+        }
+    }
+    return nullptr;
+}
+#else
+template <nint N>
+const wchar_t* FindFewOf(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    for (size_t i = 0; i < length; i++) {
+        for (nint k = 0; k < N; k++) {
+            if (read[i] == wanted[k])
+                return read + i;
+        }
+    }
+    return nullptr;
+}
+#endif
+
+// The first of the `length` characters at `read` (none of them NUL) that is one of the
+// `count` characters of `wanted`, or null.
+const wchar_t* FindFew(const wchar_t* read, size_t length, const wchar_t* wanted, nint count) {
+    switch (count) {
+        case 1:
+            return std::wmemchr(read, wanted[0], length);
+        case 2:
+            return FindFewOf<2>(read, length, wanted);
+        case 3:
+            return FindFewOf<3>(read, length, wanted);
+        default:
+            NUBO_ASSERT(count == kMostFew, "count >= 1 && count <= kMostFew");
+            return FindFewOf<kMostFew>(read, length, wanted);
+    }
+}
+
+}  // namespace
+
 void RichInterpretor::BuildStartFilter() {
     filterStart = false;
+    fewStartCount = 0;
     try {
         filterStart = CollectStartCharacters();
     } catch (...) {
         // Out of memory: a scan without the filter gives the same results, only slower.
         filterStart = false;
+    }
+    if (!filterStart)
+        fewStartCount = 0;
+}
+
+const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read) const {
+    if (!filterStart)
+        return read;
+    return fewStartCount > 0 ? SkipToFewStarts(read) : startFilter.Skip(read);
+}
+
+const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read) const {
+    static_assert(kFewStarts <= kMostFew, "FindFew looks for every one of the few starts");
+    for (;;) {
+        const size_t length = wcsnlen(read, kBlock);
+        if (const wchar_t* hit = FindFew(read, length, fewStarts, fewStartCount))
+            return hit;
+        read += length;
+        if (length < kBlock)
+            return read;  // the terminating NUL
     }
 }
 
@@ -34,6 +146,8 @@ bool RichInterpretor::CollectStartCharacters() {
         return false;
     std::vector<State*> pending{first};
     std::unordered_set<State*> seen{first};
+    std::vector<wchar_t> few;  // the characters while there are at most kFewStarts of them
+    bool many = false;
     while (!pending.empty()) {
         State* state = pending.back();
         pending.pop_back();
@@ -42,7 +156,15 @@ bool RichInterpretor::CollectStartCharacters() {
         for (nint t = 0; t < state->transitions.size(); t++) {
             Transition* transition = state->transitions[t];
             if (transition->type == Transition::Chars) {
-                startFilter.Add(transition->range.begin, transition->range.end);
+                const wchar_t begin = transition->range.begin;
+                const wchar_t end = transition->range.end;
+                startFilter.Add(begin, end);
+                // Widened, so that neither the size of a huge range nor `c + 1` overflows.
+                for (long long c = begin; !many && c <= end; c++) {
+                    if (std::find(few.begin(), few.end(), static_cast<wchar_t>(c)) == few.end())
+                        few.push_back(static_cast<wchar_t>(c));
+                    many = few.size() > static_cast<size_t>(kFewStarts);
+                }
                 continue;
             }
             if (transition->type == Transition::Match)
@@ -53,6 +175,10 @@ bool RichInterpretor::CollectStartCharacters() {
         }
     }
     startFilter.Finish();
+    if (!many) {
+        std::copy(few.begin(), few.end(), fewStarts);
+        fewStartCount = static_cast<nint>(few.size());
+    }
     return true;
 }
 
