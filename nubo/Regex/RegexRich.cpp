@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cwchar>
+#include <memory>
 #include <vector>
 
 namespace nubo {
@@ -20,6 +20,19 @@ namespace regex_internal {
 using collections::List;
 
 namespace {
+
+// Whether the `length` characters at `captured` equal the text at `reading`, compared as wide
+// strings of at most `length` characters (as wcsncmp does: the comparison also stops at a NUL
+// in both, so it fails where the text ends first). Inline, because most are a character or two.
+bool SameText(const wchar_t* captured, const wchar_t* reading, nint length) {
+    for (nint k = 0; k < length; k++) {
+        if (captured[k] != reading[k])
+            return false;
+        if (captured[k] == 0)
+            return true;
+    }
+    return true;
+}
 
 // Whether taking a transition of this type only moves the search: no stack, capture or
 // backtracking point changes beyond the one Take saves.
@@ -36,6 +49,49 @@ bool LeavesStacksAlone(Transition::Type type) {
     }
 }
 
+// A stack of plain values that keeps its first N in place and moves to the heap only beyond
+// them, so that the many short searches of a scan allocate nothing for it.
+template <typename T, size_t N>
+class Scratch {
+public:
+    Scratch() : items(local) {}
+    Scratch(size_t count, const T& value) : Scratch() {
+        for (size_t i = 0; i < count; i++)
+            push_back(value);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    size_t size() const { return count; }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    T& back() { return items[count - 1]; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+    void clear() { count = 0; }
+    void pop_back() { count--; }
+    void push_back(const T& value) {
+        if (count == capacity)
+            Grow();
+        items[count++] = value;
+    }
+
+private:
+    T local[N];
+    std::unique_ptr<T[]> heap;
+    T* items;
+    size_t count = 0;
+    size_t capacity = N;
+
+    void Grow() {
+        std::unique_ptr<T[]> larger(new T[capacity * 2]);
+        std::copy(items, items + count, larger.get());
+        heap = std::move(larger);
+        items = heap.get();
+        capacity *= 2;
+    }
+};
+
 // One change of a path that backtracking undoes.
 struct TrailEntry {
     bool visit;                    // a state visit (true) or a capture length (false)
@@ -48,21 +104,23 @@ struct TrailEntry {
 // every state's last visit is reset to none, so one scan reuses the lists across positions.
 class Search {
 public:
-    Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes, nint stateCount,
-           const wchar_t* start, RichResult& result)
+    Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes,
+           const RichStepTable& table, nint stateCount, const wchar_t* start, RichResult& result)
         : datas(datas),
           shapes(shapes),
+          table(table),
           stateCount(stateCount),
           start(start),
           captures(result.captures),
           result(result),
-          lastVisit(stateCount, nullptr) {}
+          lastVisit(static_cast<size_t>(stateCount), nullptr) {}
 
     bool Run(State* startState, const wchar_t* input);
 
 private:
     RichInterpretor::UserData* datas;
     const RichInterpretor::Shape* shapes;
+    const RichStepTable& table;
     nint stateCount;
     const wchar_t* start;  // beginning of the whole text
     List<CaptureRecord>& captures;
@@ -71,30 +129,33 @@ private:
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
     List<nint> trailMarks;                 // trail size when each point was saved
-    std::vector<TrailEntry> trail;
-    std::vector<const wchar_t*> lastVisit;  // per state: position of its last visit on the path
+    Scratch<TrailEntry, 32> trail;
+    Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
 
     StateSaver current;  // the running snapshot
 
     nint IndexOf(State* state) const;
-    bool NeedKeepState(State* state) const { return datas[IndexOf(state)].NeedKeepState; }
-    bool Revisits(State* state, const wchar_t* reading) const {
-        return lastVisit[IndexOf(state)] == reading;
-    }
-    void Visit(State* state, const wchar_t* reading);
+    bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
+    bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
+    void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark);
     void UndoTrail(size_t mark);
     void ForgetVisits();
     nint FindPoint(StateSaver::StateStoreType type) const;
     nint BackReference(Transition* transition, const wchar_t* reading) const;
-    bool DeadEnd(State* state, const wchar_t* reading) const;
+    bool DeadEnd(State* state, nint index, const wchar_t* reading) const;
+    bool OtherPasses(Transition* transition, const wchar_t* reading) const;
+    // The Chars transition of a tabled state that holds the character c, or -1.
+    nint CharsAt(nint state, wchar_t c) const {
+        return c == 0 ? -1 : table.CharsOf(state, table.ClassOf(c));
+    }
 
-    bool HasAlternative(const StateSaver& old, nint index) const;
+    bool HasAlternative(const StateSaver& old, nint state, nint index) const;
     enum class Trial { Fails, Passes, Restarts };
     Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
-    void Take(Transition* transition, nint index, const wchar_t* next, nint lookAheadPoint,
-              StateSaver& old);
+    void Take(Transition* transition, nint index, nint target, const wchar_t* next,
+              nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
 };
 
@@ -106,8 +167,7 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
-void Search::Visit(State* state, const wchar_t* reading) {
-    const nint index = IndexOf(state);
+void Search::Visit(nint index, const wchar_t* reading) {
     trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
     lastVisit[index] = reading;
 }
@@ -157,10 +217,8 @@ nint Search::BackReference(Transition* transition, const wchar_t* reading) const
         if (record.capture != transition->capture)
             continue;
         const bool wanted = transition->index == -1 || transition->index == occurrence;
-        if (record.length >= 0 && wanted &&
-            std::wcsncmp(start + record.start, reading, record.length) == 0) {
+        if (record.length >= 0 && wanted && SameText(start + record.start, reading, record.length))
             return record.length;
-        }
         if (transition->index != -1 && transition->index == occurrence)
             return -1;
         occurrence++;
@@ -225,7 +283,17 @@ Search::Trial Search::TryOther(Transition* transition, const wchar_t*& next, nin
 bool Search::TryTransitions() {
     StateSaver old = current;  // the point to come back to if the state has alternatives
     State* state = current.currentState;
+    nint s = IndexOf(state);
+    // In a tabled state only the Chars transition that holds the character can pass: the
+    // transitions tried are that one and those that are not Chars, in list order.
+    nint chars = table.Tabled(s) ? CharsAt(s, *current.reading) : -1;
     for (nint i = current.minTransition; i < state->transitions.size(); i++) {
+        if (table.Tabled(s)) {
+            const nint other = table.NextOther(s, i);
+            i = chars >= i && chars < other ? chars : other;
+            if (i == state->transitions.size())
+                break;
+        }
         Transition* transition = state->transitions[i];
         const wchar_t* next = current.reading;
         nint lookAheadPoint = -1;
@@ -243,20 +311,23 @@ bool Search::TryTransitions() {
             if (trial == Trial::Restarts) {
                 old = current;
                 state = current.currentState;
+                s = IndexOf(state);
+                chars = table.Tabled(s) ? CharsAt(s, *current.reading) : -1;
                 i = current.minTransition - 1;
                 continue;
             }
         }
-        if (Revisits(transition->target, next))
+        const nint target = IndexOf(transition->target);
+        if (Revisits(target, next))
             continue;
-        if (LeavesStacksAlone(transition->type) && DeadEnd(transition->target, next)) {
+        if (LeavesStacksAlone(transition->type) && DeadEnd(transition->target, target, next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
-            if (NeedKeepState(state) && HasAlternative(old, i))
+            if (NeedKeepState(s) && HasAlternative(old, s, i))
                 continue;
             return false;
         }
-        Take(transition, i, next, lookAheadPoint, old);
+        Take(transition, i, target, next, lookAheadPoint, old);
         return true;
     }
     return false;
@@ -268,10 +339,10 @@ bool Search::TryTransitions() {
 // the look-ahead's end and the way out of a negative look-ahead look for them. A Chars
 // transition is passable only when the character lies in its range; Epsilon and NegativeFail
 // are never taken here.
-bool Search::HasAlternative(const StateSaver& old, nint index) const {
+bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
     if (old.storeType != StateSaver::Other)
         return true;
-    const RichInterpretor::Shape& shape = shapes[IndexOf(old.currentState)];
+    const RichInterpretor::Shape& shape = shapes[s];
     if (index < shape.lastOther)
         return true;
     const List<Transition*>& transitions = old.currentState->transitions;
@@ -280,6 +351,8 @@ bool Search::HasAlternative(const StateSaver& old, nint index) const {
     if (transitions[index]->type == Transition::Chars && shape.disjointChars)
         return false;
     const wchar_t c = *old.reading;
+    if (table.Tabled(s))
+        return CharsAt(s, c) > index;
     for (nint i = index + 1; i < transitions.size(); i++) {
         const Transition* transition = transitions[i];
         if (transition->type == Transition::Chars) {
@@ -301,47 +374,57 @@ bool Search::HasAlternative(const StateSaver& old, nint index) const {
 // Whether a search in `state` at `reading` cannot take any transition and is not done: every
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
-bool Search::DeadEnd(State* state, const wchar_t* reading) const {
+bool Search::DeadEnd(State* state, nint s, const wchar_t* reading) const {
     if (state->finalstate)
         return false;
-    const wchar_t c = *reading;
     const List<Transition*>& transitions = state->transitions;
+    if (table.Tabled(s)) {
+        if (CharsAt(s, *reading) != -1)
+            return false;
+        for (nint i = table.NextOther(s, 0); i < transitions.size();
+             i = table.NextOther(s, i + 1)) {
+            if (OtherPasses(transitions[i], reading))
+                return false;
+        }
+        return true;
+    }
+    const wchar_t c = *reading;
     for (nint i = 0; i < transitions.size(); i++) {
         Transition* transition = transitions[i];
         if (transition->type == Transition::Chars) {
             if (c != 0 && c >= transition->range.begin && c <= transition->range.end)
                 return false;
-            continue;
-        }
-        switch (transition->type) {
-            case Transition::BeginString:
-                if (reading == start)
-                    return false;
-                break;
-            case Transition::EndString:
-                if (c == 0)
-                    return false;
-                break;
-            case Transition::Match:
-                if (BackReference(transition, reading) >= 0)
-                    return false;
-                break;
-            case Transition::Epsilon:
-            case Transition::NegativeFail:
-                break;
-            default:
-                return false;
+        } else if (OtherPasses(transition, reading)) {
+            return false;
         }
     }
     return true;
 }
 
+// For DeadEnd: whether a transition that is not Chars may pass at `reading`.
+bool Search::OtherPasses(Transition* transition, const wchar_t* reading) const {
+    switch (transition->type) {
+        case Transition::BeginString:
+            return reading == start;
+        case Transition::EndString:
+            return *reading == 0;
+        case Transition::Match:
+            return BackReference(transition, reading) >= 0;
+        case Transition::Epsilon:
+        case Transition::NegativeFail:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
-void Search::Take(Transition* transition, nint index, const wchar_t* next, nint lookAheadPoint,
-                  StateSaver& old) {
+void Search::Take(Transition* transition, nint index, nint target, const wchar_t* next,
+                  nint lookAheadPoint, StateSaver& old) {
     const size_t mark = trail.size();
-    bool keep = NeedKeepState(current.currentState);
+    const nint s = IndexOf(current.currentState);
+    bool keep = NeedKeepState(s);
     const nint offset = static_cast<nint>(current.reading - start);
     switch (transition->type) {
         case Transition::Capture: {
@@ -386,14 +469,14 @@ void Search::Take(Transition* transition, nint index, const wchar_t* next, nint 
         default:
             break;
     }
-    if (keep && HasAlternative(old, index)) {
+    if (keep && HasAlternative(old, s, index)) {
         old.minTransition = index + 1;
         SavePoint(old, mark);
     }
     current.reading = next;
     current.currentState = transition->target;
     current.minTransition = 0;
-    Visit(transition->target, next);
+    Visit(target, next);
 }
 
 // Restores the newest backtracking point. Returns false when there is none.
@@ -424,13 +507,13 @@ bool Search::Backtrack() {
     }
     const nint resume = std::max(fail + 1, current.minTransition);
     current.minTransition = resume;
-    if (fail == -1 || Revisits(state->transitions[fail]->target, current.reading))
+    if (fail == -1 || Revisits(IndexOf(state->transitions[fail]->target), current.reading))
         return true;
     if (resume < count)
         SavePoint(current, trail.size());
     current.currentState = state->transitions[fail]->target;
     current.minTransition = 0;
-    Visit(current.currentState, current.reading);
+    Visit(IndexOf(current.currentState), current.reading);
     return true;
 }
 
@@ -447,7 +530,7 @@ bool Search::Run(State* startState, const wchar_t* input) {
     current.extensionSaverAvailable = -1;
     current.extensionSaverCount = 0;
     current.storeType = StateSaver::Other;
-    Visit(startState, input);
+    Visit(IndexOf(startState), input);
 
     bool matched = true;
     while (!current.currentState->finalstate) {
@@ -521,6 +604,11 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
         state->userData = &datas[s];
         shapes.push_back(ShapeOf(state));
     }
+    try {
+        table.Build(*dfa.Obj());
+    } catch (...) {
+        table = RichStepTable();  // out of memory: every state is searched as a list
+    }
     BuildStartFilter();
 }
 
@@ -535,7 +623,7 @@ RichInterpretor::~RichInterpretor() {
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, shapes.data(), dfa->states.size(), start, result);
+    Search search(datas, shapes.data(), table, dfa->states.size(), start, result);
     return search.Run(dfa->startState, input);
 }
 
@@ -544,7 +632,7 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
     const wchar_t* read = SkipToStart(input);
     if (*read != 0) {
-        Search search(datas, shapes.data(), dfa->states.size(), start, result);
+        Search search(datas, shapes.data(), table, dfa->states.size(), start, result);
         do {
             if (search.Run(dfa->startState, read))
                 return true;

@@ -33,6 +33,7 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexRichTable.h"
 #include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
@@ -146,6 +147,7 @@ protected:
     Automaton::Ref dfa;         // shared ownership of the DFA
     UserData* datas;            // one record per DFA state, in states order
     std::vector<Shape> shapes;  // one per DFA state, in states order
+    RichStepTable table;        // which transitions a step needs to try (RegexRichTable.h)
     StartFilter startFilter;    // the characters a match can consume first
     bool filterStart;           // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a

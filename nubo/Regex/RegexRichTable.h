@@ -1,0 +1,79 @@
+// Library-internal help for the backtracking matcher: a step table that tells, per DFA state,
+// which of its Chars transitions can pass at a character and where its other transitions are.
+//
+// A step of the search tries a state's transitions in list order. Of the Chars transitions of a
+// state whose ranges are disjoint, at most one holds the character at the position, so a step
+// needs to look at that one and at the transitions that are not Chars only. The table splits
+// the characters into classes (the largest runs that no range of the DFA divides), and stores
+// per state and class the one Chars transition holding the class, and per transition the next
+// transition that is not Chars.
+//
+//   RichStepTable table;
+//   table.Build(*dfa);
+//   if (table.Tabled(s)) {
+//       nint chars = table.CharsOf(s, table.ClassOf(c));  // -1: no Chars transition holds c
+//       nint other = table.NextOther(s, 0);               // the first transition not Chars
+//   }
+//
+// Not part of the library's public interface: nothing here is exported.
+#ifndef NUBO_REGEX_REGEXRICHTABLE_H
+#define NUBO_REGEX_REGEXRICHTABLE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "nubo/Basic/Basic.h"
+#include "nubo/Regex/RegexAutomaton.h"
+
+namespace nubo {
+namespace regex_internal {
+
+class RichStepTable {
+public:
+    // Builds the table of the states of `dfa`, numbered in `states` order. A DFA whose table
+    // would exceed kMaxEntries entries gets none: then no state is tabled.
+    void Build(const Automaton& dfa);
+
+    // Whether the state's Chars transitions are in the table (their ranges are disjoint).
+    bool Tabled(nint state) const {
+        return !tabled.empty() && tabled[static_cast<size_t>(state)] != 0;
+    }
+    // The class of a character that is not NUL.
+    nint ClassOf(wchar_t c) const {
+        const nuint code = static_cast<nuint>(c);
+        if (code < kDirect)
+            return direct[code];
+        return FarClassOf(c);
+    }
+    // The Chars transition of a tabled state that holds the characters of class `k`, or -1.
+    nint CharsOf(nint state, nint k) const {
+        return chars[static_cast<size_t>(state) * classCount + static_cast<size_t>(k)];
+    }
+    // The first transition of a tabled state from index `i` (at most the transition count) on
+    // that is not Chars; the transition count when there is none.
+    nint NextOther(nint state, nint i) const {
+        return nextOther[static_cast<size_t>(firstSlot[static_cast<size_t>(state)] + i)];
+    }
+
+    // The most entries of the per-state class table (4 bytes each).
+    static const size_t kMaxEntries = size_t(1) << 18;
+
+private:
+    static const nuint kDirect = 256;  // characters below this have their class in `direct`
+
+    std::vector<wchar_t> classBegins;  // the first character of each class, ascending
+    size_t classCount = 0;
+    std::vector<int32_t> direct;     // the class of each character below kDirect
+    std::vector<uint8_t> tabled;     // per state: 1 when its Chars transitions are disjoint
+    std::vector<int32_t> chars;      // per state and class: the Chars transition, or -1
+    std::vector<nint> firstSlot;     // per state: where its entries of nextOther begin
+    std::vector<int32_t> nextOther;  // per state, per index 0..count: the next non-Chars index
+
+    nint FarClassOf(wchar_t c) const;
+    void Clear();
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXRICHTABLE_H
