@@ -105,10 +105,12 @@ struct TrailEntry {
 class Search {
 public:
     Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes,
-           const RichStepTable& table, nint stateCount, const wchar_t* start, RichResult& result)
+           const RichStepTable& table, bool shortcuts, nint stateCount, const wchar_t* start,
+           RichResult& result)
         : datas(datas),
           shapes(shapes),
           table(table),
+          shortcuts(shortcuts),
           stateCount(stateCount),
           start(start),
           captures(result.captures),
@@ -121,6 +123,7 @@ private:
     RichInterpretor::UserData* datas;
     const RichInterpretor::Shape* shapes;
     const RichStepTable& table;
+    const bool shortcuts;  // whether to use the table, DeadEnd and HasAlternative
     nint stateCount;
     const wchar_t* start;  // beginning of the whole text
     List<CaptureRecord>& captures;
@@ -136,6 +139,7 @@ private:
 
     nint IndexOf(State* state) const;
     bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
+    bool Tabled(nint state) const { return shortcuts && table.Tabled(state); }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark);
@@ -286,9 +290,10 @@ bool Search::TryTransitions() {
     nint s = IndexOf(state);
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
-    nint chars = table.Tabled(s) ? CharsAt(s, *current.reading) : -1;
+    bool tabled = Tabled(s);
+    nint chars = tabled ? CharsAt(s, *current.reading) : -1;
     for (nint i = current.minTransition; i < state->transitions.size(); i++) {
-        if (table.Tabled(s)) {
+        if (tabled) {
             const nint other = table.NextOther(s, i);
             i = chars >= i && chars < other ? chars : other;
             if (i == state->transitions.size())
@@ -312,7 +317,8 @@ bool Search::TryTransitions() {
                 old = current;
                 state = current.currentState;
                 s = IndexOf(state);
-                chars = table.Tabled(s) ? CharsAt(s, *current.reading) : -1;
+                tabled = Tabled(s);
+                chars = tabled ? CharsAt(s, *current.reading) : -1;
                 i = current.minTransition - 1;
                 continue;
             }
@@ -320,7 +326,8 @@ bool Search::TryTransitions() {
         const nint target = IndexOf(transition->target);
         if (Revisits(target, next))
             continue;
-        if (LeavesStacksAlone(transition->type) && DeadEnd(transition->target, target, next)) {
+        if (shortcuts && LeavesStacksAlone(transition->type) &&
+            DeadEnd(transition->target, target, next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
             if (NeedKeepState(s) && HasAlternative(old, s, i))
@@ -351,7 +358,7 @@ bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
     if (transitions[index]->type == Transition::Chars && shape.disjointChars)
         return false;
     const wchar_t c = *old.reading;
-    if (table.Tabled(s))
+    if (Tabled(s))
         return CharsAt(s, c) > index;
     for (nint i = index + 1; i < transitions.size(); i++) {
         const Transition* transition = transitions[i];
@@ -378,7 +385,7 @@ bool Search::DeadEnd(State* state, nint s, const wchar_t* reading) const {
     if (state->finalstate)
         return false;
     const List<Transition*>& transitions = state->transitions;
-    if (table.Tabled(s)) {
+    if (Tabled(s)) {
         if (CharsAt(s, *reading) != -1)
             return false;
         for (nint i = table.NextOther(s, 0); i < transitions.size();
@@ -469,7 +476,7 @@ void Search::Take(Transition* transition, nint index, nint target, const wchar_t
         default:
             break;
     }
-    if (keep && HasAlternative(old, s, index)) {
+    if (keep && (!shortcuts || HasAlternative(old, s, index))) {
         old.minTransition = index + 1;
         SavePoint(old, mark);
     }
@@ -582,7 +589,12 @@ RichInterpretor::Shape ShapeOf(const State* state) {
 }  // namespace
 
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
-    : dfa(_dfa), datas(nullptr), filterStart(false), fewStarts{}, fewStartCount(0) {
+    : dfa(_dfa),
+      datas(nullptr),
+      shortcuts(true),
+      filterStart(false),
+      fewStarts{},
+      fewStartCount(0) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     for (nint s = 0; s < stateCount; s++) {
@@ -623,7 +635,7 @@ RichInterpretor::~RichInterpretor() {
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, shapes.data(), table, dfa->states.size(), start, result);
+    Search search(datas, shapes.data(), table, shortcuts, dfa->states.size(), start, result);
     return search.Run(dfa->startState, input);
 }
 
@@ -632,7 +644,7 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
     const wchar_t* read = SkipToStart(input);
     if (*read != 0) {
-        Search search(datas, shapes.data(), table, dfa->states.size(), start, result);
+        Search search(datas, shapes.data(), table, shortcuts, dfa->states.size(), start, result);
         do {
             if (search.Run(dfa->startState, read))
                 return true;

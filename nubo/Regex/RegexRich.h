@@ -148,8 +148,12 @@ protected:
     UserData* datas;            // one record per DFA state, in states order
     std::vector<Shape> shapes;  // one per DFA state, in states order
     RichStepTable table;        // which transitions a step needs to try (RegexRichTable.h)
-    StartFilter startFilter;    // the characters a match can consume first
-    bool filterStart;           // whether Match may skip the positions startFilter rules out
+    // Whether searches take the shortcuts that leave the result as it is but save work: the step
+    // table, the few-start search, no step into a state that fails at once, and no backtracking
+    // point without an alternative. Always true, except where a test compares with them off.
+    bool shortcuts;
+    StartFilter startFilter;  // the characters a match can consume first
+    bool filterStart;         // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a
     // string), those characters, so that the scan can look for them block by block.
     static const nint kFewStarts = 4;

@@ -125,7 +125,7 @@ void RichInterpretor::BuildStartFilter() {
 const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read) const {
     if (!filterStart)
         return read;
-    return fewStartCount > 0 ? SkipToFewStarts(read) : startFilter.Skip(read);
+    return fewStartCount > 0 && shortcuts ? SkipToFewStarts(read) : startFilter.Skip(read);
 }
 
 const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read) const {

@@ -14,8 +14,6 @@
 //       nint chars = table.CharsOf(s, table.ClassOf(c));  // -1: no Chars transition holds c
 //       nint other = table.NextOther(s, 0);               // the first transition not Chars
 //   }
-//
-// Not part of the library's public interface: nothing here is exported.
 #ifndef NUBO_REGEX_REGEXRICHTABLE_H
 #define NUBO_REGEX_REGEXRICHTABLE_H
 
@@ -28,7 +26,7 @@
 namespace nubo {
 namespace regex_internal {
 
-class RichStepTable {
+class NUBO_API RichStepTable {
 public:
     // Builds the table of the states of `dfa`, numbered in `states` order. A DFA whose table
     // would exceed kMaxEntries entries gets none: then no state is tabled.

@@ -1,0 +1,343 @@
+// The backtracking matcher's shortcuts (the per-state step table, the search for a few start
+// characters, no step into a state that fails at once, no backtracking point without an
+// alternative) leave every result as it is. Each test compares a matcher with its shortcuts
+// against the same pattern's matcher without them, on a table of cases and on random patterns
+// and texts: texts longer than the start search's blocks, with wide and negative characters,
+// embedded NULs, and the quotes and brackets the patterns begin with.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MatcherPipeline.h"
+#include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/RegexRichTable.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+
+namespace {
+
+wchar_t W(long long code) {
+    return static_cast<wchar_t>(code);
+}
+
+// The same pattern's matcher with every shortcut off.
+struct PlainRich : RichInterpretor {
+    explicit PlainRich(Automaton::Ref dfa) : RichInterpretor(dfa) { shortcuts = false; }
+};
+
+struct Pair {
+    std::unique_ptr<RichInterpretor> fast;
+    std::unique_ptr<PlainRich> plain;
+};
+
+// Both matchers of a pattern, each over a DFA of its own; false when the pattern does not
+// compile.
+bool Compile(const std::wstring& pattern, Pair& pair) {
+    try {
+        CharRange::List subsets;
+        pair.fast.reset(
+            new RichInterpretor(regex_test::CompileDfa(pattern, RichEpsilonChecker, subsets)));
+        CharRange::List more;
+        pair.plain.reset(new PlainRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, more)));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string Show(const std::wstring& text) {
+    std::string shown;
+    for (wchar_t c : text) {
+        if (c >= 32 && c < 127)
+            shown += static_cast<char>(c);
+        else
+            shown += "<" + std::to_string(static_cast<long long>(c)) + ">";
+    }
+    return shown;
+}
+
+// Runs both matchers from `at` (Match, or MatchHead when `head`) and expects the same outcome
+// and the same result, field by field. A stale record shows whether a failure clears captures.
+void ExpectSame(Pair& pair, const std::wstring& text, size_t at, bool head) {
+    const wchar_t* begin = text.c_str();
+    RichResult fast;
+    RichResult plain;
+    fast.start = plain.start = 7;
+    fast.length = plain.length = 7;
+    fast.captures.add(CaptureRecord{5, 5, 5});
+    plain.captures.add(CaptureRecord{5, 5, 5});
+    const bool found = head ? pair.fast->MatchHead(begin + at, begin, fast)
+                            : pair.fast->Match(begin + at, begin, fast);
+    const bool expected = head ? pair.plain->MatchHead(begin + at, begin, plain)
+                               : pair.plain->Match(begin + at, begin, plain);
+    ASSERT_EQ(found, expected);
+    EXPECT_EQ(fast.start, plain.start);
+    EXPECT_EQ(fast.length, plain.length);
+    ASSERT_EQ(fast.captures.size(), plain.captures.size());
+    for (nint i = 0; i < plain.captures.size(); i++)
+        EXPECT_EQ(fast.captures[i], plain.captures[i]) << "capture " << i;
+}
+
+TEST(RichShortcutTest, CasesMatchAsWithoutShortcuts) {
+    const std::wstring wide(1, W(0x1F600));
+    const std::wstring negative(1, W(-7));
+    struct Case {
+        std::wstring pattern;
+        std::wstring text;
+    };
+    const std::vector<Case> cases = {
+        // A lazy loop closed by a back-reference: the exit fails at almost every character.
+        {L"(<q>[\"'])[^\\n]*?(<$q>)", L"x = \"ab'c\" + 'd\"e' \"open\n'\" \"\""},
+        {L"(<q>[\"'])[^\\n]*?(<$q>)", L"don't \"stop\" 'here"},
+        // Captures, names and a number after them.
+        {L"(<name>[A-Za-z_][A-Za-z0-9_]*) = (<value>[0-9]+)", L"a = 1; bb = 22 =3 c = x"},
+        // Positive and negative look-aheads.
+        {L"[A-Za-z_][A-Za-z0-9_]*(=\\()", L"f(x) g (y) h(("},
+        {L"[a-z]+(!\\()", L"f(x) gh(y) k"},
+        {L"(=a)(!ab)[a-c]+", L"abacab"},
+        // Ranges that a class table splits, wide and negative characters.
+        {L"[a-c" + wide + L"]+?" + negative, L"ab" + wide + negative + L"ca" + negative},
+        {L"(<x>.)(<$x>)+", L"abbbcdd" + wide + wide},
+        {L"(a|ab)(c|bcd)(<$0>)?", L"abcdabcd"},
+        // Anchors and the end of the text.
+        {L"^\"[^\"]*\"$", L"\"whole\""},
+        {L"'$", L"a'"},
+        // Several look-aheads in one state, and a loop whose body may match nothing.
+        {L"(=x)x|(!y)z|(=z)z", L"zyxz"},
+        {L"(a*)*b", L"aaac aab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pattern " + Show(c.pattern) + " text " + Show(c.text));
+        Pair pair;
+        ASSERT_TRUE(Compile(c.pattern, pair));
+        for (size_t at = 0; at <= c.text.size(); at++) {
+            ExpectSame(pair, c.text, at, false);
+            ExpectSame(pair, c.text, at, true);
+        }
+    }
+}
+
+class Maker {
+public:
+    explicit Maker(unsigned seed) : random(seed) {}
+
+    std::wstring Pattern() {
+        for (;;) {
+            std::wstring pattern = Alternation(2);
+            if (pattern.size() <= 48)
+                return pattern;
+        }
+    }
+
+    // A text of `length` characters, mostly of the letters and punctuation the patterns use.
+    std::wstring Text(size_t length) {
+        const std::wstring letters = {L'a', L'b', L'c',      L'"',       L'\'',      L'(',
+                                      L'x', L' ', L'\n',     W(0x1F600), W(-7),      W(INT_MIN),
+                                      L'a', L'b', W(0xFFFF), W(0x10000), W(INT_MAX), L'z'};
+        std::wstring text;
+        for (size_t i = 0; i < length; i++) {
+            // Long stretches without a quote make the start search cross its blocks.
+            text +=
+                Pick(6) == 0 ? letters[Pick(static_cast<int>(letters.size()))] : letters[Pick(3)];
+        }
+        if (Pick(6) == 0 && length > 0)
+            text[Pick(static_cast<int>(length))] = L'\0';  // the matchers stop at the NUL
+        return text;
+    }
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+private:
+    std::mt19937 random;
+
+    std::wstring Alternation(int depth) {
+        std::wstring pattern = Sequence(depth);
+        if (Pick(4) == 0)
+            pattern += L"|" + Sequence(depth);
+        return pattern;
+    }
+    std::wstring Sequence(int depth) {
+        std::wstring pattern = Unit(depth);
+        for (int more = Pick(3); more > 0; more--)
+            pattern += Unit(depth);
+        return pattern;
+    }
+    std::wstring Unit(int depth) {
+        const std::wstring atoms[] = {L"a",
+                                      L"b",
+                                      L"ab",
+                                      L"\"",
+                                      L"'",
+                                      L"\\(",
+                                      L"[\"']",
+                                      L"[ab]",
+                                      L"[^\\n]",
+                                      L"[^a]",
+                                      L".",
+                                      L"[a-c\"]",
+                                      std::wstring(L"[b-") + W(0x10000) + L"]",
+                                      std::wstring(L"[") + W(-7) + L"c]",
+                                      L"^",
+                                      L"$",
+                                      L"(<$x>)",
+                                      L"(<$0>)",
+                                      L"(<$x;0>)"};
+        const wchar_t* const loops[] = {L"",    L"",      L"",   L"*",  L"+", L"?",
+                                        L"{2}", L"{0,2}", L"*?", L"+?", L"??"};
+        std::wstring unit;
+        if (depth > 0 && Pick(3) == 0) {
+            const wchar_t* const groups[] = {L"(", L"(?", L"(<x>", L"(=", L"(!"};
+            unit = groups[Pick(5)] + Alternation(depth - 1) + L")";
+        } else {
+            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
+        }
+        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+    }
+};
+
+TEST(RichShortcutTest, RandomPatternsMatchAsWithoutShortcuts) {
+    Maker maker(21);
+    nint compiled = 0;
+    for (int p = 0; p < 700; p++) {
+        const std::wstring pattern = maker.Pattern();
+        Pair pair;
+        if (!Compile(pattern, pair))
+            continue;
+        compiled++;
+        for (int t = 0; t < 6; t++) {
+            const std::wstring text = maker.Text(static_cast<size_t>(maker.Pick(13)));
+            SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
+            for (size_t at = 0; at <= text.size(); at++) {
+                ExpectSame(pair, text, at, true);
+                if (HasFatalFailure())
+                    return;
+            }
+            ExpectSame(pair, text, 0, false);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(compiled, 400);
+}
+
+// Scans over texts of several blocks of the start search, from positions on both sides of the
+// block boundaries, for patterns that begin with one to four characters and with more.
+TEST(RichShortcutTest, ScansOverLongTextsMatchAsWithoutShortcuts) {
+    Maker maker(22);
+    const std::wstring patterns[] = {
+        L"\"[^\\n]*?\"",
+        L"(<q>[\"'])[^\\n]*?(<$q>)",
+        L"[\"'(]b",
+        L"[\"'(z]a?c",
+        L"[\"'(za]a(=b)",
+        std::wstring(1, W(0x1F600)) + L"a|" + std::wstring(1, W(-7)) + L"b",
+        std::wstring(1, W(INT_MIN)) + L"|" + std::wstring(1, W(INT_MAX)),
+        L"x",
+        L"(!a)[a-c](<$0>)?",
+    };
+    for (const std::wstring& pattern : patterns) {
+        Pair pair;
+        ASSERT_TRUE(Compile(pattern, pair)) << Show(pattern);
+        for (int t = 0; t < 40; t++) {
+            const std::wstring text = maker.Text(static_cast<size_t>(200 + maker.Pick(900)));
+            SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
+            for (size_t at = 0; at <= text.size(); at += 1 + static_cast<size_t>(maker.Pick(97))) {
+                ExpectSame(pair, text, at, false);
+                if (HasFatalFailure())
+                    return;
+            }
+            ExpectSame(pair, text, text.size() > 256 ? 255 : 0, false);
+            ExpectSame(pair, text, text.size() > 257 ? 257 : 0, false);
+        }
+    }
+}
+
+// The start search for a few characters finds the first of them however far it lies: just
+// before, at and after each block boundary, and at the terminating NUL.
+TEST(RichShortcutTest, FewStartSearchFindsTheFirstStartEverywhere) {
+    Pair pair;
+    ASSERT_TRUE(Compile(L"[\"'(]", pair));
+    for (size_t length : {1, 3, 4, 5, 15, 16, 17, 255, 256, 257, 511, 512, 513, 1000}) {
+        for (size_t at = 0; at < length; at += at < 20 || length - at < 20 ? 1 : 37) {
+            std::wstring text(length, L'a');
+            text[at] = L"\"'("[at % 3];
+            SCOPED_TRACE(testing::Message() << "length " << length << " quote at " << at);
+            RichResult result;
+            ASSERT_TRUE(pair.fast->Match(text.c_str(), text.c_str(), result));
+            EXPECT_EQ(static_cast<nint>(at), result.start);
+            ExpectSame(pair, text, 0, false);
+        }
+        const std::wstring none(length, L'a');
+        RichResult result;
+        EXPECT_FALSE(pair.fast->Match(none.c_str(), none.c_str(), result));
+    }
+}
+
+// A DFA built by hand whose Chars ranges overlap in one state: that state is searched as a list,
+// so the first range in list order wins there, as without the table.
+TEST(RichShortcutTest, OverlappingRangesAreSearchedAsAList) {
+    auto build = [] {
+        Automaton::Ref dfa = new Automaton;
+        State* start = dfa->NewState();
+        State* wide = dfa->NewState();
+        State* narrow = dfa->NewState();
+        State* done = dfa->NewState();
+        dfa->startState = start;
+        done->finalstate = true;
+        dfa->NewChars(start, wide, CharRange(L'a', L'z'));
+        dfa->NewChars(start, narrow, CharRange(L'm', L'n'));
+        dfa->NewChars(wide, done, CharRange(L'1', L'1'));
+        dfa->NewChars(narrow, done, CharRange(L'2', L'2'));
+        return dfa;
+    };
+    Automaton::Ref dfa = build();
+    RichStepTable table;
+    table.Build(*dfa.Obj());
+    EXPECT_FALSE(table.Tabled(0));  // a-z and m-n overlap
+    EXPECT_TRUE(table.Tabled(1));
+    EXPECT_EQ(0, table.CharsOf(1, table.ClassOf(L'1')));
+    EXPECT_EQ(-1, table.CharsOf(1, table.ClassOf(L'2')));
+
+    Pair pair;
+    pair.fast.reset(new RichInterpretor(dfa));
+    pair.plain.reset(new PlainRich(build()));
+    for (const wchar_t* text : {L"m1", L"m2", L"n2", L"b1", L"b2", L"zm2"}) {
+        SCOPED_TRACE(Show(text));
+        ExpectSame(pair, text, 0, false);
+        ExpectSame(pair, text, 0, true);
+    }
+}
+
+// The table has a class for every run of characters that no range divides, at both ends of the
+// character set too.
+TEST(RichShortcutTest, ClassesFollowTheRangeBoundaries) {
+    Automaton::Ref dfa = new Automaton;
+    State* start = dfa->NewState();
+    State* done = dfa->NewState();
+    dfa->startState = start;
+    done->finalstate = true;
+    dfa->NewChars(start, done, CharRange(W(INT_MIN), W(-1)));
+    dfa->NewChars(start, done, CharRange(L'b', L'd'));
+    dfa->NewChars(start, done, CharRange(W(300), W(INT_MAX)));
+    RichStepTable table;
+    table.Build(*dfa.Obj());
+    ASSERT_TRUE(table.Tabled(0));
+    const struct {
+        wchar_t c;
+        nint chars;
+    } cases[] = {{W(INT_MIN), 0}, {W(-1), 0},   {L'a', -1},   {L'b', 1},       {L'd', 1},
+                 {L'e', -1},      {W(299), -1}, {W(300), 2},  {W(0x10000), 2}, {W(INT_MAX), 2},
+                 {W(255), -1},    {W(256), -1}, {W(0x7F), -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.chars, table.CharsOf(0, table.ClassOf(c.c))) << static_cast<long long>(c.c);
+    }
+    EXPECT_NE(table.ClassOf(L'a'), table.ClassOf(L'b'));
+    EXPECT_EQ(table.ClassOf(L'b'), table.ClassOf(L'd'));
+    EXPECT_EQ(table.ClassOf(W(INT_MIN)), table.ClassOf(W(-1)));
+}
+
+}  // namespace
