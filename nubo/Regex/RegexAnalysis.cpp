@@ -21,10 +21,17 @@ namespace {
 
 // Whether every node under `root` is a set, a greedy loop, a sequence or an alternation, or,
 // when `capturesAllowed`, a capture.
-bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
+// With `walked`, each inner node is judged once; without it, once per path, which gives up
+// (setting `complete` false) after PlainWalkVisits visits.
+bool OnlyPureNodes(Expression* root, bool capturesAllowed, NodeMap<bool>* walked, bool& complete) {
     std::vector<Expression*> pending{root};
-    NodeMap<bool> walked;  // inner nodes whose subtrees were already judged
+    nint visits = 0;
+    complete = true;
     while (!pending.empty()) {
+        if (!walked && ++visits > PlainWalkVisits) {
+            complete = false;
+            return false;
+        }
         Expression* node = pending.back();
         pending.pop_back();
         ExpressionKind kind = KindOf(node);
@@ -45,14 +52,25 @@ bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
             default:
                 return false;
         }
-        if (walked.Find(node))
-            continue;
-        walked.Insert(node, true);
+        if (walked) {
+            if (walked->Find(node))
+                continue;
+            walked->Insert(node, true);
+        }
         Expression* children[2];
         for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
             pending.push_back(children[i]);
     }
     return true;
+}
+
+bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
+    bool complete;
+    bool result = OnlyPureNodes(root, capturesAllowed, nullptr, complete);
+    if (complete)
+        return result;
+    NodeMap<bool> walked;  // inner nodes whose subtrees were already judged
+    return OnlyPureNodes(root, capturesAllowed, &walked, complete);
 }
 
 // Whether two nodes already known to be of class `kind` agree in everything but their children.

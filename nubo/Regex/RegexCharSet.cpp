@@ -33,10 +33,16 @@ const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated s
 
 // Hands the character sets under `root` to the algorithm's Apply, left before right, walking
 // each inner node once.
-void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
+// With `walked`, each inner node is walked once; without it, once per path, which gives up
+// (returns false) after PlainWalkVisits visits. Both passes may meet a set again and again: a
+// second build or rewrite of a set changes nothing.
+bool WalkCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target,
+                  NodeMap<bool>* walked) {
     std::vector<Expression*> pending{root};
-    NodeMap<bool> walked;  // inner nodes whose subtrees were already visited
+    nint visits = 0;
     while (!pending.empty()) {
+        if (!walked && ++visits > PlainWalkVisits)
+            return false;
         Expression* node = pending.back();
         pending.pop_back();
         ExpressionKind kind = KindOf(node);
@@ -46,12 +52,24 @@ void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCh
         }
         Expression* children[2];
         nint count = ChildrenOf(node, kind, children);
-        if (count == 0 || walked.Find(node))
+        if (count == 0)
             continue;
-        walked.Insert(node, true);
+        if (walked) {
+            if (walked->Find(node))
+                continue;
+            walked->Insert(node, true);
+        }
         for (nint i = count; i-- > 0;)
             pending.push_back(children[i]);
     }
+    return true;
+}
+
+void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
+    if (WalkCharSets(algorithm, root, target, nullptr))
+        return;
+    NodeMap<bool> walked;  // inner nodes whose subtrees were already visited
+    WalkCharSets(algorithm, root, target, &walked);
 }
 
 // The index of the first member of the ascending, disjoint `subsets` that ends at or after

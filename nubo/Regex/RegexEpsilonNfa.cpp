@@ -69,6 +69,66 @@ struct AutomatonSize {
 class SizeEstimator {
 public:
     AutomatonSize Of(Expression* root) {
+        bool complete;
+        AutomatonSize size = PlainOf(root, complete);
+        return complete ? size : SharedOf(root);
+    }
+
+private:
+    struct Visit {
+        Expression* node;
+        bool childrenDone;
+        ExpressionKind kind;  // known once childrenDone
+    };
+    std::vector<Visit> pending;
+    NodeMap<AutomatonSize> sizes;
+
+    // Once per path, keeping the sizes of the children on a stack of their own; gives up
+    // (setting `complete` false) after PlainWalkVisits visits.
+    AutomatonSize PlainOf(Expression* root, bool& complete) {
+        std::vector<AutomatonSize> built;  // the sizes of the children not yet taken
+        nint visits = 0;
+        complete = false;
+        pending.push_back(Visit{root, false, ExpressionKind::CharSet});
+        while (!pending.empty()) {
+            if (++visits > PlainWalkVisits) {
+                pending.clear();
+                return AutomatonSize();
+            }
+            Visit visit = pending.back();
+            pending.pop_back();
+            if (!visit.node) {
+                built.push_back(AutomatonSize());
+                continue;
+            }
+            if (visit.childrenDone) {
+                Expression* children[2];
+                nint count = ChildrenOf(visit.node, visit.kind, children);
+                AutomatonSize sides[2];
+                for (nint i = count; i-- > 0;) {
+                    sides[i] = built.back();
+                    built.pop_back();
+                }
+                built.push_back(Own(visit.node, visit.kind, sides[0], sides[1]));
+                continue;
+            }
+            ExpressionKind kind = KindOf(visit.node);
+            Expression* children[2];
+            nint count = ChildrenOf(visit.node, kind, children);
+            if (count == 0) {
+                built.push_back(Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
+                continue;
+            }
+            pending.push_back(Visit{visit.node, true, kind});
+            for (nint i = count; i-- > 0;)
+                pending.push_back(Visit{children[i], false, ExpressionKind::CharSet});
+        }
+        complete = true;
+        return built.back();
+    }
+
+    // Once per node, remembering the size of every node.
+    AutomatonSize SharedOf(Expression* root) {
         pending.push_back(Visit{root, false, ExpressionKind::CharSet});
         while (!pending.empty()) {
             Visit visit = pending.back();
@@ -99,15 +159,6 @@ public:
         }
         return Size(root, true);
     }
-
-private:
-    struct Visit {
-        Expression* node;
-        bool childrenDone;
-        ExpressionKind kind;  // known once childrenDone
-    };
-    std::vector<Visit> pending;
-    NodeMap<AutomatonSize> sizes;
 
     AutomatonSize Size(Expression* node, bool present) {
         AutomatonSize* found = present && node ? sizes.Find(node) : nullptr;

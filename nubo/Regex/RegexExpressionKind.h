@@ -51,6 +51,12 @@ nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* childre
 // own: an empty Ref.
 Expression::Ref CopyNode(Expression* node, ExpressionKind kind, const Expression::Ref* children);
 
+// A walk over a tree whose nodes have one parent each meets every node once and needs no record
+// of the nodes it has met, but after resolution (or in a tree built by hand) a node may have many
+// parents, and a graph of shared nodes can have exponentially many paths. The walks therefore go
+// without a record for up to this many visits, and start again with one (NodeMap) beyond that.
+const nint PlainWalkVisits = 1 << 16;
+
 // A map from nodes to values for the walks that meet shared nodes: open addressing in one array,
 // so that a walk over a tree of n nodes allocates a few times instead of n times. Find gives the
 // stored value or null; Insert adds a key that is not there yet and returns its value.
