@@ -281,6 +281,26 @@ nint PureInterpretor::WideCharClass(wchar_t c) const {
     return c <= candidate.end ? candidate.charClass : lastClass;
 }
 
+// The outcome of a walk that stopped in `row` before the character at `read` (or the end of the
+// text), having passed the final row `finalRow` (-1 for none) at `finalEnd`.
+inline bool PureInterpretor::HeadResult(const wchar_t* input, const wchar_t* read, ptrdiff_t row,
+                                        ptrdiff_t finalRow, const wchar_t* finalEnd,
+                                        PureResult& result) {
+    if (finalRow >= 0) {
+        result.length = static_cast<nint>(finalEnd - input);
+        result.finalState = walk[finalRow + charSetCount];
+        return true;
+    }
+    result.length = static_cast<nint>(read - input);
+    if (result.length > 0)
+        result.terminateState = walk[row + charSetCount];
+    return false;
+}
+
+// The walk over characters inside the class table, which calls nothing, so that a short walk
+// costs little more than its steps. A character outside the table hands the walk, from its
+// beginning, to WideMatchHead. Rows are kept pointer-wide so that a loaded entry needs no
+// extension before the next step.
 bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, PureResult& result) {
     result.start = static_cast<nint>(input - start);
     result.finalState = -1;
@@ -290,7 +310,6 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
         return false;
     }
     const int32_t* table = walk;
-    // Rows are kept pointer-wide so that a loaded entry needs no extension before the next step.
     const ptrdiff_t finalFrom = walkFinalFrom;
     ptrdiff_t row = walkStart;
     ptrdiff_t finalRow = -1;          // the row of the last final state passed
@@ -301,22 +320,36 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
             finalRow = row;
             finalEnd = read;
         }
-        const ptrdiff_t next = Column(table, CharClass(*read))[row];
+        const uint32_t code = static_cast<uint32_t>(*read);
+        if (code >= 65536)
+            return WideMatchHead(input, result);
+        const ptrdiff_t next = Column(table, charMap[code])[row];
         if (next < 0)
             break;
         row = next;
         read++;
     }
-    if (finalRow >= 0) {
-        result.length = static_cast<nint>(finalEnd - input);
-        result.finalState = table[finalRow + charSetCount];
-        return true;
+    return HeadResult(input, read, row, finalRow, finalEnd, result);
+}
+
+// MatchHead's walk for a text with characters outside the class table.
+bool PureInterpretor::WideMatchHead(const wchar_t* input, PureResult& result) {
+    ptrdiff_t row = walkStart;
+    ptrdiff_t finalRow = -1;
+    const wchar_t* finalEnd = input;
+    const wchar_t* read = input;
+    for (;;) {
+        if (row >= walkFinalFrom) {
+            finalRow = row;
+            finalEnd = read;
+        }
+        const ptrdiff_t next = Column(walk, CharClass(*read))[row];
+        if (next < 0)
+            break;
+        row = next;
+        read++;
     }
-    // The walk stopped in `row`, before the character at `read` (or the end of the text).
-    result.length = static_cast<nint>(read - input);
-    if (result.length > 0)
-        result.terminateState = table[row + charSetCount];
-    return false;
+    return HeadResult(input, read, row, finalRow, finalEnd, result);
 }
 
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {

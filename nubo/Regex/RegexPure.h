@@ -111,6 +111,9 @@ protected:
         __asm__("" : "+r"(column));
         return column;
     }
+    bool WideMatchHead(const wchar_t* input, PureResult& result);
+    bool HeadResult(const wchar_t* input, const wchar_t* read, ptrdiff_t row, ptrdiff_t finalRow,
+                    const wchar_t* finalEnd, PureResult& result);
     bool SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result);
     bool SkipScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
                   PureResult& result);

@@ -279,7 +279,7 @@ TEST(PureReferenceTest, WalksReturningToTheStartStateKeepTheirStart) {
 }
 
 // The first Match builds the set automaton; threads that make it at once must all get it whole.
-TEST(PureReferenceTest, FirstMatchesFromManyThreadsAgree) {
+TEST(PureReferenceTest, ConcurrentFirstMatchesAgree) {
     auto pure = regex_test::CompilePure(L"[a-z]+[0-9]|x y");
     const std::wstring text = std::wstring(5000, L'q') + L" x y";
     std::vector<std::thread> threads;
