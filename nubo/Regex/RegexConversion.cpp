@@ -281,9 +281,10 @@ size_t TableSizeFor(size_t entries) {
 // The tables live as long as the conversion; Clear only starts a new generation.
 class SymbolClasses {
 public:
-    // `expected`: about how many transitions one DFA state may bring together.
+    // `expected`: about how many transitions one DFA state may bring together. The table of
+    // classes starts small: there are rarely more classes than character ranges.
     explicit SymbolClasses(size_t expected) {
-        slots.resize(TableSizeFor(expected < 8 ? 8 : expected));
+        slots.resize(TableSizeFor(8));
         representatives.reserve(expected);
         members.reserve(expected);
         firstTarget.reserve(expected + 1);
@@ -584,7 +585,7 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
                      std::vector<nint>* members, std::vector<nint>* firstMember) {
     target.captureNames = source.captureNames;
     SubsetTable subsets(source.StateCount(), source.edges.size());
-    SymbolClasses classes(source.edges.size());
+    SymbolClasses classes(std::min<size_t>(source.edges.size(), 256));
     StepBudget budget;
     target.finalstate.reserve(source.StateCount());
     target.edges.reserve(source.edges.size());

@@ -189,6 +189,8 @@ Expression::Ref ReadBackReference(const wchar_t*& input) {
 
 Expression::Ref ReadFunction(const wchar_t*& input, nint depth, nint& height) {
     height = 0;
+    if (*input != L'(')  // every bracket form opens with a parenthesis
+        return Expression::Ref();
     if (IsStr(input, L"(=")) {
         Ptr<PositiveExpression> positive = new PositiveExpression;
         positive->expression = ReadBody(input, depth, height);
