@@ -11,6 +11,12 @@
 // and MatchHead walks on after a final state as long as some state is live, so it reports the
 // longest match at a position. The DFA start state is never final, so no match is empty.
 //
+// The walks themselves read faster copies of these tables, with the same answers: MatchHead a
+// table of 32-bit row offsets with the final states' rows last (`row = walk[row + class]`,
+// final when `row >= walkFinalFrom`), built with the others; Match an automaton over sets of
+// DFA states that runs the walks from all positions at once (RegexPureSearch.cpp), built by the
+// first Match.
+//
 // Characters outside the table: a text character above U+FFFF gets the class of the subsets
 // range that contains it (a binary search over the few ranges reaching above U+FFFF, so text
 // inside the table pays nothing), or the last class; a negative character gets the last class.

@@ -128,7 +128,11 @@ private:
         if (final)
             return -1;
         std::sort(targets.begin(), targets.end());
-        return Add(targets) * static_cast<int32_t>(charSetCount);
+        const int32_t set = Add(targets);
+        // Checked before the row offset is formed, so that it cannot overflow.
+        if (sets.size() > kMaxSearchSets || sets.size() * charSetCount > kMaxSearchCells)
+            return kTooLarge;
+        return set * static_cast<int32_t>(charSetCount);
     }
 };
 

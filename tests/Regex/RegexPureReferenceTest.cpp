@@ -252,6 +252,27 @@ TEST(PureReferenceTest, OversizedSetAutomatonFallsBackToRestarts) {
     EXPECT_EQ(0, pure.ScanKind());
 }
 
+// An alphabet so large that the second row of the set automaton passes its cap.
+TEST(PureReferenceTest, HugeAlphabetsFallBackToRestarts) {
+    CharRange::List subsets;
+    for (wchar_t c = 2; c < 2 + 2 * 200000; c += 2)
+        subsets.add(CharRange(c, c));
+    Automaton::Ref dfa = new Automaton;
+    for (int i = 0; i < 3; i++)
+        dfa->NewState();
+    dfa->startState = dfa->states[0].Obj();
+    dfa->states[2]->finalstate = true;
+    dfa->NewChars(dfa->states[0].Obj(), dfa->states[1].Obj(), subsets[10]);      // 22
+    dfa->NewChars(dfa->states[1].Obj(), dfa->states[2].Obj(), subsets[150000]);  // 300002
+    PureProbe pure(dfa, subsets);
+    const std::wstring text = {22, 23, 22, 22, 300002, 22};
+    ExpectAsReference(pure, text, 0);
+    PureResult result;
+    ASSERT_TRUE(pure.Match(text.c_str(), text.c_str(), result));
+    EXPECT_EQ(3, result.start);
+    EXPECT_EQ(0, pure.ScanKind());
+}
+
 // A walk that starts early, leaves the start state and comes back to it is still alive there:
 // the scan must not take that position for one at which no earlier walk was alive.
 TEST(PureReferenceTest, WalksReturningToTheStartStateKeepTheirStart) {
