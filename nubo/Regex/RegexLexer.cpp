@@ -80,11 +80,12 @@ protected:
     bool cacheAvailable;             // whether cacheToken holds a segment read ahead
     RegexToken cacheToken;           // the read-ahead segment (rows filled when handed out)
     const LexerTable* table;         // the lexer's reading table
+    const wchar_t* limit;            // the end of the text's buffer (its terminating NUL)
     LexerTable::Cell resume;         // the first step of the segment at `reading`, when known
 
     // The segment at `reading`; moves `reading` past it.
     void ReadSegment(LexerTable::Segment& segment) {
-        table->ReadSegment(reading, resume, segment);
+        table->ReadSegment(reading, resume, limit, segment);
         resume = segment.resume;
         reading += segment.length;
     }
@@ -146,7 +147,8 @@ protected:
 
 public:
     RegexTokenEnumerator(PureInterpretor* _pure, const Array<nint>& _stateTokens,
-                         const wchar_t* _start, nint _codeIndex, const LexerTable* _table)
+                         const wchar_t* _start, const wchar_t* _limit, nint _codeIndex,
+                         const LexerTable* _table)
         : token(),
           index(-1),
           pure(_pure),
@@ -159,6 +161,7 @@ public:
           cacheAvailable(false),
           cacheToken(),
           table(_table),
+          limit(_limit),
           resume(0) {}
 
     RegexTokenEnumerator(const RegexTokenEnumerator& enumerator)
@@ -176,6 +179,7 @@ public:
           cacheAvailable(enumerator.cacheAvailable),
           cacheToken(enumerator.cacheToken),
           table(enumerator.table),
+          limit(enumerator.limit),
           resume(enumerator.resume) {}
 
     IEnumerator<RegexToken>* Clone() const override { return new RegexTokenEnumerator(*this); }
@@ -262,11 +266,13 @@ RegexTokens::RegexTokens(const RegexTokens& tokens)
 RegexTokens::~RegexTokens() {}
 
 IEnumerator<RegexToken>* RegexTokens::CreateEnumerator() const {
-    return new RegexTokenEnumerator(pure, stateTokens, code.c_str(), codeIndex, table);
+    return new RegexTokenEnumerator(pure, stateTokens, code.c_str(), code.c_str() + code.size(),
+                                    codeIndex, table);
 }
 
 void RegexTokens::ReadToEnd(List<RegexToken>& tokens, bool (*discard)(nint)) const {
-    RegexTokenEnumerator enumerator(pure, stateTokens, code.c_str(), codeIndex, table);
+    RegexTokenEnumerator enumerator(pure, stateTokens, code.c_str(), code.c_str() + code.size(),
+                                    codeIndex, table);
     enumerator.ReadToEnd(tokens, discard ? discard : DefaultDiscard);
 }
 

@@ -65,7 +65,14 @@ std::vector<bool> ReachedOverLineFeed(PureInterpretor* pure, nint stateCount,
 
 LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
                        const CharRange::List& subsets)
-    : pure(_pure), stride(0), tokenCell(0), stateCell(0), lineCell(0), startRow(0), finalFrom(0) {
+    : pure(_pure),
+      stride(0),
+      tokenCell(0),
+      stateCell(0),
+      lineCell(0),
+      scanCell(0),
+      startRow(0),
+      finalFrom(0) {
     // Columns: one per class of the subsets that holds a character below 256 (the matcher
     // classes characters by the same list), in order of appearance; column 0 for the rest.
     std::fill(column, column + 256, 0);
@@ -80,10 +87,11 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
         representatives.push_back(static_cast<wchar_t>(begin));
     }
     const nint columns = static_cast<nint>(representatives.size());
-    stride = columns + 3;
+    stride = columns + 4;
     tokenCell = columns;
     stateCell = columns + 1;
     lineCell = columns + 2;
+    scanCell = columns + 3;
 
     // Rows: the states that are not final, one dead row that stands in for a missing start
     // state, then the final states.
@@ -113,6 +121,7 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
     cells[deadRow * stride + tokenCell] = none;
     cells[deadRow * stride + stateCell] = none;
     cells[deadRow * stride + lineCell] = 1;
+    cells[deadRow * stride + scanCell] = 0;
     const std::vector<bool> overLineFeed =
         ReachedOverLineFeed(pure, stateCount, ClassCharacters(subsets));
     const nint start = pure->GetStartState();
@@ -137,7 +146,22 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
         cell[tokenCell] = static_cast<Cell>(static_cast<intptr_t>(token));
         cell[stateCell] = static_cast<Cell>(s);
         cell[lineCell] = overLineFeed[s] ? 1 : 0;
+        cell[scanCell] = SelfLoopExits(cell, rowOf[s] | kSelf);
     }
+}
+
+LexerTable::Cell LexerTable::SelfLoopExits(const Cell* row, Cell self) const {
+    Cell exits = 0;
+    nint count = 0;
+    bool loops = false;
+    for (nint c = 1; c < 256; c++) {
+        if (row[column[c]] == self) {
+            loops = true;
+        } else if (++count <= 3) {
+            exits |= static_cast<Cell>(c) << (8 * count);
+        }
+    }
+    return loops && count <= 3 ? exits | 1 : 0;
 }
 
 LexerTable::~LexerTable() {}

@@ -8,22 +8,24 @@
 //     leads to (0 when the walk dies), so a step is one load: `row = row[column[c]]`;
 //   - a cell that leads back to its own row is tagged (its lowest bit set), and a walk that
 //     meets one stays in the row while the characters that follow have the same cell, without
-//     a load on its critical path: comments, white space and the tails of identifiers go fast;
+//     a load on its critical path: comments, white space and the tails of identifiers go fast,
+//     and a self-loop that at most three characters leave (a comment's body, a string's) is
+//     searched four characters at a time for the first that leaves it;
 //   - a cell where the walk dies is tagged too (the next bit), and in a final row it also names
 //     the row the start state reaches on the same character: a token that ends there is
 //     followed by a segment whose first step is already known;
 //   - final states come after all others, so "is final" is `row >= finalFrom`;
 //   - each row ends with the state's token (its own for a final state, else the token its
-//     related final state belongs to, or -1), its number in the matcher, and whether some walk
+//     related final state belongs to, or -1), its number in the matcher, whether some walk
 //     from the start state reaches it over a line feed (if none does, a token that ends there
-//     holds no line feed, and the token stream skips counting rows).
+//     holds no line feed, and the token stream skips counting rows), and its self-loop's exits.
 //
 // Columns exist only for the characters below 256: one per character class (a range of the
 // lexer's normalised subsets, the matcher's own classes) that holds such a character, filled by
 // asking the matcher for each step, so both always agree. Column 0 is dead in every state and
 // takes the terminating NUL and every character outside all ranges. Any other character steps
 // through the matcher itself. For a lexer of s states and k columns the table costs
-// 8 * (s + 1) * (k + 3) bytes plus 8 * s.
+// 8 * (s + 1) * (k + 4) bytes plus 8 * s.
 //
 //   pure->PrepareForRelatedFinalStateTable();
 //   LexerTable table(pure, stateTokens, subsets);
@@ -35,6 +37,10 @@
 
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
@@ -71,6 +77,7 @@ protected:
     nint tokenCell;           // position of the token inside a row
     nint stateCell;           // position of the matcher's state number inside a row
     nint lineCell;            // position of the line feed flag inside a row
+    nint scanCell;            // position of the self-loop's exits inside a row (see SkipToExit)
     Cell startRow;            // the row of the start state
     Cell finalFrom;           // rows at or after this address are final states
 
@@ -83,6 +90,42 @@ protected:
     }
     Cell Step(wchar_t c, const Cell* row) const {
         return static_cast<uint32_t>(c) < 256 ? row[column[c]] : WideStep(c, row);
+    }
+
+    // The exits of a row's self-loop for SkipToExit, or 0 when it has none or too many.
+    Cell SelfLoopExits(const Cell* row, Cell self) const;
+
+    // A self-loop that only few characters leave (a comment's body, a string's) is followed
+    // four characters at a time. `exits` packs up to three characters from 1 to 255 that leave
+    // it, one per byte from the second (the lowest byte only marks the row); NUL and every
+    // character from 256 on (or negative) always count as exits too. Returns the first exit at or
+    // after `read`, or the position where fewer than four characters are left before `limit`, from
+    // where the caller steps on one at a time.
+    static const wchar_t* SkipToExit(const wchar_t* read, Cell exits, const wchar_t* limit) {
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi32(static_cast<int>(exits >> 8 & 0xFF));
+        const __m128i second = _mm_set1_epi32(static_cast<int>(exits >> 16 & 0xFF));
+        const __m128i third = _mm_set1_epi32(static_cast<int>(exits >> 24 & 0xFF));
+        const __m128i zero = _mm_setzero_si128();
+        // Unsigned c > 255 is signed (c ^ INT32_MIN) > (255 ^ INT32_MIN).
+        const __m128i flip = _mm_set1_epi32(INT32_MIN);
+        const __m128i top = _mm_set1_epi32(INT32_MIN + 255);
+        while (limit - read >= 3) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+            const __m128i listed =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, first), _mm_cmpeq_epi32(v, second)),
+                             _mm_or_si128(_mm_cmpeq_epi32(v, third), _mm_cmpeq_epi32(v, zero)));
+            const __m128i wide = _mm_cmpgt_epi32(_mm_xor_si128(v, flip), top);
+            const int hits = _mm_movemask_epi8(_mm_or_si128(listed, wide));
+            if (hits)
+                return read + (__builtin_ctz(static_cast<unsigned>(hits)) >> 2);
+            read += 4;
+        }
+#else
+        (void)exits;
+        (void)limit;
+#endif
+        return read;
     }
 
 public:
@@ -98,7 +141,10 @@ public:
     // that final state; or else one unrecognised character, token -1. `resume` is the previous
     // segment's `resume` when this segment follows it, else 0: it spares the walk its first
     // step, which the previous walk already took when it died on that character.
-    void ReadSegment(const wchar_t* input, Cell resume, Segment& segment) const {
+    // `limit` is the end of the buffer that holds the text (its last character, at least the
+    // terminating NUL): the walk reads ahead in blocks, never past it.
+    void ReadSegment(const wchar_t* input, Cell resume, const wchar_t* limit,
+                     Segment& segment) const {
         const Cell* row = reinterpret_cast<const Cell*>(resume ? resume : startRow);
         const wchar_t* read = resume ? input + 1 : input;
         const Cell* last = nullptr;
@@ -111,10 +157,12 @@ public:
                 if (next & kStop)
                     break;
                 // Every character with this same cell keeps the walk in this row.
+                read++;
+                if (row[scanCell])
+                    read = SkipToExit(read, row[scanCell], limit);
                 Cell cell;
-                do
-                    cell = Step(*++read, row);
-                while (cell == next);
+                while ((cell = Step(*read, row)) == next)
+                    read++;
                 if (reinterpret_cast<Cell>(row) >= finalFrom) {
                     last = row;
                     end = read;

@@ -240,6 +240,58 @@ TEST(RegexLexerReading, TextWithNulEndsAtTheNul) {
     EXPECT_EQ(tokens[2].start + tokens[2].length, 5);
 }
 
+// Comment, string and line comment bodies are self-loops that few characters leave, searched
+// for their exit in blocks: every length up to a few blocks, with one odd character at every
+// position (an exit, a character above U+00FF, a negative one, NUL), closed or running into the
+// end of the text, so that every alignment and every short tail is met.
+TEST(RegexLexerReading, LongSelfLoopRunsReadAsThePlainWalk) {
+    // The C-like rules, and quotes whose bodies four and three characters leave.
+    List<std::wstring> patterns = Patterns(kLexers[0].patterns);
+    patterns.add(L"'[^'\\\\\\n\\t]*'");
+    patterns.add(L"`[^`xy]*`");
+    RegexLexer lexer(patterns);
+    const std::wstring odd[] = {
+        L"*",
+        L"\n",
+        L"\"",
+        L"\\",
+        L"\u00ff",
+        L"\u0100",
+        L"\u4e2d",
+        L"\U0001F600",
+        std::wstring(1, static_cast<wchar_t>(-1)),
+        std::wstring(1, L'\0'),
+        L"'",
+        L"\t",
+        L"`",
+        L"y",
+    };
+    const std::wstring frames[][2] = {{L"/*", L"*/"}, {L"/*", L""}, {L"\"", L"\""}, {L"\"", L""},
+                                      {L"//", L"\n"}, {L"//", L""}, {L"'", L"'"},   {L"'", L""},
+                                      {L"`", L"`"},   {L"`", L""}};
+    nint round = 0;
+    for (const auto& frame : frames) {
+        for (nint length = 0; length <= 13; length++) {
+            std::wstring body;
+            for (nint i = 0; i < length; i++)
+                body += L"abc d"[i % 5];
+            for (nint at = 0; at <= length; at++) {
+                for (const std::wstring& c : odd) {
+                    std::wstring text = L"x " + frame[0] + body.substr(0, at) + c +
+                                        body.substr(at) + frame[1] + L" y";
+                    round++;
+                    ExpectPlainReading(lexer, text, round, "frame " + std::to_string(round));
+                    // The same run right at the end of the text, so that it meets the
+                    // buffer's end.
+                    text = frame[0] + body.substr(0, at) + c + body.substr(at);
+                    round++;
+                    ExpectPlainReading(lexer, text, round, "tail " + std::to_string(round));
+                }
+            }
+        }
+    }
+}
+
 TEST(RegexLexerReading, RandomTextsReadAsThePlainWalk) {
     std::mt19937 random(20261221);
     for (const LexerCase& c : kLexers) {
