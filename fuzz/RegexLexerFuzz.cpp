@@ -1,8 +1,9 @@
 // Builds a lexer from fuzzer-chosen token patterns and reads a fuzzer-chosen text through every
 // reader the lexer hands out: the token stream (ToList, ReadToEnd, a clone taken mid-way), the
 // walker (Walk, IsClosedToken, GetRelatedToken) and the colorizer, line by line. Besides the
-// sanitizers it checks that the tokens cover the text in order and that each line's pieces
-// cover that line.
+// sanitizers it checks that the tokens cover the text in order, that they are the tokens a plain
+// walk of single walker steps gives (the token stream reads on its own faster table), rows and
+// columns included, and that each line's pieces cover that line.
 //
 // Input layout: the first byte gives the number of patterns (modulo 4); each pattern ends at a
 // zero byte; the rest is the text. Bytes decode to characters one each, except that 0xFE
@@ -84,10 +85,65 @@ void CheckTokens(const List<RegexToken>& tokens, const std::wstring& code, nint 
     Check(static_cast<size_t>(expected) == std::wstring(code.c_str()).size());
 }
 
+// The token at `position`, rebuilt from single walker steps: the longest prefix ending in a
+// final state; else everything walked, labelled with the token it heads for (incomplete); else
+// one unrecognised character, which joins an unrecognised token before it.
+void CheckPlainReading(const RegexLexer& lexer, const List<RegexToken>& tokens,
+                       const std::wstring& text) {
+    RegexLexerWalker walker = lexer.Walk();
+    const nint end = static_cast<nint>(std::wstring(text.c_str()).size());
+    nint position = 0, index = -1, row = 0, column = 0;
+    while (position < end) {
+        nint state = walker.GetStartState(), walked = 0, best = 0, bestToken = -1;
+        for (nint i = position; i < end; i++) {
+            nint next = state, token;
+            bool finalState, stop;
+            walker.Walk(text[i], next, token, finalState, stop);
+            if (stop || next == -1)
+                break;
+            state = next;
+            walked++;
+            if (token != -1) {
+                best = walked;
+                bestToken = token;
+            }
+        }
+        nint related = walked > 0 ? walker.GetRelatedToken(state) : -1;
+        nint length = best > 0 ? best : related != -1 ? walked : 1;
+        nint token = best > 0 ? bestToken : related;
+        if (token == -1 && index >= 0 && tokens[index].token == -1 &&
+            tokens[index].start + tokens[index].length > position) {
+            // Inside the unrecognised token already checked.
+        } else {
+            index++;
+            Check(index < tokens.size());
+            const RegexToken& t = tokens[index];
+            Check(t.start == position && t.token == token);
+            Check(t.completeToken == (best > 0 || related == -1));
+            Check(t.token == -1 || t.length == length);
+            Check(t.rowStart == row && t.columnStart == column);
+        }
+        for (nint k = 0; k < length; k++) {
+            const RegexToken& t = tokens[index];
+            if (position + k == t.start + t.length - 1)
+                Check(t.rowEnd == row && t.columnEnd == column);
+            if (text[position + k] == L'\n') {
+                row++;
+                column = 0;
+            } else {
+                column++;
+            }
+        }
+        position += length;
+    }
+    Check(index + 1 == tokens.size());
+}
+
 void ReadTokens(const RegexLexer& lexer, const std::wstring& text, nint patternCount) {
     RegexTokens stream = lexer.Parse(text, 0);
     List<RegexToken> tokens = stream.ToList();
     CheckTokens(tokens, text, patternCount);
+    CheckPlainReading(lexer, tokens, text);
 
     List<RegexToken> kept;
     stream.ReadToEnd(kept, [](nint token) { return token == -1; });
