@@ -101,11 +101,24 @@ void ReadAutomaton(Automaton* automaton, CompactAutomaton& compact, EpsilonCheck
         compact.captureNames.push_back(automaton->captureNames[i]);
 }
 
+// Every list is grown once to its final size (List::reserve reaches the capacity that adding one
+// by one would), so the model costs one array per list instead of one per growth step.
 void Materialize(const CompactAutomaton& compact, Automaton* target, std::vector<State*>* created) {
-    std::vector<State*> states(compact.StateCount());
-    for (nint s = 0; s < compact.StateCount(); s++) {
+    const nint count = compact.StateCount();
+    std::vector<nint> degrees(2 * static_cast<size_t>(count), 0);  // out and in, per state
+    for (const CompactEdge& edge : compact.edges) {
+        degrees[2 * edge.source]++;
+        degrees[2 * edge.target + 1]++;
+    }
+    target->states.reserve(target->states.size() + count);
+    target->transitions.reserve(target->transitions.size() +
+                                static_cast<nint>(compact.edges.size()));
+    std::vector<State*> states(count);
+    for (nint s = 0; s < count; s++) {
         states[s] = target->NewState();
         states[s]->finalstate = compact.finalstate[s];
+        states[s]->transitions.reserve(degrees[2 * s]);
+        states[s]->inputs.reserve(degrees[2 * s + 1]);
     }
     for (const CompactEdge& edge : compact.edges) {
         Transition* transition = target->NewTransition(states[edge.source], states[edge.target]);
