@@ -869,6 +869,49 @@ TEST(Conversion, AgreesWithTheReferenceOnRandomTrees) {
     }
 }
 
+// Automata made by hand need not look like the construction's: the start anywhere, edges of every
+// type added to the states in any order, epsilon cycles, several final states. Both conversions
+// read them through each state's own list of edges.
+TEST(Conversion, AgreesWithTheReferenceOnRandomAutomata) {
+    unsigned seed = 99;
+    auto next = [&seed](nint bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<nint>((seed >> 16) % static_cast<unsigned>(bound));
+    };
+    for (int i = 0; i < 400; i++) {
+        Automaton::Ref automaton = new Automaton;
+        nint count = 1 + next(10);
+        for (nint s = 0; s < count; s++)
+            automaton->NewState()->finalstate = next(4) == 0;
+        automaton->startState = automaton->states[next(count)].Obj();
+        for (nint e = next(3 * count + 1); e > 0; e--) {
+            State* from = automaton->states[next(count)].Obj();
+            State* to = automaton->states[next(count)].Obj();
+            Transition* t = automaton->NewTransition(from, to);
+            t->type = static_cast<Transition::Type>(next(11));
+            if (t->type == Transition::Chars) {
+                wchar_t c = static_cast<wchar_t>(L'a' + next(3));
+                t->range = CharRange(c, c);
+            }
+            t->capture = next(3) - 1;
+            t->index = next(3) - 1;
+        }
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker}) {
+            collections::Dictionary<State*, State*> nfaStateMap;
+            Automaton::Ref nfa = EpsilonNfaToNfa(automaton, checker, nfaStateMap);
+            ASSERT_EQ(Describe(nfa.Obj()),
+                      Describe(ReferenceEpsilonNfaToNfa(automaton, checker).Obj()))
+                << "automaton " << i;
+            ASSERT_EQ(nfaStateMap.size(), nfa->states.size());
+        }
+        collections::Group<State*, State*> dfaStateMap;
+        Automaton::Ref dfa = NfaToDfa(automaton, dfaStateMap);
+        ASSERT_EQ(Describe(dfa.Obj()), Describe(ReferenceNfaToDfa(automaton).Obj()))
+            << "automaton " << i;
+        ASSERT_EQ(dfaStateMap.size(), dfa->states.size());
+    }
+}
+
 // The compiled expressions go from the tree to the DFA without building the epsilon-NFA and the
 // NFA as objects; the DFA and its capture names are those of the three steps one by one.
 TEST(Conversion, CompactPipelineGivesTheDfaOfTheThreeSteps) {
