@@ -17,7 +17,8 @@
 // Growth and shrinking. An insertion that needs more room grows the capacity by steps of
 // capacity * 5 / 4 + 1 until it fits (1, 2, 3, 4, 6, 8, 11, 14, 18, ...). A removal that leaves the
 // list at most half full shrinks it to capacity * 5 / 8 when the elements still fit, one step per
-// removal. Only clear() frees the array.
+// removal. Only clear() frees the array. reserve(n) takes all the growth steps up to n elements
+// at once, for a caller that knows how many elements it is about to add.
 //
 // Invalidation. Any insertion or removal may move the array: iterators, element references and
 // begin()/end() taken before it are no longer valid.
