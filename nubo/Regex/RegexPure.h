@@ -127,6 +127,7 @@ protected:
                   PureResult& result);
     bool PairScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
                   PureResult& result);
+    const wchar_t* LastEmpty(const int32_t* singles, const wchar_t* from, const wchar_t* end);
     bool EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
                  PureResult& result);
     bool FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,

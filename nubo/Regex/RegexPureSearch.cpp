@@ -265,8 +265,7 @@ bool PureInterpretor::StepScan(const SearchAutomaton& automaton, const wchar_t* 
 // One entry per two characters: the pair table's rows hold an entry for each pair of classes,
 // then one for each single class, for the characters that go alone (the last before the end of
 // the text, those outside the class table, and the pairs in which some walk reaches a final
-// state). The single entry of the first class of a pair also tells whether the set between the
-// two characters is empty.
+// state).
 bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* input,
                                const wchar_t* start, PureResult& result) {
     const int32_t* table = automaton.pairs.data();
@@ -282,9 +281,8 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
         if (first - 1 < 0xFFFF) {
             const uint32_t second = static_cast<uint32_t>(read[1]);
             if (second - 1 < 0xFFFF) {
-                const ptrdiff_t firstClass = charMap[first];
-                const ptrdiff_t next = Column(table, firstClass * classes + charMap[second])[row];
-                lastEmpty = EmptyAt(Column(singles, firstClass)[row], read + 1, lastEmpty);
+                const ptrdiff_t pair = charMap[first] * classes + charMap[second];
+                const ptrdiff_t next = Column(table, pair)[row];
                 if (next >= 0) {
                     row = next;
                     read += 2;
@@ -297,8 +295,23 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
         row = singles[row + CharClass(read[0])];
         read++;
         if (row < 0)
-            return FinishScan(lastEmpty, read, start, result);
+            return FinishScan(LastEmpty(singles, lastEmpty, read), read, start, result);
     }
+}
+
+// The pair scan notes the empty set only between pairs; once some walk has reached a final state
+// at `end`, the steps from `from` (where the set was empty) are taken again one at a time to find
+// the last empty set before `end`. Each such replay covers text that the scan then leaves
+// behind, so it adds at most one more step per character.
+const wchar_t* PureInterpretor::LastEmpty(const int32_t* singles, const wchar_t* from,
+                                          const wchar_t* end) {
+    const wchar_t* last = from;
+    ptrdiff_t row = 0;
+    for (const wchar_t* read = from; read + 1 < end; read++) {
+        row = singles[row + CharClass(*read)];
+        last = EmptyAt(row, read + 1, last);
+    }
+    return last;
 }
 
 }  // namespace regex_internal
