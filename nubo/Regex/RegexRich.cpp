@@ -102,6 +102,8 @@ struct TrailEntry {
 
 // The working memory of the searches of one MatchHead or one Match scan. Between two searches
 // every state's last visit is reset to none, so one scan reuses the lists across positions.
+using Edge = RichStepTable::Edge;
+
 class Search {
 public:
     Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes,
@@ -147,8 +149,8 @@ private:
     void ForgetVisits();
     nint FindPoint(StateSaver::StateStoreType type) const;
     nint BackReference(Transition* transition, const wchar_t* reading) const;
-    bool DeadEnd(State* state, nint index, const wchar_t* reading) const;
-    bool OtherPasses(Transition* transition, const wchar_t* reading) const;
+    bool DeadEnd(nint state, const wchar_t* reading) const;
+    bool OtherPasses(const Edge& edge, const wchar_t* reading) const;
     // The Chars transition of a tabled state that holds the character c, or -1.
     nint CharsAt(nint state, wchar_t c) const {
         return c == 0 ? -1 : table.CharsOf(state, table.ClassOf(c));
@@ -157,8 +159,9 @@ private:
     bool HasAlternative(const StateSaver& old, nint state, nint index) const;
     enum class Trial { Fails, Passes, Restarts };
     Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
+    Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
-    void Take(Transition* transition, nint index, nint target, const wchar_t* next,
+    void Take(const Edge& edge, nint index, nint state, nint target, const wchar_t* next,
               nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
 };
@@ -235,106 +238,110 @@ nint Search::BackReference(Transition* transition, const wchar_t* reading) const
 // On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
 // point saved at its Negative transition, to go on with the transitions after it.
 Search::Trial Search::TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint) {
-    switch (transition->type) {
-        case Transition::BeginString:
-            return current.reading == start ? Trial::Passes : Trial::Fails;
-        case Transition::EndString:
-            return *current.reading == 0 ? Trial::Passes : Trial::Fails;
-        case Transition::Nop:
-        case Transition::Capture:
-        case Transition::Positive:
-        case Transition::Negative:
-            return Trial::Passes;
-        case Transition::Match: {
-            const nint length = BackReference(transition, current.reading);
-            if (length < 0)
-                return Trial::Fails;
-            next += length;
-            return Trial::Passes;
-        }
-        case Transition::End: {
-            if (current.extensionSaverAvailable == -1)
-                return Trial::Fails;
-            const Transition::Type opener =
-                extensionSavers[current.extensionSaverAvailable].transition->type;
-            if (opener == Transition::Positive) {
-                // The body matched: go on from where the look-ahead began.
-                lookAheadPoint = FindPoint(StateSaver::Positive);
-                if (lookAheadPoint == -1)
-                    return Trial::Fails;
-                next = stateSavers[lookAheadPoint].reading;
-                return Trial::Passes;
-            }
-            if (opener == Transition::Negative) {
-                // The body matched, so the look-ahead fails.
-                const nint point = FindPoint(StateSaver::Negative);
-                if (point == -1)
-                    return Trial::Fails;
-                UndoTrail(static_cast<size_t>(trailMarks[point]));
-                current = stateSavers[point];
-                current.storeType = StateSaver::Other;
-                return Trial::Restarts;
-            }
-            return opener == Transition::Capture ? Trial::Passes : Trial::Fails;
-        }
-        default:  // Epsilon and NegativeFail are never taken here
-            return Trial::Fails;
+    // A chain of tests rather than a switch: each branch is taken by the same transitions every
+    // time, which predicts better than one jump through a table.
+    const Transition::Type type = transition->type;
+    if (type == Transition::Nop || type == Transition::Capture || type == Transition::Positive ||
+        type == Transition::Negative) {
+        return Trial::Passes;
     }
+    if (type == Transition::Match) {
+        const nint length = BackReference(transition, current.reading);
+        if (length < 0)
+            return Trial::Fails;
+        next += length;
+        return Trial::Passes;
+    }
+    if (type == Transition::End)
+        return TryEnd(next, lookAheadPoint);
+    if (type == Transition::BeginString)
+        return current.reading == start ? Trial::Passes : Trial::Fails;
+    if (type == Transition::EndString)
+        return *current.reading == 0 ? Trial::Passes : Trial::Fails;
+    return Trial::Fails;  // Epsilon and NegativeFail are never taken here
+}
+
+// TryOther for End: what closing the innermost open extension does.
+Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
+    if (current.extensionSaverAvailable == -1)
+        return Trial::Fails;
+    const Transition::Type opener =
+        extensionSavers[current.extensionSaverAvailable].transition->type;
+    if (opener == Transition::Positive) {
+        // The body matched: go on from where the look-ahead began.
+        lookAheadPoint = FindPoint(StateSaver::Positive);
+        if (lookAheadPoint == -1)
+            return Trial::Fails;
+        next = stateSavers[lookAheadPoint].reading;
+        return Trial::Passes;
+    }
+    if (opener == Transition::Negative) {
+        // The body matched, so the look-ahead fails.
+        const nint point = FindPoint(StateSaver::Negative);
+        if (point == -1)
+            return Trial::Fails;
+        UndoTrail(static_cast<size_t>(trailMarks[point]));
+        current = stateSavers[point];
+        current.storeType = StateSaver::Other;
+        return Trial::Restarts;
+    }
+    return opener == Transition::Capture ? Trial::Passes : Trial::Fails;
 }
 
 // Tries the transitions of the current state from minTransition on and takes the first that
 // passes. Returns false when none does.
 bool Search::TryTransitions() {
     StateSaver old = current;  // the point to come back to if the state has alternatives
-    State* state = current.currentState;
-    nint s = IndexOf(state);
+    nint s = IndexOf(current.currentState);
+    const Edge* edges = table.EdgesOf(s);
+    nint count = table.CountOf(s);
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
     bool tabled = Tabled(s);
     nint chars = tabled ? CharsAt(s, *current.reading) : -1;
-    for (nint i = current.minTransition; i < state->transitions.size(); i++) {
+    for (nint i = current.minTransition; i < count; i++) {
         if (tabled) {
             const nint other = table.NextOther(s, i);
             i = chars >= i && chars < other ? chars : other;
-            if (i == state->transitions.size())
+            if (i == count)
                 break;
         }
-        Transition* transition = state->transitions[i];
+        const Edge& edge = edges[i];
         const wchar_t* next = current.reading;
         nint lookAheadPoint = -1;
         // Chars, the most common case, is tested apart, by a branch that predicts well.
-        if (transition->type == Transition::Chars) {
+        if (edge.type == Transition::Chars) {
             // The terminating NUL lies in no range, whatever the range says.
             const wchar_t c = *current.reading;
-            if (c == 0 || c < transition->range.begin || c > transition->range.end)
+            if (c == 0 || c < edge.begin || c > edge.end)
                 continue;
             next++;
         } else {
-            const Trial trial = TryOther(transition, next, lookAheadPoint);
+            const Trial trial = TryOther(edge.transition, next, lookAheadPoint);
             if (trial == Trial::Fails)
                 continue;
             if (trial == Trial::Restarts) {
                 old = current;
-                state = current.currentState;
-                s = IndexOf(state);
+                s = IndexOf(current.currentState);
+                edges = table.EdgesOf(s);
+                count = table.CountOf(s);
                 tabled = Tabled(s);
                 chars = tabled ? CharsAt(s, *current.reading) : -1;
                 i = current.minTransition - 1;
                 continue;
             }
         }
-        const nint target = IndexOf(transition->target);
+        const nint target = edge.target >= 0 ? edge.target : IndexOf(edge.targetState);
         if (Revisits(target, next))
             continue;
-        if (shortcuts && LeavesStacksAlone(transition->type) &&
-            DeadEnd(transition->target, target, next)) {
+        if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(target, next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
             if (NeedKeepState(s) && HasAlternative(old, s, i))
                 continue;
             return false;
         }
-        Take(transition, i, target, next, lookAheadPoint, old);
+        Take(edge, i, s, target, next, lookAheadPoint, old);
         return true;
     }
     return false;
@@ -352,27 +359,22 @@ bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
     const RichInterpretor::Shape& shape = shapes[s];
     if (index < shape.lastOther)
         return true;
-    const List<Transition*>& transitions = old.currentState->transitions;
+    const Edge* edges = table.EdgesOf(s);
     // Past the last other transition only Chars remain, and when their ranges are disjoint none
     // holds the character a Chars transition has just consumed.
-    if (transitions[index]->type == Transition::Chars && shape.disjointChars)
+    if (edges[index].type == Transition::Chars && shape.disjointChars)
         return false;
     const wchar_t c = *old.reading;
     if (Tabled(s))
         return CharsAt(s, c) > index;
-    for (nint i = index + 1; i < transitions.size(); i++) {
-        const Transition* transition = transitions[i];
-        if (transition->type == Transition::Chars) {
-            if (c != 0 && c >= transition->range.begin && c <= transition->range.end)
+    const nint count = table.CountOf(s);
+    for (nint i = index + 1; i < count; i++) {
+        const Edge& edge = edges[i];
+        if (edge.type == Transition::Chars) {
+            if (c != 0 && c >= edge.begin && c <= edge.end)
                 return true;
-            continue;
-        }
-        switch (transition->type) {
-            case Transition::Epsilon:
-            case Transition::NegativeFail:
-                break;
-            default:
-                return true;
+        } else if (edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
+            return true;
         }
     }
     return false;
@@ -381,27 +383,27 @@ bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
 // Whether a search in `state` at `reading` cannot take any transition and is not done: every
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
-bool Search::DeadEnd(State* state, nint s, const wchar_t* reading) const {
-    if (state->finalstate)
+bool Search::DeadEnd(nint s, const wchar_t* reading) const {
+    if (table.Final(s))
         return false;
-    const List<Transition*>& transitions = state->transitions;
+    const Edge* edges = table.EdgesOf(s);
+    const nint count = table.CountOf(s);
     if (Tabled(s)) {
         if (CharsAt(s, *reading) != -1)
             return false;
-        for (nint i = table.NextOther(s, 0); i < transitions.size();
-             i = table.NextOther(s, i + 1)) {
-            if (OtherPasses(transitions[i], reading))
+        for (nint i = table.NextOther(s, 0); i < count; i = table.NextOther(s, i + 1)) {
+            if (OtherPasses(edges[i], reading))
                 return false;
         }
         return true;
     }
     const wchar_t c = *reading;
-    for (nint i = 0; i < transitions.size(); i++) {
-        Transition* transition = transitions[i];
-        if (transition->type == Transition::Chars) {
-            if (c != 0 && c >= transition->range.begin && c <= transition->range.end)
+    for (nint i = 0; i < count; i++) {
+        const Edge& edge = edges[i];
+        if (edge.type == Transition::Chars) {
+            if (c != 0 && c >= edge.begin && c <= edge.end)
                 return false;
-        } else if (OtherPasses(transition, reading)) {
+        } else if (OtherPasses(edge, reading)) {
             return false;
         }
     }
@@ -409,31 +411,25 @@ bool Search::DeadEnd(State* state, nint s, const wchar_t* reading) const {
 }
 
 // For DeadEnd: whether a transition that is not Chars may pass at `reading`.
-bool Search::OtherPasses(Transition* transition, const wchar_t* reading) const {
-    switch (transition->type) {
-        case Transition::BeginString:
-            return reading == start;
-        case Transition::EndString:
-            return *reading == 0;
-        case Transition::Match:
-            return BackReference(transition, reading) >= 0;
-        case Transition::Epsilon:
-        case Transition::NegativeFail:
-            return false;
-        default:
-            return true;
-    }
+bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const {
+    if (edge.type == Transition::Match)
+        return BackReference(edge.transition, reading) >= 0;
+    if (edge.type == Transition::BeginString)
+        return reading == start;
+    if (edge.type == Transition::EndString)
+        return *reading == 0;
+    return edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail;
 }
 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
-void Search::Take(Transition* transition, nint index, nint target, const wchar_t* next,
+void Search::Take(const Edge& edge, nint index, nint s, nint target, const wchar_t* next,
                   nint lookAheadPoint, StateSaver& old) {
+    Transition* transition = edge.transition;
     const size_t mark = trail.size();
-    const nint s = IndexOf(current.currentState);
     bool keep = NeedKeepState(s);
     const nint offset = static_cast<nint>(current.reading - start);
-    switch (transition->type) {
+    switch (edge.type) {
         case Transition::Capture: {
             ExtensionSaver opened{};
             opened.captureListIndex = current.captureCount;
@@ -481,7 +477,7 @@ void Search::Take(Transition* transition, nint index, nint target, const wchar_t
         SavePoint(old, mark);
     }
     current.reading = next;
-    current.currentState = transition->target;
+    current.currentState = edge.targetState;
     current.minTransition = 0;
     Visit(target, next);
 }
@@ -597,6 +593,18 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
       fewStartCount(0) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
+    try {
+        Prepare();
+    } catch (...) {
+        ReleaseDatas();  // the destructor does not run for a constructor that throws
+        throw;
+    }
+    BuildStartFilter();
+}
+
+// The per-state records, shapes and the step table.
+void RichInterpretor::Prepare() {
+    const nint stateCount = dfa->states.size();
     for (nint s = 0; s < stateCount; s++) {
         State* state = dfa->states[s].Obj();
         nint chars = 0;
@@ -616,15 +624,14 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
         state->userData = &datas[s];
         shapes.push_back(ShapeOf(state));
     }
-    try {
-        table.Build(*dfa.Obj());
-    } catch (...) {
-        table = RichStepTable();  // out of memory: every state is searched as a list
-    }
-    BuildStartFilter();
+    table.Build(*dfa.Obj());
 }
 
 RichInterpretor::~RichInterpretor() {
+    ReleaseDatas();
+}
+
+void RichInterpretor::ReleaseDatas() {
     // Leave no pointer into the released records behind in a DFA that others may still hold.
     for (nint s = 0; s < dfa->states.size(); s++) {
         State* state = dfa->states[s].Obj();

@@ -160,6 +160,8 @@ protected:
     wchar_t fewStarts[kFewStarts];
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
 
+    void Prepare();
+    void ReleaseDatas();
     void BuildStartFilter();
     bool CollectStartCharacters();
     // The first position from `read` on at which a match may begin, or the terminating NUL.

@@ -1,23 +1,15 @@
-// The backtracking matcher's step table: the character classes of a DFA, and per state the Chars
-// transition of each class and the next transition that is not Chars.
+// The backtracking matcher's step table: the compact edges of a DFA's states, its character
+// classes, and per state the Chars transition of each class and the next transition that is
+// not Chars.
 #include "nubo/Regex/RegexRichTable.h"
 
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <unordered_map>
 
 namespace nubo {
 namespace regex_internal {
-
-void RichStepTable::Clear() {
-    classBegins.clear();
-    classCount = 0;
-    direct.clear();
-    tabled.clear();
-    chars.clear();
-    firstSlot.clear();
-    nextOther.clear();
-}
 
 nint RichStepTable::FarClassOf(wchar_t c) const {
     // classBegins[0] is WCHAR_MIN, so some class begins at or before every character.
@@ -26,28 +18,60 @@ nint RichStepTable::FarClassOf(wchar_t c) const {
 }
 
 void RichStepTable::Build(const Automaton& dfa) {
-    Clear();
+    *this = RichStepTable();
+    BuildEdges(dfa);
+    BuildClasses(dfa);
+}
+
+void RichStepTable::BuildEdges(const Automaton& dfa) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
-    // Every range begins a class and ends one; the classes cover all characters.
-    classBegins.push_back(WCHAR_MIN);
+    std::unordered_map<const State*, nint> numbers;
+    for (size_t s = 0; s < stateCount; s++)
+        numbers.emplace(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
+    firstEdge.reserve(stateCount + 1);
+    finals.reserve(stateCount);
     for (size_t s = 0; s < stateCount; s++) {
         const State* state = dfa.states[static_cast<nint>(s)].Obj();
-        if (state->transitions.size() >= INT32_MAX)
-            return Clear();
-        for (nint t = 0; t < state->transitions.size(); t++) {
-            const Transition* transition = state->transitions[t];
-            if (transition->type != Transition::Chars)
-                continue;
-            classBegins.push_back(transition->range.begin);
-            if (transition->range.end < WCHAR_MAX)
-                classBegins.push_back(static_cast<wchar_t>(transition->range.end + 1));
+        const nint count = state->transitions.size();
+        firstEdge.push_back(edges.size());
+        finals.push_back(state->finalstate ? 1 : 0);
+        for (nint t = 0; t < count; t++) {
+            Transition* transition = state->transitions[t];
+            auto found = numbers.find(transition->target);
+            edges.push_back(Edge{transition->type, transition->range.begin, transition->range.end,
+                                 found == numbers.end() ? -1 : found->second, transition,
+                                 transition->target});
+        }
+        // nextOther[t] for t = count..0: the first index at or after t that is not Chars.
+        const size_t base = nextOther.size();
+        nextOther.resize(base + static_cast<size_t>(count) + 1);
+        int32_t next = static_cast<int32_t>(count);
+        for (nint t = count; t >= 0; t--) {
+            if (t < count && state->transitions[t]->type != Transition::Chars)
+                next = static_cast<int32_t>(t);
+            nextOther[base + static_cast<size_t>(t)] = next;
         }
     }
-    std::sort(classBegins.begin(), classBegins.end());
-    classBegins.erase(std::unique(classBegins.begin(), classBegins.end()), classBegins.end());
+    firstEdge.push_back(edges.size());
+}
+
+void RichStepTable::BuildClasses(const Automaton& dfa) {
+    const size_t stateCount = static_cast<size_t>(dfa.states.size());
+    // Every range begins a class and ends one; the classes cover all characters.
+    std::vector<wchar_t> begins{WCHAR_MIN};
+    for (const Edge& edge : edges) {
+        if (edge.type != Transition::Chars)
+            continue;
+        begins.push_back(edge.begin);
+        if (edge.end < WCHAR_MAX)
+            begins.push_back(static_cast<wchar_t>(edge.end + 1));
+    }
+    std::sort(begins.begin(), begins.end());
+    begins.erase(std::unique(begins.begin(), begins.end()), begins.end());
+    if (stateCount == 0 || begins.size() > kMaxEntries / stateCount)
+        return;  // no class table: every state is searched as a list
+    classBegins.swap(begins);
     classCount = classBegins.size();
-    if (stateCount == 0 || classCount > kMaxEntries / stateCount)
-        return Clear();
 
     direct.resize(kDirect);
     for (nuint c = 0; c < kDirect; c++)
@@ -55,27 +79,16 @@ void RichStepTable::Build(const Automaton& dfa) {
 
     tabled.assign(stateCount, 1);
     chars.assign(stateCount * classCount, -1);
-    firstSlot.resize(stateCount);
     for (size_t s = 0; s < stateCount; s++) {
-        const State* state = dfa.states[static_cast<nint>(s)].Obj();
-        const nint count = state->transitions.size();
-        firstSlot[s] = static_cast<nint>(nextOther.size());
-        nextOther.resize(nextOther.size() + static_cast<size_t>(count) + 1);
-        int32_t next = static_cast<int32_t>(count);
-        for (nint t = count; t >= 0; t--) {
-            if (t < count && state->transitions[t]->type != Transition::Chars)
-                next = static_cast<int32_t>(t);
-            nextOther[static_cast<size_t>(firstSlot[s] + t)] = next;
-        }
+        const Edge* first = edges.data() + firstEdge[s];
+        const nint count = static_cast<nint>(firstEdge[s + 1] - firstEdge[s]);
         int32_t* row = chars.data() + s * classCount;
         for (nint t = 0; t < count && tabled[s]; t++) {
-            const Transition* transition = state->transitions[t];
-            if (transition->type != Transition::Chars ||
-                transition->range.begin > transition->range.end)
+            const Edge& edge = first[t];
+            if (edge.type != Transition::Chars || edge.begin > edge.end)
                 continue;
-            const nint first = FarClassOf(transition->range.begin);
-            const nint last = FarClassOf(transition->range.end);
-            for (nint k = first; k <= last; k++) {
+            const nint last = FarClassOf(edge.end);
+            for (nint k = FarClassOf(edge.begin); k <= last; k++) {
                 if (row[k] != -1) {
                     tabled[s] = 0;  // two ranges overlap: the state is searched as a list
                     break;

@@ -6,7 +6,8 @@
 // needs to look at that one and at the transitions that are not Chars only. The table splits
 // the characters into classes (the largest runs that no range of the DFA divides), and stores
 // per state and class the one Chars transition holding the class, and per transition the next
-// transition that is not Chars.
+// transition that is not Chars. It also holds each state's transitions as a compact array of
+// edges, so that a step reads them in a row instead of following a pointer to each.
 //
 //   RichStepTable table;
 //   table.Build(*dfa);
@@ -28,14 +29,30 @@ namespace regex_internal {
 
 class NUBO_API RichStepTable {
 public:
-    // Builds the table of the states of `dfa`, numbered in `states` order. A DFA whose table
-    // would exceed kMaxEntries entries gets none: then no state is tabled.
+    // One transition of a state as a step reads it, without following pointers.
+    struct Edge {
+        Transition::Type type;
+        wchar_t begin;  // Chars: the range consumed
+        wchar_t end;
+        nint target;             // the target's state number; -1 when it is no state of the DFA
+        Transition* transition;  // the transition itself
+        State* targetState;      // its target
+    };
+
+    // Builds the table of the states of `dfa`, numbered in `states` order. The edges are always
+    // there; a DFA whose class table would exceed kMaxEntries entries gets none, and then no
+    // state is tabled.
     void Build(const Automaton& dfa);
 
-    // Whether the state's Chars transitions are in the table (their ranges are disjoint).
-    bool Tabled(nint state) const {
-        return !tabled.empty() && tabled[static_cast<size_t>(state)] != 0;
+    // The transitions of a state, in list order, and how many there are.
+    const Edge* EdgesOf(nint state) const { return edges.data() + firstEdge[Slot(state)]; }
+    nint CountOf(nint state) const {
+        return static_cast<nint>(firstEdge[Slot(state) + 1] - firstEdge[Slot(state)]);
     }
+    bool Final(nint state) const { return finals[Slot(state)] != 0; }
+
+    // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
+    bool Tabled(nint state) const { return !tabled.empty() && tabled[Slot(state)] != 0; }
     // The class of a character that is not NUL.
     nint ClassOf(wchar_t c) const {
         const nuint code = static_cast<nuint>(c);
@@ -45,12 +62,12 @@ public:
     }
     // The Chars transition of a tabled state that holds the characters of class `k`, or -1.
     nint CharsOf(nint state, nint k) const {
-        return chars[static_cast<size_t>(state) * classCount + static_cast<size_t>(k)];
+        return chars[Slot(state) * classCount + static_cast<size_t>(k)];
     }
-    // The first transition of a tabled state from index `i` (at most the transition count) on
-    // that is not Chars; the transition count when there is none.
+    // The first transition of a state from index `i` (at most the transition count) on that is
+    // not Chars; the transition count when there is none.
     nint NextOther(nint state, nint i) const {
-        return nextOther[static_cast<size_t>(firstSlot[static_cast<size_t>(state)] + i)];
+        return nextOther[firstEdge[Slot(state)] + Slot(state) + static_cast<size_t>(i)];
     }
 
     // The most entries of the per-state class table (4 bytes each).
@@ -59,16 +76,21 @@ public:
 private:
     static const nuint kDirect = 256;  // characters below this have their class in `direct`
 
-    std::vector<wchar_t> classBegins;  // the first character of each class, ascending
-    size_t classCount = 0;
-    std::vector<int32_t> direct;     // the class of each character below kDirect
-    std::vector<uint8_t> tabled;     // per state: 1 when its Chars transitions are disjoint
-    std::vector<int32_t> chars;      // per state and class: the Chars transition, or -1
-    std::vector<nint> firstSlot;     // per state: where its entries of nextOther begin
+    std::vector<Edge> edges;         // the transitions of every state, state after state
+    std::vector<size_t> firstEdge;   // per state, and one past the last: its first edge
+    std::vector<uint8_t> finals;     // per state: 1 when it is final
     std::vector<int32_t> nextOther;  // per state, per index 0..count: the next non-Chars index
 
+    std::vector<wchar_t> classBegins;  // the first character of each class, ascending
+    size_t classCount = 0;
+    std::vector<int32_t> direct;  // the class of each character below kDirect
+    std::vector<uint8_t> tabled;  // per state: 1 when its Chars transitions are disjoint
+    std::vector<int32_t> chars;   // per state and class: the Chars transition, or -1
+
+    static size_t Slot(nint state) { return static_cast<size_t>(state); }
     nint FarClassOf(wchar_t c) const;
-    void Clear();
+    void BuildEdges(const Automaton& dfa);
+    void BuildClasses(const Automaton& dfa);
 };
 
 }  // namespace regex_internal
