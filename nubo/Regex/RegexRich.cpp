@@ -384,7 +384,7 @@ bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
 bool Search::DeadEnd(nint s, const wchar_t* reading) const {
-    if (table.Final(s))
+    if (table.NeverStuck(s))
         return false;
     const Edge* edges = table.EdgesOf(s);
     const nint count = table.CountOf(s);

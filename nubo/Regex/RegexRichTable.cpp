@@ -29,19 +29,23 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
     for (size_t s = 0; s < stateCount; s++)
         numbers.emplace(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
     firstEdge.reserve(stateCount + 1);
-    finals.reserve(stateCount);
+    neverStuck.reserve(stateCount);
     for (size_t s = 0; s < stateCount; s++) {
         const State* state = dfa.states[static_cast<nint>(s)].Obj();
         const nint count = state->transitions.size();
         firstEdge.push_back(edges.size());
-        finals.push_back(state->finalstate ? 1 : 0);
+        bool stuckless = state->finalstate;
         for (nint t = 0; t < count; t++) {
             Transition* transition = state->transitions[t];
+            const Transition::Type type = transition->type;
+            stuckless = stuckless || type == Transition::Nop || type == Transition::Capture ||
+                        type == Transition::Positive || type == Transition::Negative;
             auto found = numbers.find(transition->target);
             edges.push_back(Edge{transition->type, transition->range.begin, transition->range.end,
                                  found == numbers.end() ? -1 : found->second, transition,
                                  transition->target});
         }
+        neverStuck.push_back(stuckless ? 1 : 0);
         // nextOther[t] for t = count..0: the first index at or after t that is not Chars.
         const size_t base = nextOther.size();
         nextOther.resize(base + static_cast<size_t>(count) + 1);

@@ -49,7 +49,9 @@ public:
     nint CountOf(nint state) const {
         return static_cast<nint>(firstEdge[Slot(state) + 1] - firstEdge[Slot(state)]);
     }
-    bool Final(nint state) const { return finals[Slot(state)] != 0; }
+    // Whether a search in the state always goes on or ends there, whatever the text: the state
+    // is final, or has a transition that always passes (Nop, Capture, Positive, Negative).
+    bool NeverStuck(nint state) const { return neverStuck[Slot(state)] != 0; }
 
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
     bool Tabled(nint state) const { return !tabled.empty() && tabled[Slot(state)] != 0; }
@@ -76,10 +78,10 @@ public:
 private:
     static const nuint kDirect = 256;  // characters below this have their class in `direct`
 
-    std::vector<Edge> edges;         // the transitions of every state, state after state
-    std::vector<size_t> firstEdge;   // per state, and one past the last: its first edge
-    std::vector<uint8_t> finals;     // per state: 1 when it is final
-    std::vector<int32_t> nextOther;  // per state, per index 0..count: the next non-Chars index
+    std::vector<Edge> edges;          // the transitions of every state, state after state
+    std::vector<size_t> firstEdge;    // per state, and one past the last: its first edge
+    std::vector<uint8_t> neverStuck;  // per state: 1 when NeverStuck
+    std::vector<int32_t> nextOther;   // per state, per index 0..count: the next non-Chars index
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
