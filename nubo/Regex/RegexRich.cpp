@@ -103,14 +103,13 @@ struct TrailEntry {
 // The working memory of the searches of one MatchHead or one Match scan. Between two searches
 // every state's last visit is reset to none, so one scan reuses the lists across positions.
 using Edge = RichStepTable::Edge;
+using StateInfo = RichStepTable::StateInfo;
 
 class Search {
 public:
-    Search(RichInterpretor::UserData* datas, const RichInterpretor::Shape* shapes,
-           const RichStepTable& table, bool shortcuts, nint stateCount, const wchar_t* start,
-           RichResult& result)
+    Search(RichInterpretor::UserData* datas, const RichStepTable& table, bool shortcuts,
+           nint stateCount, const wchar_t* start, RichResult& result)
         : datas(datas),
-          shapes(shapes),
           table(table),
           shortcuts(shortcuts),
           stateCount(stateCount),
@@ -123,7 +122,6 @@ public:
 
 private:
     RichInterpretor::UserData* datas;
-    const RichInterpretor::Shape* shapes;
     const RichStepTable& table;
     const bool shortcuts;  // whether to use the table, DeadEnd and HasAlternative
     nint stateCount;
@@ -141,7 +139,8 @@ private:
 
     nint IndexOf(State* state) const;
     bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
-    bool Tabled(nint state) const { return shortcuts && table.Tabled(state); }
+    // The class table row of a state, null when the step searches the state as a list.
+    const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark);
@@ -149,20 +148,20 @@ private:
     void ForgetVisits();
     nint FindPoint(StateSaver::StateStoreType type) const;
     nint BackReference(Transition* transition, const wchar_t* reading) const;
-    bool DeadEnd(nint state, const wchar_t* reading) const;
+    bool DeadEnd(const StateInfo& info, const wchar_t* reading) const;
     bool OtherPasses(const Edge& edge, const wchar_t* reading) const;
-    // The Chars transition of a tabled state that holds the character c, or -1.
-    nint CharsAt(nint state, wchar_t c) const {
-        return c == 0 ? -1 : table.CharsOf(state, table.ClassOf(c));
+    // The Chars transition of a class table row that holds the character c, or -1.
+    nint CharsAt(const int32_t* row, wchar_t c) const {
+        return c == 0 ? -1 : row[table.ClassOf(c)];
     }
 
-    bool HasAlternative(const StateSaver& old, nint state, nint index) const;
+    bool HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const;
     enum class Trial { Fails, Passes, Restarts };
     Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
-    void Take(const Edge& edge, nint index, nint state, nint target, const wchar_t* next,
-              nint lookAheadPoint, StateSaver& old);
+    void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
+              const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
 };
 
@@ -293,20 +292,19 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 bool Search::TryTransitions() {
     StateSaver old = current;  // the point to come back to if the state has alternatives
     nint s = IndexOf(current.currentState);
-    const Edge* edges = table.EdgesOf(s);
-    nint count = table.CountOf(s);
+    const StateInfo* info = &table.Info(s);
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
-    bool tabled = Tabled(s);
-    nint chars = tabled ? CharsAt(s, *current.reading) : -1;
-    for (nint i = current.minTransition; i < count; i++) {
-        if (tabled) {
-            const nint other = table.NextOther(s, i);
+    const int32_t* row = Row(*info);
+    nint chars = row ? CharsAt(row, *current.reading) : -1;
+    for (nint i = current.minTransition; i < info->count; i++) {
+        if (row) {
+            const nint other = info->nextOther[i];
             i = chars >= i && chars < other ? chars : other;
-            if (i == count)
+            if (i == info->count)
                 break;
         }
-        const Edge& edge = edges[i];
+        const Edge& edge = info->edges[i];
         const wchar_t* next = current.reading;
         nint lookAheadPoint = -1;
         // Chars, the most common case, is tested apart, by a branch that predicts well.
@@ -323,10 +321,9 @@ bool Search::TryTransitions() {
             if (trial == Trial::Restarts) {
                 old = current;
                 s = IndexOf(current.currentState);
-                edges = table.EdgesOf(s);
-                count = table.CountOf(s);
-                tabled = Tabled(s);
-                chars = tabled ? CharsAt(s, *current.reading) : -1;
+                info = &table.Info(s);
+                row = Row(*info);
+                chars = row ? CharsAt(row, *current.reading) : -1;
                 i = current.minTransition - 1;
                 continue;
             }
@@ -334,14 +331,14 @@ bool Search::TryTransitions() {
         const nint target = edge.target >= 0 ? edge.target : IndexOf(edge.targetState);
         if (Revisits(target, next))
             continue;
-        if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(target, next)) {
+        if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(table.Info(target), next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
-            if (NeedKeepState(s) && HasAlternative(old, s, i))
+            if (NeedKeepState(s) && HasAlternative(old, *info, i))
                 continue;
             return false;
         }
-        Take(edge, i, s, target, next, lookAheadPoint, old);
+        Take(edge, i, s, *info, target, next, lookAheadPoint, old);
         return true;
     }
     return false;
@@ -353,23 +350,18 @@ bool Search::TryTransitions() {
 // the look-ahead's end and the way out of a negative look-ahead look for them. A Chars
 // transition is passable only when the character lies in its range; Epsilon and NegativeFail
 // are never taken here.
-bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
-    if (old.storeType != StateSaver::Other)
+bool Search::HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const {
+    if (old.storeType != StateSaver::Other || index < info.lastOther)
         return true;
-    const RichInterpretor::Shape& shape = shapes[s];
-    if (index < shape.lastOther)
-        return true;
-    const Edge* edges = table.EdgesOf(s);
     // Past the last other transition only Chars remain, and when their ranges are disjoint none
     // holds the character a Chars transition has just consumed.
-    if (edges[index].type == Transition::Chars && shape.disjointChars)
+    if (info.edges[index].type == Transition::Chars && info.disjointChars)
         return false;
     const wchar_t c = *old.reading;
-    if (Tabled(s))
-        return CharsAt(s, c) > index;
-    const nint count = table.CountOf(s);
-    for (nint i = index + 1; i < count; i++) {
-        const Edge& edge = edges[i];
+    if (const int32_t* row = Row(info))
+        return CharsAt(row, c) > index;
+    for (nint i = index + 1; i < info.count; i++) {
+        const Edge& edge = info.edges[i];
         if (edge.type == Transition::Chars) {
             if (c != 0 && c >= edge.begin && c <= edge.end)
                 return true;
@@ -383,23 +375,21 @@ bool Search::HasAlternative(const StateSaver& old, nint s, nint index) const {
 // Whether a search in `state` at `reading` cannot take any transition and is not done: every
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
-bool Search::DeadEnd(nint s, const wchar_t* reading) const {
-    if (table.NeverStuck(s))
+bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
+    if (info.neverStuck)
         return false;
-    const Edge* edges = table.EdgesOf(s);
-    const nint count = table.CountOf(s);
-    if (Tabled(s)) {
-        if (CharsAt(s, *reading) != -1)
+    if (const int32_t* row = Row(info)) {
+        if (CharsAt(row, *reading) != -1)
             return false;
-        for (nint i = table.NextOther(s, 0); i < count; i = table.NextOther(s, i + 1)) {
-            if (OtherPasses(edges[i], reading))
+        for (nint i = info.nextOther[0]; i < info.count; i = info.nextOther[i + 1]) {
+            if (OtherPasses(info.edges[i], reading))
                 return false;
         }
         return true;
     }
     const wchar_t c = *reading;
-    for (nint i = 0; i < count; i++) {
-        const Edge& edge = edges[i];
+    for (nint i = 0; i < info.count; i++) {
+        const Edge& edge = info.edges[i];
         if (edge.type == Transition::Chars) {
             if (c != 0 && c >= edge.begin && c <= edge.end)
                 return false;
@@ -423,8 +413,8 @@ bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const {
 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
-void Search::Take(const Edge& edge, nint index, nint s, nint target, const wchar_t* next,
-                  nint lookAheadPoint, StateSaver& old) {
+void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, nint target,
+                  const wchar_t* next, nint lookAheadPoint, StateSaver& old) {
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     bool keep = NeedKeepState(s);
@@ -472,7 +462,7 @@ void Search::Take(const Edge& edge, nint index, nint s, nint target, const wchar
         default:
             break;
     }
-    if (keep && (!shortcuts || HasAlternative(old, s, index))) {
+    if (keep && (!shortcuts || HasAlternative(old, info, index))) {
         old.minTransition = index + 1;
         SavePoint(old, mark);
     }
@@ -556,34 +546,6 @@ bool Search::Run(State* startState, const wchar_t* input) {
 
 }  // namespace
 
-namespace {
-
-RichInterpretor::Shape ShapeOf(const State* state) {
-    RichInterpretor::Shape shape{-1, true};
-    std::vector<std::pair<wchar_t, wchar_t>> ranges;
-    for (nint t = 0; t < state->transitions.size(); t++) {
-        const Transition* transition = state->transitions[t];
-        switch (transition->type) {
-            case Transition::Chars:
-                ranges.emplace_back(transition->range.begin, transition->range.end);
-                break;
-            case Transition::Epsilon:
-            case Transition::NegativeFail:
-                break;
-            default:
-                shape.lastOther = t;
-        }
-    }
-    std::sort(ranges.begin(), ranges.end());
-    for (size_t r = 1; r < ranges.size(); r++) {
-        if (ranges[r].first <= ranges[r - 1].second)
-            shape.disjointChars = false;
-    }
-    return shape;
-}
-
-}  // namespace
-
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
     : dfa(_dfa),
       datas(nullptr),
@@ -602,7 +564,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
     BuildStartFilter();
 }
 
-// The per-state records, shapes and the step table.
+// The per-state records and the step table.
 void RichInterpretor::Prepare() {
     const nint stateCount = dfa->states.size();
     for (nint s = 0; s < stateCount; s++) {
@@ -622,7 +584,6 @@ void RichInterpretor::Prepare() {
         }
         datas[s].NeedKeepState = lookAhead || others > 1 || (chars > 0 && others > 0);
         state->userData = &datas[s];
-        shapes.push_back(ShapeOf(state));
     }
     table.Build(*dfa.Obj());
 }
@@ -642,7 +603,7 @@ void RichInterpretor::ReleaseDatas() {
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, shapes.data(), table, shortcuts, dfa->states.size(), start, result);
+    Search search(datas, table, shortcuts, dfa->states.size(), start, result);
     return search.Run(dfa->startState, input);
 }
 
@@ -651,7 +612,7 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
     const wchar_t* read = SkipToStart(input);
     if (*read != 0) {
-        Search search(datas, shapes.data(), table, shortcuts, dfa->states.size(), start, result);
+        Search search(datas, table, shortcuts, dfa->states.size(), start, result);
         do {
             if (search.Run(dfa->startState, read))
                 return true;

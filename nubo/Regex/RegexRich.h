@@ -136,18 +136,10 @@ public:
         bool NeedKeepState;  // whether leaving this state must save a backtracking point
     };
 
-    // Per DFA state, in states order: what tells without a scan whether a transition still
-    // remains to be tried after a given one.
-    struct Shape {
-        nint lastOther;      // the last transition that is not Chars and may be taken, or -1
-        bool disjointChars;  // no character lies in the ranges of two Chars transitions
-    };
-
 protected:
-    Automaton::Ref dfa;         // shared ownership of the DFA
-    UserData* datas;            // one record per DFA state, in states order
-    std::vector<Shape> shapes;  // one per DFA state, in states order
-    RichStepTable table;        // which transitions a step needs to try (RegexRichTable.h)
+    Automaton::Ref dfa;   // shared ownership of the DFA
+    UserData* datas;      // one record per DFA state, in states order
+    RichStepTable table;  // which transitions a step needs to try (RegexRichTable.h)
     // Whether searches take the shortcuts that leave the result as it is but save work: the step
     // table, the few-start search, no step into a state that fails at once, and no backtracking
     // point without an alternative. Always true, except where a test compares with them off.

@@ -21,6 +21,7 @@ void RichStepTable::Build(const Automaton& dfa) {
     *this = RichStepTable();
     BuildEdges(dfa);
     BuildClasses(dfa);
+    BuildInfos(dfa);
 }
 
 void RichStepTable::BuildEdges(const Automaton& dfa) {
@@ -29,23 +30,17 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
     for (size_t s = 0; s < stateCount; s++)
         numbers.emplace(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
     firstEdge.reserve(stateCount + 1);
-    neverStuck.reserve(stateCount);
     for (size_t s = 0; s < stateCount; s++) {
         const State* state = dfa.states[static_cast<nint>(s)].Obj();
         const nint count = state->transitions.size();
         firstEdge.push_back(edges.size());
-        bool stuckless = state->finalstate;
         for (nint t = 0; t < count; t++) {
             Transition* transition = state->transitions[t];
-            const Transition::Type type = transition->type;
-            stuckless = stuckless || type == Transition::Nop || type == Transition::Capture ||
-                        type == Transition::Positive || type == Transition::Negative;
             auto found = numbers.find(transition->target);
             edges.push_back(Edge{transition->type, transition->range.begin, transition->range.end,
                                  found == numbers.end() ? -1 : found->second, transition,
                                  transition->target});
         }
-        neverStuck.push_back(stuckless ? 1 : 0);
         // nextOther[t] for t = count..0: the first index at or after t that is not Chars.
         const size_t base = nextOther.size();
         nextOther.resize(base + static_cast<size_t>(count) + 1);
@@ -99,6 +94,44 @@ void RichStepTable::BuildClasses(const Automaton& dfa) {
                 }
                 row[k] = static_cast<int32_t>(t);
             }
+        }
+    }
+}
+
+// The infos point into the arrays, so they are made once the arrays are complete.
+void RichStepTable::BuildInfos(const Automaton& dfa) {
+    const size_t stateCount = static_cast<size_t>(dfa.states.size());
+    infos.resize(stateCount);
+    size_t slot = 0;  // the first entry of the state in nextOther
+    for (size_t s = 0; s < stateCount; s++) {
+        StateInfo& info = infos[s];
+        info.edges = edges.data() + firstEdge[s];
+        info.count = static_cast<nint>(firstEdge[s + 1] - firstEdge[s]);
+        info.nextOther = nextOther.data() + slot;
+        slot += static_cast<size_t>(info.count) + 1;
+        info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
+        info.lastOther = -1;
+        info.neverStuck = dfa.states[static_cast<nint>(s)]->finalstate;
+        std::vector<std::pair<wchar_t, wchar_t>> ranges;
+        for (nint t = 0; t < info.count; t++) {
+            const Edge& edge = info.edges[t];
+            if (edge.type == Transition::Chars) {
+                ranges.emplace_back(edge.begin, edge.end);
+                continue;
+            }
+            if (edge.type == Transition::Epsilon || edge.type == Transition::NegativeFail)
+                continue;
+            info.lastOther = t;
+            if (edge.type == Transition::Nop || edge.type == Transition::Capture ||
+                edge.type == Transition::Positive || edge.type == Transition::Negative) {
+                info.neverStuck = true;
+            }
+        }
+        std::sort(ranges.begin(), ranges.end());
+        info.disjointChars = true;
+        for (size_t r = 1; r < ranges.size(); r++) {
+            if (ranges[r].first <= ranges[r - 1].second)
+                info.disjointChars = false;
         }
     }
 }

@@ -11,9 +11,10 @@
 //
 //   RichStepTable table;
 //   table.Build(*dfa);
-//   if (table.Tabled(s)) {
-//       nint chars = table.CharsOf(s, table.ClassOf(c));  // -1: no Chars transition holds c
-//       nint other = table.NextOther(s, 0);               // the first transition not Chars
+//   const RichStepTable::StateInfo& info = table.Info(s);
+//   if (info.chars) {
+//       nint chars = info.chars[table.ClassOf(c)];  // -1: no Chars transition holds c
+//       nint other = info.nextOther[0];             // the first transition not Chars
 //   }
 #ifndef NUBO_REGEX_REGEXRICHTABLE_H
 #define NUBO_REGEX_REGEXRICHTABLE_H
@@ -39,22 +40,33 @@ public:
         State* targetState;      // its target
     };
 
+    // What a step needs to know of one state, in one place.
+    struct StateInfo {
+        const Edge* edges;         // its transitions, in list order
+        const int32_t* nextOther;  // per index 0..count: the first index from it not Chars
+        const int32_t* chars;      // per class: the Chars transition holding it, or -1; null
+                                   // when the state is not tabled
+        nint count;                // the number of transitions
+        nint lastOther;            // the last transition that is not Chars and may be taken, or -1
+        bool disjointChars;        // no character lies in the ranges of two Chars transitions
+        bool neverStuck;           // final, or has a transition that always passes (Nop,
+                                   // Capture, Positive, Negative): a search there goes on or ends
+    };
+
+    RichStepTable() = default;
+    RichStepTable(RichStepTable&&) = default;  // the arrays keep their storage, so the pointers
+    RichStepTable& operator=(RichStepTable&&) = default;  // of the infos stay valid
+    RichStepTable(const RichStepTable&) = delete;
+    RichStepTable& operator=(const RichStepTable&) = delete;
+
     // Builds the table of the states of `dfa`, numbered in `states` order. The edges are always
     // there; a DFA whose class table would exceed kMaxEntries entries gets none, and then no
     // state is tabled.
     void Build(const Automaton& dfa);
 
-    // The transitions of a state, in list order, and how many there are.
-    const Edge* EdgesOf(nint state) const { return edges.data() + firstEdge[Slot(state)]; }
-    nint CountOf(nint state) const {
-        return static_cast<nint>(firstEdge[Slot(state) + 1] - firstEdge[Slot(state)]);
-    }
-    // Whether a search in the state always goes on or ends there, whatever the text: the state
-    // is final, or has a transition that always passes (Nop, Capture, Positive, Negative).
-    bool NeverStuck(nint state) const { return neverStuck[Slot(state)] != 0; }
-
+    const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
-    bool Tabled(nint state) const { return !tabled.empty() && tabled[Slot(state)] != 0; }
+    bool Tabled(nint state) const { return Info(state).chars != nullptr; }
     // The class of a character that is not NUL.
     nint ClassOf(wchar_t c) const {
         const nuint code = static_cast<nuint>(c);
@@ -63,14 +75,7 @@ public:
         return FarClassOf(c);
     }
     // The Chars transition of a tabled state that holds the characters of class `k`, or -1.
-    nint CharsOf(nint state, nint k) const {
-        return chars[Slot(state) * classCount + static_cast<size_t>(k)];
-    }
-    // The first transition of a state from index `i` (at most the transition count) on that is
-    // not Chars; the transition count when there is none.
-    nint NextOther(nint state, nint i) const {
-        return nextOther[firstEdge[Slot(state)] + Slot(state) + static_cast<size_t>(i)];
-    }
+    nint CharsOf(nint state, nint k) const { return Info(state).chars[k]; }
 
     // The most entries of the per-state class table (4 bytes each).
     static const size_t kMaxEntries = size_t(1) << 18;
@@ -78,10 +83,10 @@ public:
 private:
     static const nuint kDirect = 256;  // characters below this have their class in `direct`
 
-    std::vector<Edge> edges;          // the transitions of every state, state after state
-    std::vector<size_t> firstEdge;    // per state, and one past the last: its first edge
-    std::vector<uint8_t> neverStuck;  // per state: 1 when NeverStuck
-    std::vector<int32_t> nextOther;   // per state, per index 0..count: the next non-Chars index
+    std::vector<Edge> edges;         // the transitions of every state, state after state
+    std::vector<size_t> firstEdge;   // per state, and one past the last: its first edge
+    std::vector<int32_t> nextOther;  // per state, per index 0..count: the next non-Chars index
+    std::vector<StateInfo> infos;    // per state; points into the arrays here
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -89,10 +94,10 @@ private:
     std::vector<uint8_t> tabled;  // per state: 1 when its Chars transitions are disjoint
     std::vector<int32_t> chars;   // per state and class: the Chars transition, or -1
 
-    static size_t Slot(nint state) { return static_cast<size_t>(state); }
     nint FarClassOf(wchar_t c) const;
     void BuildEdges(const Automaton& dfa);
     void BuildClasses(const Automaton& dfa);
+    void BuildInfos(const Automaton& dfa);
 };
 
 }  // namespace regex_internal
