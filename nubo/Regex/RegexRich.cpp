@@ -173,7 +173,7 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
-void Search::Visit(nint index, const wchar_t* reading) {
+inline void Search::Visit(nint index, const wchar_t* reading) {
     trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
     lastVisit[index] = reading;
 }
@@ -216,7 +216,7 @@ nint Search::FindPoint(StateSaver::StateStoreType type) const {
 // The number of characters a back-reference consumes at the current position, or -1 when it
 // cannot be taken. An index of -1 accepts the first closed capture of the number whose text
 // matches; an index k refers only to the k-th record of that number, open ones counted.
-nint Search::BackReference(Transition* transition, const wchar_t* reading) const {
+inline nint Search::BackReference(Transition* transition, const wchar_t* reading) const {
     nint occurrence = 0;
     for (nint k = 0; k < current.captureCount; k++) {
         const CaptureRecord& record = captures[k];
@@ -350,7 +350,7 @@ bool Search::TryTransitions() {
 // the look-ahead's end and the way out of a negative look-ahead look for them. A Chars
 // transition is passable only when the character lies in its range; Epsilon and NegativeFail
 // are never taken here.
-bool Search::HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const {
+inline bool Search::HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const {
     if (old.storeType != StateSaver::Other || index < info.lastOther)
         return true;
     // Past the last other transition only Chars remain, and when their ranges are disjoint none
@@ -375,7 +375,7 @@ bool Search::HasAlternative(const StateSaver& old, const StateInfo& info, nint i
 // Whether a search in `state` at `reading` cannot take any transition and is not done: every
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
-bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
+inline bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
     if (info.neverStuck)
         return false;
     if (const int32_t* row = Row(info)) {
@@ -401,7 +401,7 @@ bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
 }
 
 // For DeadEnd: whether a transition that is not Chars may pass at `reading`.
-bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const {
+inline bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const {
     if (edge.type == Transition::Match)
         return BackReference(edge.transition, reading) >= 0;
     if (edge.type == Transition::BeginString)
