@@ -174,21 +174,27 @@ void PureInterpretor::BuildSearch() {
                                                SearchAutomaton{{}, {}, false, false});
     if (!built)
         return;  // Match then scans by restarts
+    built->skipEmpty =
+        filterStart &&
+        (startFilter.HasPrefix() || startFilter.ExpectedStartsPerMille() < kSparseStartsPerMille);
     if (startState >= 0 && startState < stateCount && !finalState[startState]) {
         try {
             SetBuilder builder(transition, finalState, stateCount, charSetCount, startState);
             built->usable = builder.Build(built->table);
-            if (built->usable)
-                BuildPairs(built->table, charSetCount, built->pairs);
         } catch (const std::bad_alloc&) {
             built->usable = false;
         }
         if (!built->usable)
             std::vector<int32_t>().swap(built->table);
     }
-    built->skipEmpty =
-        filterStart &&
-        (startFilter.HasPrefix() || startFilter.ExpectedStartsPerMille() < kSparseStartsPerMille);
+    // The scan that skips through the start filter steps one character at a time.
+    if (built->usable && !built->skipEmpty) {
+        try {
+            BuildPairs(built->table, charSetCount, built->pairs);
+        } catch (const std::bad_alloc&) {
+            std::vector<int32_t>().swap(built->pairs);
+        }
+    }
     search.store(built.release(), std::memory_order_release);
 }
 
