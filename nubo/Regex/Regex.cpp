@@ -95,13 +95,6 @@ Expression::Ref Resolved(const RegexExpression::Ref& regex) {
     return regex->Merge();
 }
 
-// The backtracking matcher's DFA. The epsilon-NFA and the NFA stay in the compact form: only the
-// DFA, which the matcher keeps, is built as objects (the table-driven matcher is built from the
-// compact DFA itself).
-Automaton::Ref BuildDfa(const Expression::Ref& expression, bool (*epsilonChecker)(Transition*)) {
-    return ExpressionToDfa(expression.Obj(), epsilonChecker);
-}
-
 }  // namespace
 
 RegexString::RegexString(nint _start) : start(_start), length(0) {}
@@ -167,13 +160,21 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
     bool buildPure = noExtension || (preferPure && expression->CanTreatAsPure());
     bool buildRich = !noExtension;
     try {
+        // Both matchers start from one epsilon-NFA; the checker decides which transitions
+        // vanish. The automata stay in the compact form: only the backtracking matcher's DFA,
+        // which that matcher keeps, is built as objects.
+        CompactAutomaton epsilonNfa;
+        BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa);
         if (buildPure) {
             CompactAutomaton dfa;
-            ExpressionToCompactDfa(expression.Obj(), PureEpsilonChecker, dfa);
+            CompactEpsilonNfaToDfa(epsilonNfa, PureEpsilonChecker, dfa);
             pure = new PureInterpretor(dfa, subsets);
         }
-        if (buildRich)
-            rich = new RichInterpretor(BuildDfa(expression, RichEpsilonChecker));
+        if (buildRich) {
+            CompactAutomaton dfa;
+            CompactEpsilonNfaToDfa(epsilonNfa, RichEpsilonChecker, dfa);
+            rich = new RichInterpretor(ToAutomaton(dfa));
+        }
         // A pattern whose only extensions are captures has both matchers over one language,
         // so the backtracking matcher succeeds at a position exactly when the table-driven one
         // does, unless it can match the empty text there (the other never reports an empty

@@ -145,11 +145,9 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
     return epsilon;
 }
 
-void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
-                            CompactAutomaton& dfa, bool* startFinal) {
+void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa) {
     nint stateCount, transitionCount;
     CheckEpsilonNfaSize(expression, stateCount, transitionCount);
-    CompactAutomaton enfa;
     enfa.finalstate.reserve(stateCount);
     enfa.edges.reserve(transitionCount);
     nint start, end;
@@ -157,6 +155,10 @@ void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecke
     enfa.startState = start;
     enfa.finalstate[end] = true;
     enfa.Seal();
+}
+
+void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilonChecker,
+                            CompactAutomaton& dfa, bool* startFinal) {
     CompactAutomaton nfa;
     CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
     if (startFinal)
@@ -164,17 +166,28 @@ void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecke
     CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
 }
 
+Automaton::Ref ToAutomaton(const CompactAutomaton& compact) {
+    Automaton::Ref automaton = new Automaton;
+    for (const std::wstring& name : compact.captureNames)
+        automaton->captureNames.add(name);
+    std::vector<State*> states;
+    Materialize(compact, automaton.Obj(), &states);
+    automaton->startState = states[compact.startState];
+    return automaton;
+}
+
+void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
+                            CompactAutomaton& dfa, bool* startFinal) {
+    CompactAutomaton enfa;
+    BuildCompactEpsilonNfa(expression, enfa);
+    CompactEpsilonNfaToDfa(enfa, epsilonChecker, dfa, startFinal);
+}
+
 Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
                                bool* startFinal) {
     CompactAutomaton dfa;
     ExpressionToCompactDfa(expression, epsilonChecker, dfa, startFinal);
-    Automaton::Ref automaton = new Automaton;
-    std::vector<State*> states;
-    Materialize(dfa, automaton.Obj(), &states);
-    automaton->startState = states[dfa.startState];
-    for (const std::wstring& name : dfa.captureNames)
-        automaton->captureNames.add(name);
-    return automaton;
+    return ToAutomaton(dfa);
 }
 
 }  // namespace regex_internal

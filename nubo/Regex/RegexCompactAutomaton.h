@@ -104,6 +104,19 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
 // order.
 std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker epsilonChecker);
 
+// The epsilon-NFA of a resolved, normalised expression, sealed, with its start and its one final
+// state, exactly as GenerateEpsilonNfa builds it; refused before anything is built when it would
+// pass the compile limits.
+void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa);
+
+// The DFA of a sealed epsilon-NFA through the given checker; `startFinal` as below.
+void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilonChecker,
+                            CompactAutomaton& dfa, bool* startFinal = nullptr);
+
+// The model of a compact DFA (or any converted automaton), with its start state and capture
+// names.
+Automaton::Ref ToAutomaton(const CompactAutomaton& compact);
+
 // The DFA of a resolved, normalised expression through the given checker, equal in every state,
 // transition and capture name to what GenerateEpsilonNfa, EpsilonNfaToNfa and NfaToDfa build.
 // `startFinal`, when given, receives whether the NFA's start state is final: whether a final

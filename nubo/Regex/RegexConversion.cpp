@@ -129,14 +129,23 @@ private:
 // edge into the middle of the run ends at the same, already visited, state.
 class PassThroughRuns {
 public:
+    // Below `SmallAutomaton` states the runs are short and knowing them saves less than working
+    // them out costs: every state is then its own run.
     PassThroughRuns(const CompactAutomaton& automaton, const std::vector<char>& epsilon) {
         nint count = automaton.StateCount();
-        next.assign(count, -1);
+        bool small = count < SmallAutomaton;
+        if (!small)
+            next.assign(count, -1);
         for (nint i = 0; i < count; i++) {
             nint first = automaton.OutBegin(i);
-            if (automaton.OutEnd(i) - first == 1 && epsilon[automaton.outgoing[first]])
-                next[i] = Known(automaton.Out(first).target);
+            if (automaton.OutEnd(i) - first == 1 && epsilon[automaton.outgoing[first]]) {
+                nint target = Known(automaton.Out(first).target);
+                if (!small)
+                    next[i] = target;
+            }
         }
+        if (small)
+            return;
         final = &automaton.finalstate;
         exit.assign(count, Unknown);
         finalAfter.assign(count, false);
@@ -147,17 +156,18 @@ public:
         }
     }
 
-    bool IsPassThrough(nint state) const { return next[state] != -1; }
+    bool IsPassThrough(nint state) const { return !next.empty() && next[state] != -1; }
     nint Exit(nint state) const { return exit[state]; }
     bool FinalAfter(nint state) const { return finalAfter[state]; }
 
 private:
+    static constexpr nint SmallAutomaton = 64;
     static constexpr nint Unknown = -2;
-    std::vector<nint> next;          // the target of a pass-through state's edge; -1 else
-    const std::vector<char>* final;  // the states' own final flags
-    std::vector<nint> exit;          // per pass-through state: the end of its run
-    std::vector<char> finalAfter;    // per pass-through state: a final state after it
-    std::vector<char> onPath;        // scratch: the run being resolved
+    std::vector<nint> next;                    // the target of a pass-through state's edge; -1 else
+    const std::vector<char>* final = nullptr;  // the states' own final flags
+    std::vector<nint> exit;                    // per pass-through state: the end of its run
+    std::vector<char> finalAfter;              // per pass-through state: a final state after it
+    std::vector<char> onPath;                  // scratch: the run being resolved
     std::vector<nint> path;
 
     bool Final(nint state) const { return (*final)[state]; }

@@ -951,13 +951,14 @@ TEST(Conversion, CompactPipelineGivesTheDfaOfTheThreeSteps) {
     }
 }
 
-// States whose only edge is an empty move, in runs that end in a final state, in a state with
-// other edges, or in a cycle, are walked past exactly as a plain closure walk would.
-TEST(Conversion, RunsOfSingleEmptyMovesMatchThePlainWalk) {
+void ExpectRunsMatchThePlainWalk(nint padding) {
+    SCOPED_TRACE(testing::Message() << "padding " << padding);
     Automaton::Ref enfa = new Automaton;
     State* s[10];
     for (State*& state : s)
         state = enfa->NewState();
+    for (nint i = 0; i < padding; i++)
+        enfa->NewEpsilon(enfa->NewState(), s[i % 10]);
     enfa->startState = s[0];
     s[2]->finalstate = true;
     s[8]->finalstate = true;
@@ -977,6 +978,15 @@ TEST(Conversion, RunsOfSingleEmptyMovesMatchThePlainWalk) {
     EXPECT_EQ(Describe(nfa.Obj()), "0S: x>1 | 1F: y>2 z>2 w>3 | 2: | 3F:");
     EXPECT_EQ(Describe(nfa.Obj()),
               Describe(ReferenceEpsilonNfaToNfa(enfa, PureEpsilonChecker).Obj()));
+}
+
+// States whose only edge is an empty move, in runs that end in a final state, in a state with
+// other edges, or in a cycle, are walked past exactly as a plain closure walk would. Small
+// automata are walked without looking for runs; unreachable states make this one large enough
+// for the runs to be used.
+TEST(Conversion, RunsOfSingleEmptyMovesMatchThePlainWalk) {
+    for (nint padding : {0, 100})
+        ExpectRunsMatchThePlainWalk(padding);
 }
 
 // ---- depth ---------------------------------------------------------------------------------
