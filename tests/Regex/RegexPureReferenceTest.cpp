@@ -299,6 +299,25 @@ TEST(PureReferenceTest, WalksReturningToTheStartStateKeepTheirStart) {
     }
 }
 
+// Every walk from the a's runs to the end and fails, and the match is the last character: the
+// scan finds it without walking from every a to the end (the large text would take minutes).
+TEST(PureReferenceTest, LongFailingWalksBeforeTheMatch) {
+    for (const wchar_t* pattern : {L"a+b|c", L"(a|aa)+b|ac"}) {
+        SCOPED_TRACE(Narrow(pattern));
+        CharRange::List subsets;
+        PureProbe pure(regex_test::CompileDfa(pattern, PureEpsilonChecker, subsets), subsets);
+        ExpectAsReference(pure, std::wstring(300, L'a') + L"c", 0);
+        const std::wstring text = std::wstring(1000000, L'a') + L"c";
+        PureResult result;
+        ASSERT_TRUE(pure.Match(text.c_str(), text.c_str(), result));
+        PureResult expected;
+        ASSERT_TRUE(pure.ReferenceHead(text.c_str() + result.start, text.c_str(), expected));
+        EXPECT_EQ(expected.start, result.start);
+        EXPECT_EQ(expected.length, result.length);
+        EXPECT_EQ(static_cast<nint>(text.size()) - (pattern[1] == L'+' ? 1 : 2), result.start);
+    }
+}
+
 // The first Match builds the set automaton; threads that make it at once must all get it whole.
 TEST(PureReferenceTest, ConcurrentFirstMatchesAgree) {
     auto pure = regex_test::CompilePure(L"[a-z]+[0-9]|x y");
