@@ -93,16 +93,19 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
     lineCell = columns + 2;
     scanCell = columns + 3;
 
-    // Rows: the states that are not final, one dead row that stands in for a missing start
-    // state, then the final states.
+    // Rows: a dead row that stands in for a missing start state (so that no live row sits at
+    // offset 0), the states that are not final, then the final states.
     const nint stateCount = stateTokens.size();
+    NUBO_ASSERT(static_cast<double>(stateCount + 1) * static_cast<double>(stride) * sizeof(Cell) <
+                    4294967296.0,
+                "the lexer's rows fit 32-bit offsets");
     std::vector<nint> rowIndex(static_cast<size_t>(stateCount), 0);
-    nint row = 0;
+    const nint deadRow = 0;
+    nint row = 1;
     for (nint s = 0; s < stateCount; s++) {
         if (!pure->IsFinalState(s))
             rowIndex[s] = row++;
     }
-    const nint deadRow = row++;
     const nint firstFinalRow = row;
     for (nint s = 0; s < stateCount; s++) {
         if (pure->IsFinalState(s))
@@ -110,14 +113,13 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
     }
 
     cells.assign(static_cast<size_t>(row * stride), kStop);
-    const Cell base = reinterpret_cast<Cell>(cells.data());
-    auto address = [&](nint r) { return base + static_cast<Cell>(r * stride) * sizeof(Cell); };
+    auto address = [&](nint r) { return static_cast<Cell>(r * stride * sizeof(Cell)); };
     rowOf.resize(static_cast<size_t>(stateCount));
     for (nint s = 0; s < stateCount; s++)
         rowOf[s] = address(rowIndex[s]);
     finalFrom = address(firstFinalRow);
 
-    const Cell none = static_cast<Cell>(static_cast<intptr_t>(-1));
+    const Cell none = static_cast<Cell>(-1);
     cells[deadRow * stride + tokenCell] = none;
     cells[deadRow * stride + stateCell] = none;
     cells[deadRow * stride + lineCell] = 1;
@@ -143,7 +145,7 @@ LexerTable::LexerTable(PureInterpretor* _pure, const Array<nint>& stateTokens,
         }
         nint related = final ? s : pure->GetRelatedFinalState(s);
         nint token = related < 0 ? -1 : stateTokens[related];
-        cell[tokenCell] = static_cast<Cell>(static_cast<intptr_t>(token));
+        cell[tokenCell] = static_cast<Cell>(static_cast<int32_t>(token));
         cell[stateCell] = static_cast<Cell>(s);
         cell[lineCell] = overLineFeed[s] ? 1 : 0;
         cell[scanCell] = SelfLoopExits(cell, rowOf[s] | kSelf);

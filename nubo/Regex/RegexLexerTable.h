@@ -4,8 +4,8 @@
 // the lexer's hot loop. The table-driven matcher serves everyone (tests, scans, the walker) and
 // answers one step at a time; this table serves only the token stream:
 //
-//   - each state is a row of cells, one per column, and a cell holds the address of the row it
-//     leads to (0 when the walk dies), so a step is one load: `row = row[column[c]]`;
+//   - each state is a row of cells, one per column, and a cell holds the offset of the row it
+//     leads to, so a step is one load and one addition: `row = rows + row[column[c]]`;
 //   - a cell that leads back to its own row is tagged (its lowest bit set), and a walk that
 //     meets one stays in the row while the characters that follow have the same cell, without
 //     a load on its critical path: comments, white space and the tails of identifiers go fast,
@@ -25,13 +25,13 @@
 // asking the matcher for each step, so both always agree. Column 0 is dead in every state and
 // takes the terminating NUL and every character outside all ranges. Any other character steps
 // through the matcher itself. For a lexer of s states and k columns the table costs
-// 8 * (s + 1) * (k + 4) bytes plus 8 * s.
+// 4 * (s + 1) * (k + 4) bytes plus 4 * s.
 //
 //   pure->PrepareForRelatedFinalStateTable();
 //   LexerTable table(pure, stateTokens, subsets);
 //   LexerTable::Segment segment;
-//   table.ReadSegment(reading, 0, segment);
-//   table.ReadSegment(reading + segment.length, segment.resume, segment);  // the next one
+//   table.ReadSegment(reading, 0, limit, segment);  // limit: the text's terminating NUL
+//   table.ReadSegment(reading + segment.length, segment.resume, limit, segment);  // the next
 #ifndef NUBO_REGEX_REGEXLEXERTABLE_H
 #define NUBO_REGEX_REGEXLEXERTABLE_H
 
@@ -51,9 +51,9 @@ namespace regex_internal {
 
 class NUBO_API LexerTable : public Object, private NotCopyable {
 public:
-    // A cell: the address of a row, possibly tagged in its two lowest bits (rows are 8-byte
-    // aligned).
-    typedef uintptr_t Cell;
+    // A cell: the offset of a row in bytes from the first, possibly tagged in its two lowest
+    // bits (cells are four bytes).
+    typedef uint32_t Cell;
 
     // One segment of the token stream.
     struct Segment {
@@ -71,7 +71,7 @@ protected:
 
     PureInterpretor* pure;    // the lexer's matcher, for characters without a column
     std::vector<Cell> cells;  // the rows, `stride` cells each
-    std::vector<Cell> rowOf;  // the row address of each matcher state
+    std::vector<Cell> rowOf;  // the row of each matcher state
     uint8_t column[256];      // column of each character below 256
     nint stride;              // cells per row: the columns, then the three below
     nint tokenCell;           // position of the token inside a row
@@ -79,9 +79,12 @@ protected:
     nint lineCell;            // position of the line feed flag inside a row
     nint scanCell;            // position of the self-loop's exits inside a row (see SkipToExit)
     Cell startRow;            // the row of the start state
-    Cell finalFrom;           // rows at or after this address are final states
+    Cell finalFrom;           // rows from this one on are final states; the dead row is row 0
 
-    static nint Value(Cell cell) { return static_cast<nint>(static_cast<intptr_t>(cell)); }
+    static nint Value(Cell cell) { return static_cast<nint>(static_cast<int32_t>(cell)); }
+    const Cell* RowAt(Cell row) const {
+        return reinterpret_cast<const Cell*>(reinterpret_cast<const char*>(cells.data()) + row);
+    }
 
     // One step over a character without a column (plain, even on a self-loop).
     Cell WideStep(wchar_t c, const Cell* row) const {
@@ -145,12 +148,12 @@ public:
     // terminating NUL): the walk reads ahead in blocks, never past it.
     void ReadSegment(const wchar_t* input, Cell resume, const wchar_t* limit,
                      Segment& segment) const {
-        const Cell* row = reinterpret_cast<const Cell*>(resume ? resume : startRow);
+        const char* base = reinterpret_cast<const char*>(cells.data());
+        Cell state = resume ? resume : startRow;
+        const Cell* row = reinterpret_cast<const Cell*>(base + state);
         const wchar_t* read = resume ? input + 1 : input;
-        const Cell* last = nullptr;
+        Cell last = state >= finalFrom ? state : 0;
         const wchar_t* end = read;
-        if (reinterpret_cast<Cell>(row) >= finalFrom)
-            last = row;
         Cell next = Step(*read, row);
         for (;;) {
             if (next & (kSelf | kStop)) {
@@ -163,26 +166,28 @@ public:
                 Cell cell;
                 while ((cell = Step(*read, row)) == next)
                     read++;
-                if (reinterpret_cast<Cell>(row) >= finalFrom) {
-                    last = row;
+                if (state >= finalFrom) {
+                    last = state;
                     end = read;
                 }
                 next = cell;
                 continue;
             }
-            row = reinterpret_cast<const Cell*>(next);
+            state = next;  // untagged here
+            row = reinterpret_cast<const Cell*>(base + state);
             read++;
-            if (next >= finalFrom) {
-                last = row;
+            if (state >= finalFrom) {
+                last = state;
                 end = read;
             }
             next = Step(*read, row);
         }
         segment.complete = true;
         if (last) {
-            segment.token = Value(last[tokenCell]);
+            const Cell* lastRow = reinterpret_cast<const Cell*>(base + last);
+            segment.token = Value(lastRow[tokenCell]);
             segment.length = static_cast<nint>(end - input);
-            segment.lineFeeds = last[lineCell] != 0;
+            segment.lineFeeds = lastRow[lineCell] != 0;
             // A resume row only stands in final rows, where the token ends at `read`.
             segment.resume = next & ~(kSelf | kStop);
             return;
