@@ -14,9 +14,9 @@
 // or one unrecognised character. Adjacent unrecognised segments merge into one token -1; the
 // segment that ends such a run is kept as a read-ahead for the next call, so reading allocates
 // nothing. The segments are walked on the lexer's reading table (RegexLexerTable.h), which gives
-// the answers of MatchHead and of the related-final-state lookup at one load per character (or
-// less, inside self-loops), and tells which tokens cannot hold a line feed, so that rows and
-// columns are counted only where one may occur.
+// the answers of MatchHead and of the related-final-state lookup at one table load per
+// character (less inside comments and other self-loops), and tells which tokens cannot hold a
+// line feed, so that rows and columns are counted only where one may occur.
 #include <cstdint>
 #include <cwchar>
 #include <memory>

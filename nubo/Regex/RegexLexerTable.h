@@ -73,7 +73,7 @@ protected:
     std::vector<Cell> cells;  // the rows, `stride` cells each
     std::vector<Cell> rowOf;  // the row of each matcher state
     uint8_t column[256];      // column of each character below 256
-    nint stride;              // cells per row: the columns, then the three below
+    nint stride;              // cells per row: the columns, then the four below
     nint tokenCell;           // position of the token inside a row
     nint stateCell;           // position of the matcher's state number inside a row
     nint lineCell;            // position of the line feed flag inside a row
@@ -82,9 +82,6 @@ protected:
     Cell finalFrom;           // rows from this one on are final states; the dead row is row 0
 
     static nint Value(Cell cell) { return static_cast<nint>(static_cast<int32_t>(cell)); }
-    const Cell* RowAt(Cell row) const {
-        return reinterpret_cast<const Cell*>(reinterpret_cast<const char*>(cells.data()) + row);
-    }
 
     // One step over a character without a column (plain, even on a self-loop).
     Cell WideStep(wchar_t c, const Cell* row) const {
