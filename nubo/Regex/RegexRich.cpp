@@ -334,7 +334,11 @@ bool Search::TryTransitions() {
         if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(table.Info(target), next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
-            if (NeedKeepState(s) && HasAlternative(old, *info, i))
+            // HasAlternative, with the Chars transition of a tabled state known already.
+            const bool alternative =
+                row ? old.storeType != StateSaver::Other || i < info->lastOther || chars > i
+                    : HasAlternative(old, *info, i);
+            if (NeedKeepState(s) && alternative)
                 continue;
             return false;
         }
@@ -379,7 +383,7 @@ inline bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const
     if (info.neverStuck)
         return false;
     if (const int32_t* row = Row(info)) {
-        if (CharsAt(row, *reading) != -1)
+        if (info.hasChars && CharsAt(row, *reading) != -1)
             return false;
         for (nint i = info.nextOther[0]; i < info.count; i = info.nextOther[i + 1]) {
             if (OtherPasses(info.edges[i], reading))

@@ -127,6 +127,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
                 info.neverStuck = true;
             }
         }
+        info.hasChars = !ranges.empty();
         std::sort(ranges.begin(), ranges.end());
         info.disjointChars = true;
         for (size_t r = 1; r < ranges.size(); r++) {

@@ -49,6 +49,7 @@ public:
         nint count;                // the number of transitions
         nint lastOther;            // the last transition that is not Chars and may be taken, or -1
         bool disjointChars;        // no character lies in the ranges of two Chars transitions
+        bool hasChars;             // the state has a Chars transition
         bool neverStuck;           // final, or has a transition that always passes (Nop,
                                    // Capture, Positive, Negative): a search there goes on or ends
     };
