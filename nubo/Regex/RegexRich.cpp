@@ -173,8 +173,17 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
+// A state that comes round again with nothing saved in between, as in a loop over one state,
+// needs no entry of its own: the last entry already restores what the state had before it, and
+// every live point is older than that entry, so no restore can ask for the value in between.
 inline void Search::Visit(nint index, const wchar_t* reading) {
-    trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
+    const size_t size = trail.size();
+    const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
+                         trail[size - 1].index == index &&
+                         (current.stateSaverCount == 0 ||
+                          static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
+    if (!covered)
+        trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
     lastVisit[index] = reading;
 }
 

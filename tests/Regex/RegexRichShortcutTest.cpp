@@ -312,6 +312,46 @@ TEST(RichShortcutTest, OverlappingRangesAreSearchedAsAList) {
     }
 }
 
+// A loop over one state leaves one visit record for its rounds while nothing is saved between
+// them; once a backtracking point lies between two visits, restoring it must also restore the
+// state's visit before it. Here the first path saves such a point at S, fails, and the second
+// path comes back to S at the same position through a capture: only a correct restore lets it
+// go on (S would look like a state revisited without progress) and end through the capture.
+TEST(RichShortcutTest, RestoredPointsRestoreTheVisitsOfALoop) {
+    auto build = [] {
+        Automaton::Ref dfa = new Automaton;
+        State* loop = dfa->NewState();
+        State* open = dfa->NewState();
+        State* body = dfa->NewState();
+        State* done = dfa->NewState();
+        dfa->startState = loop;
+        done->finalstate = true;
+        dfa->NewChars(loop, loop, CharRange(L'a', L'a'));
+        dfa->NewTransition(loop, open)->type = Transition::Nop;
+        dfa->NewTransition(loop, done)->type = Transition::End;
+        Transition* capture = dfa->NewTransition(open, body);
+        capture->type = Transition::Capture;
+        capture->capture = -1;
+        dfa->NewChars(body, loop, CharRange(L'a', L'a'));
+        return dfa;
+    };
+    Pair pair;
+    pair.fast.reset(new RichInterpretor(build()));
+    pair.plain.reset(new PlainRich(build()));
+    const std::wstring text = L"ab";
+    RichResult result;
+    ASSERT_TRUE(pair.fast->MatchHead(text.c_str(), text.c_str(), result));
+    EXPECT_EQ(0, result.start);
+    EXPECT_EQ(1, result.length);
+    ASSERT_EQ(1, result.captures.size());
+    EXPECT_EQ((CaptureRecord{-1, 0, 1}), result.captures[0]);
+    for (const wchar_t* other : {L"ab", L"aab", L"b", L"aaa"}) {
+        SCOPED_TRACE(Show(other));
+        ExpectSame(pair, other, 0, true);
+        ExpectSame(pair, other, 0, false);
+    }
+}
+
 // The table has a class for every run of characters that no range divides, at both ends of the
 // character set too.
 TEST(RichShortcutTest, ClassesFollowTheRangeBoundaries) {
