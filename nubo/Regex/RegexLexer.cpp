@@ -91,8 +91,10 @@ protected:
     }
 
     // Extends the unrecognised token with the unrecognised segments that follow it; the first
-    // other segment becomes the read-ahead.
-    void ReadUnrecognisedRun() {
+    // other segment becomes the read-ahead. Kept out of line, as is CountRowsAndColumns, so
+    // that Next's own path (one segment, a token without line feeds) stays short and keeps
+    // its values in registers.
+    __attribute__((noinline)) void ReadUnrecognisedRun() {
         while (*reading) {
             const wchar_t* segmentStart = reading;
             LexerTable::Segment segment;
@@ -115,7 +117,7 @@ protected:
     // feeds matter: the last character sits after the last line feed before it (or after the
     // token's start when there is none), and the position after the token follows from the
     // last character.
-    void CountRowsAndColumns() {
+    __attribute__((noinline)) void CountRowsAndColumns() {
         token.rowStart = token.rowEnd = rowStart;
         token.columnStart = token.columnEnd = columnStart;
         const wchar_t* text = token.reading;
