@@ -206,14 +206,45 @@ bool Regex::IsPureTest() const {
 
 // A match or a piece between matches that a walk found, in text order. The walk builds the
 // matches of the backtracking matcher at once, as their captures last only until its next scan;
-// all others are built when the walk is over (Deliver). A walk keeps these in a deque: it grows
-// in small blocks without moving what it holds, where a vector would copy all of it at each
-// doubling and take fresh pages from the system for the large arrays.
+// all others are built when the walk is over (Deliver).
 struct Regex::Found {
     nint start;
     nint length;
     bool success;
     RegexMatch* match;  // owned until it moves into the caller's list; null until built
+};
+
+// The items of one walk, in blocks of a fixed size: the store grows without moving what it holds,
+// where a vector would copy everything at each doubling and, for a long walk, take fresh pages
+// from the system for its large arrays; one allocation serves a whole block.
+class Regex::Findings {
+public:
+    void push_back(const Found& item) {
+        if (count % BlockSize == 0) {
+            std::unique_ptr<Found[]> block(new Found[BlockSize]);
+            blocks.push_back(std::move(block));
+        }
+        blocks.back()[count % BlockSize] = item;
+        count++;
+    }
+
+    Found& back() { return blocks.back()[(count - 1) % BlockSize]; }
+    size_t size() const { return count; }
+
+    // Calls `visit` with each item, in order.
+    template <typename Visit>
+    void ForEach(Visit visit) {
+        for (size_t b = 0; b < blocks.size(); b++) {
+            size_t used = b + 1 < blocks.size() ? BlockSize : count - b * BlockSize;
+            for (size_t i = 0; i < used; i++)
+                visit(blocks[b][i]);
+        }
+    }
+
+private:
+    static constexpr size_t BlockSize = 16384 / sizeof(Found);  // a few pages per block
+    std::vector<std::unique_ptr<Found[]>> blocks;
+    size_t count = 0;
 };
 
 RegexMatch::Ref Regex::Find(const std::wstring& text, bool head) const {
@@ -285,7 +316,7 @@ bool Regex::Test(const std::wstring& text) const {
 // Finds the pieces and matches that go into `matches`, in order. After an empty match the next
 // scan starts one character later, and that character belongs to the following piece.
 void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-                 std::deque<Found>& found) const {
+                 Findings& found) const {
     const wchar_t* start = text.c_str();
     nint pieceStart = 0;  // where the text not yet handed out begins
     nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
@@ -331,26 +362,26 @@ void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
 // the allocator hands them out and takes them back (when the caller lets the list go) about
 // twice as fast as the same blocks interleaved by match, on walks of many matches. The list
 // grows once, so that no element is copied while it grows.
-void Regex::Deliver(const std::wstring& text, std::deque<Found>& found, RegexMatch::List& matches) {
-    for (Found& item : found) {
+void Regex::Deliver(const std::wstring& text, Findings& found, RegexMatch::List& matches) {
+    found.ForEach([](Found& item) {
         if (!item.match)
             item.match = new RegexMatch(item.success, item.start, item.length);
-    }
-    for (Found& item : found) {
+    });
+    found.ForEach([&text](Found& item) {
         std::wstring& value = item.match->result.value;
         if (item.length != 0 && value.empty())
             value = std::wstring(text, item.start, item.length);  // sized exactly, as in the match
-    }
+    });
     const nint base = matches.size();
     try {
         if (found.size() > static_cast<size_t>(std::numeric_limits<nint>::max() - base))
             throw std::bad_alloc();
         matches.reserve(base + static_cast<nint>(found.size()));
-        for (Found& item : found) {
+        found.ForEach([&matches](Found& item) {
             RegexMatch::Ref owned(item.match);
             item.match = nullptr;
             matches.add(owned);
-        }
+        });
     } catch (...) {
         if (matches.size() > base)
             matches.removerange(base, matches.size() - base);
@@ -360,13 +391,12 @@ void Regex::Deliver(const std::wstring& text, std::deque<Found>& found, RegexMat
 
 void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
                     RegexMatch::List& matches) const {
-    std::deque<Found> found;
+    Findings found;
     try {
         Walk(text, keepEmpty, keepSuccess, keepFail, found);
         Deliver(text, found, matches);
     } catch (...) {
-        for (Found& item : found)
-            delete item.match;
+        found.ForEach([](Found& item) { delete item.match; });
         throw;
     }
 }

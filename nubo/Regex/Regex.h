@@ -30,7 +30,6 @@
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,16 +123,16 @@ private:
     regex_internal::PureInterpretor* locator = nullptr;
     bool ownsLocator = false;
 
-    struct Found;  // what a walk hands out, before it becomes a RegexMatch (Regex.cpp)
+    struct Found;    // what a walk hands out, before it becomes a RegexMatch (Regex.cpp)
+    class Findings;  // a walk's Found items in order (Regex.cpp)
 
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
     RegexMatch::Ref Find(const std::wstring& text, bool head) const;
     bool Locate(const wchar_t* input, const wchar_t* start,
                 regex_internal::RichResult& result) const;
     void Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-              std::deque<Found>& found) const;
-    static void Deliver(const std::wstring& text, std::deque<Found>& found,
-                        RegexMatch::List& matches);
+              Findings& found) const;
+    static void Deliver(const std::wstring& text, Findings& found, RegexMatch::List& matches);
 
 public:
     // Compiles pattern text; throws the pattern's errors as message pointers, narrow or wide.
