@@ -69,10 +69,10 @@ protected:
     // the row of the set of states that the walks alive in set a, and a walk starting here,
     // reach on class c; -1 when that set holds a final state. Row 0 is the empty set.
     struct SearchAutomaton {
-        std::vector<int32_t> table;  // rows of charSetCount entries
-        std::vector<int32_t> pairs;  // the same two characters at a time; empty when too large
-        bool usable;                 // false when the automaton outgrew its cap
-        bool skipEmpty;              // whether to leave the empty set through the start filter
+        std::vector<int32_t> table;   // rows of charSetCount entries
+        std::vector<uint16_t> pairs;  // the same two characters at a time; empty when too large
+        bool usable;                  // false when the automaton outgrew its cap
+        bool skipEmpty;               // whether to leave the empty set through the start filter
     };
 
     int charMap[65536];       // class of each character code U+0000 to U+FFFF
@@ -112,8 +112,9 @@ protected:
     // The column of a class in a table of row offsets. The empty asm keeps the compiler from
     // folding the column into the row's index: the address is ready before the row is, and a
     // step waits for the load of the row alone.
-    static const int32_t* Column(const int32_t* table, ptrdiff_t charClass) {
-        const int32_t* column = table + charClass;
+    template <class Entry>
+    static const Entry* Column(const Entry* table, ptrdiff_t charClass) {
+        const Entry* column = table + charClass;
         __asm__("" : "+r"(column));
         return column;
     }
@@ -127,7 +128,7 @@ protected:
                   PureResult& result);
     bool PairScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
                   PureResult& result);
-    const wchar_t* LastEmpty(const int32_t* singles, const wchar_t* from, const wchar_t* end);
+    const wchar_t* LastEmpty(const uint16_t* singles, const wchar_t* from, const wchar_t* end);
     bool EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
                  PureResult& result);
     bool FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,

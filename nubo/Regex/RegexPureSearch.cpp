@@ -38,7 +38,9 @@ namespace {
 const size_t kMaxSearchSets = 4096;
 const size_t kMaxSearchCells = 256 * 1024;      // table entries, 4 bytes each
 const size_t kMaxSearchWork = 8 * 1024 * 1024;  // DFA states visited while building
-const size_t kMaxPairCells = 64 * 1024;         // entries of the pair table, 4 bytes each
+// Entries of the pair table, 2 bytes each: every row offset stays below kPairFinal.
+const size_t kMaxPairCells = 65535;
+const uint16_t kPairFinal = 0xFFFF;  // the pair table's entry for a set holding a final state
 // The start filter pays for the empty set when it searches for a literal prefix, or when fewer
 // characters per thousand than this are expected to begin a match (a digit class, rare
 // letters): each stop of the filter costs more than a step through the table.
@@ -136,24 +138,27 @@ private:
     }
 };
 
-// The pair table from the single one (see PairScan), when it stays small.
-void BuildPairs(const std::vector<int32_t>& table, nint charSetCount, std::vector<int32_t>& pairs) {
+// The pair table from the single one (see PairScan), when it stays small. Its entries are
+// 16 bits wide, so that a table for a few dozen sets and classes stays in the first-level cache.
+void BuildPairs(const std::vector<int32_t>& table, nint charSetCount,
+                std::vector<uint16_t>& pairs) {
     const size_t classes = static_cast<size_t>(charSetCount);
     const size_t sets = table.size() / classes;
     const size_t stride = classes * classes + classes;
     if (sets * stride > kMaxPairCells)
         return;
     auto pairRow = [&](int32_t singleRow) {
-        return singleRow < 0 ? -1 : static_cast<int32_t>(singleRow / classes * stride);
+        return singleRow < 0 ? kPairFinal : static_cast<uint16_t>(singleRow / classes * stride);
     };
     pairs.resize(sets * stride);
     for (size_t a = 0; a < sets; a++) {
-        int32_t* row = pairs.data() + a * stride;
+        uint16_t* row = pairs.data() + a * stride;
         for (size_t first = 0; first < classes; first++) {
             const int32_t middle = table[a * classes + first];
             row[classes * classes + first] = pairRow(middle);
             for (size_t second = 0; second < classes; second++)
-                row[first * classes + second] = middle < 0 ? -1 : pairRow(table[middle + second]);
+                row[first * classes + second] =
+                    middle < 0 ? kPairFinal : pairRow(table[middle + second]);
         }
     }
 }
@@ -192,7 +197,7 @@ void PureInterpretor::BuildSearch() {
         try {
             BuildPairs(built->table, charSetCount, built->pairs);
         } catch (const std::bad_alloc&) {
-            std::vector<int32_t>().swap(built->pairs);
+            std::vector<uint16_t>().swap(built->pairs);
         }
     }
     search.store(built.release(), std::memory_order_release);
@@ -274,9 +279,9 @@ bool PureInterpretor::StepScan(const SearchAutomaton& automaton, const wchar_t* 
 // state).
 bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* input,
                                const wchar_t* start, PureResult& result) {
-    const int32_t* table = automaton.pairs.data();
+    const uint16_t* table = automaton.pairs.data();
     const ptrdiff_t classes = charSetCount;
-    const int32_t* singles = table + classes * classes;  // the single entries of row 0
+    const uint16_t* singles = table + classes * classes;  // the single entries of row 0
     const wchar_t* lastEmpty = input;  // the last position at which no earlier walk was alive
     const wchar_t* read = input;
     ptrdiff_t row = 0;
@@ -289,7 +294,7 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
             if (second - 1 < 0xFFFF) {
                 const ptrdiff_t pair = charMap[first] * classes + charMap[second];
                 const ptrdiff_t next = Column(table, pair)[row];
-                if (next >= 0) {
+                if (next != kPairFinal) {
                     row = next;
                     read += 2;
                     continue;
@@ -300,7 +305,7 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
             return EndScan(input, read, start, result);
         row = singles[row + CharClass(read[0])];
         read++;
-        if (row < 0)
+        if (row == kPairFinal)
             return FinishScan(LastEmpty(singles, lastEmpty, read), read, start, result);
     }
 }
@@ -309,7 +314,7 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
 // at `end`, the steps from `from` (where the set was empty) are taken again one at a time to find
 // the last empty set before `end`. Each such replay covers text that the scan then leaves
 // behind, so it adds at most one more step per character.
-const wchar_t* PureInterpretor::LastEmpty(const int32_t* singles, const wchar_t* from,
+const wchar_t* PureInterpretor::LastEmpty(const uint16_t* singles, const wchar_t* from,
                                           const wchar_t* end) {
     const wchar_t* last = from;
     ptrdiff_t row = 0;
