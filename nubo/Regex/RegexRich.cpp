@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,18 @@ private:
         capacity *= 2;
     }
 };
+
+// Before a push at `count`: when the push appends to a full list, doubles the list's room in one
+// step. A List grows by a quarter at a time, and the stacks of a long loop would otherwise
+// reallocate at almost every tenth push.
+template <typename T>
+void Room(List<T>& list, nint count) {
+    const nint capacity = list.capacity();
+    if (count != list.size() || list.size() != capacity)
+        return;
+    const nint most = std::numeric_limits<nint>::max();
+    list.reserve(capacity < 8 ? 8 : capacity <= most / 2 ? capacity * 2 : most);
+}
 
 // One change of a path that backtracking undoes.
 struct TrailEntry {
@@ -189,6 +202,8 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
 
 void Search::SavePoint(const StateSaver& point, size_t mark) {
     nint marks = current.stateSaverCount;  // trailMarks runs parallel to stateSavers
+    Room(stateSavers, current.stateSaverCount);
+    Room(trailMarks, marks);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
     PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
 }
@@ -438,8 +453,10 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             opened.captureListIndex = current.captureCount;
             opened.transition = transition;
             opened.reading = current.reading;
+            Room(extensionSavers, current.extensionSaverCount);
             Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
                  opened);
+            Room(captures, current.captureCount);
             PushNonSaver(captures, current.captureCount,
                          CaptureRecord{transition->capture, offset, -1});
             break;
@@ -450,6 +467,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             opened.captureListIndex = -1;
             opened.transition = transition;
             opened.reading = current.reading;
+            Room(extensionSavers, current.extensionSaverCount);
             Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
                  opened);
             old.storeType = transition->type == Transition::Positive ? StateSaver::Positive
