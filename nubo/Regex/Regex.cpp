@@ -144,12 +144,36 @@ Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(
     Compile(CopyTree(expression.Obj()), preferPure);
 }
 
+// What the table-driven matchers of a pattern with a backtracking matcher are built from.
+struct Regex::Deferred {
+    explicit Deferred(const CharRange::List& _subsets) : subsets(_subsets) {}
+
+    CharRange::List subsets;
+    bool buildsPure = false;    // `pure` from `pureDfa`; otherwise perhaps a look-ahead locator
+    bool pureLocates = false;   // `pure` is the locator as well
+    CompactAutomaton pureDfa;   // when buildsPure
+    Expression::Ref lookAhead;  // otherwise: the expression a look-ahead locator comes from
+};
+
 Regex::~Regex() {
     if (ownsLocator)
         delete locator;
     delete pure;
     delete rich;
+    delete deferred;
 }
+
+namespace {
+
+// Throws now what building the table-driven matcher of `dfa` later would throw.
+void CheckPureTables(const CompactAutomaton& dfa, const CharRange::List& subsets) {
+    const size_t cells =
+        static_cast<size_t>(dfa.StateCount()) * (static_cast<size_t>(subsets.size()) + 1);
+    if (cells > static_cast<size_t>(MaxPureTableCells))
+        throw ExpressionTooComplexMessage;
+}
+
+}  // namespace
 
 // Everything after resolution. A matcher already built is released when a later step throws,
 // because the destructor does not run for a constructor that throws.
@@ -165,10 +189,19 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // which that matcher keeps, is built as objects.
         CompactAutomaton epsilonNfa;
         BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa);
+        std::unique_ptr<Deferred> later;
+        if (buildRich && preferPure)
+            later.reset(new Deferred(subsets));
         if (buildPure) {
             CompactAutomaton dfa;
             CompactEpsilonNfaToDfa(epsilonNfa, PureEpsilonChecker, dfa);
-            pure = new PureInterpretor(dfa, subsets);
+            if (later) {
+                CheckPureTables(dfa, subsets);
+                later->pureDfa = std::move(dfa);
+                later->buildsPure = true;
+            } else {
+                pure = new PureInterpretor(dfa, subsets);
+            }
         }
         if (buildRich) {
             CompactAutomaton dfa;
@@ -180,12 +213,13 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // does, unless it can match the empty text there (the other never reports an empty
         // match) or the text holds negative characters that only it can match. A pattern with
         // a look-ahead may have a locator of its own (RegexLocate.h).
-        if (pure && rich && rich->ConsumesFirst() &&
-            (subsets.size() == 0 || subsets[0].begin >= 0)) {
-            locator = pure;
-        } else if (preferPure && rich && !pure) {
-            locator = BuildLookAheadLocator(expression, subsets);
-            ownsLocator = locator != nullptr;
+        if (later) {
+            if (later->buildsPure)
+                later->pureLocates =
+                    rich->ConsumesFirst() && (subsets.size() == 0 || subsets[0].begin >= 0);
+            else
+                later->lookAhead = expression;
+            deferred = later.release();
         }
     } catch (...) {
         delete pure;
@@ -196,11 +230,39 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
     }
 }
 
+// Builds the deferred matchers once; every reader of `pure` or `locator` on a pattern with a
+// backtracking matcher comes here first.
+void Regex::Prepare() const {
+    if (prepared.load(std::memory_order_acquire))
+        return;
+    std::call_once(deferredOnce, [this] {
+        BuildDeferred();
+        prepared.store(true, std::memory_order_release);
+    });
+}
+
+void Regex::BuildDeferred() const {
+    if (!deferred)
+        return;
+    if (deferred->buildsPure) {
+        pure = new PureInterpretor(deferred->pureDfa, deferred->subsets);
+        if (deferred->pureLocates)
+            locator = pure;
+    } else {
+        locator = BuildLookAheadLocator(deferred->lookAhead, deferred->subsets);
+        ownsLocator = locator != nullptr;
+    }
+    delete deferred;
+    deferred = nullptr;
+}
+
 bool Regex::IsPureMatch() const {
     return rich == nullptr;
 }
 
 bool Regex::IsPureTest() const {
+    if (rich)
+        Prepare();
     return pure != nullptr;
 }
 
@@ -253,6 +315,8 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, bool head) const {
     if (rich) {
         RichResult result;
         bool found;
+        if (!head)
+            Prepare();
         if (head) {
             found = rich->MatchHead(start, start, result);
         } else if (locator) {
@@ -295,6 +359,8 @@ RegexMatch::Ref Regex::Match(const std::wstring& text) const {
 
 bool Regex::TestHead(const std::wstring& text) const {
     const wchar_t* start = text.c_str();
+    if (rich)
+        Prepare();
     if (pure) {
         PureResult result;
         return pure->MatchHead(start, start, result);
@@ -305,6 +371,8 @@ bool Regex::TestHead(const std::wstring& text) const {
 
 bool Regex::Test(const std::wstring& text) const {
     const wchar_t* start = text.c_str();
+    if (rich)
+        Prepare();
     if (pure) {
         PureResult result;
         return pure->Match(start, start, result);
@@ -322,6 +390,8 @@ void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
     nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
     PureResult pureResult;
     RichResult richResult;
+    if (rich)
+        Prepare();
     for (;;) {
         const wchar_t* input = start + scan;
         nint matchStart;

@@ -30,7 +30,9 @@
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,8 +108,8 @@ public:
 // are given; a NUL character ends the text for matching.
 class NUBO_API Regex : public Object, public NotCopyable {
 protected:
-    regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
-    regex_internal::RichInterpretor* rich;  // backtracking matcher, owned; may be null
+    mutable regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
+    regex_internal::RichInterpretor* rich;          // backtracking matcher, owned; may be null
 
     // The walk behind Search, Split and Cut: appends the matches (`keepSuccess`) and the pieces
     // between them (`keepFail`; empty ones only with `keepEmpty`) to `matches`, in text order.
@@ -120,8 +122,20 @@ private:
     // A table-driven matcher that finds every position at which the backtracking matcher can
     // match, and some more, much faster: `pure` itself, or a locator that only this object
     // owns (`ownsLocator`); null when there is none (see Regex::Compile).
-    regex_internal::PureInterpretor* locator = nullptr;
-    bool ownsLocator = false;
+    mutable regex_internal::PureInterpretor* locator = nullptr;
+    mutable bool ownsLocator = false;
+
+    // The table-driven matchers of a pattern that has a backtracking matcher (`pure` for a
+    // pattern whose only extensions are captures, or a look-ahead locator) only speed up tests
+    // and scans, so they are built on the first operation that reads them, once for all threads
+    // (Prepare); construction keeps what they are built from and has already thrown every error
+    // they could raise.
+    struct Deferred;
+    mutable Deferred* deferred = nullptr;  // owned; null once built or when nothing waits
+    mutable std::once_flag deferredOnce;
+    mutable std::atomic<bool> prepared{false};  // the once above has run
+    void Prepare() const;
+    void BuildDeferred() const;
 
     struct Found;    // what a walk hands out, before it becomes a RegexMatch (Regex.cpp)
     class Findings;  // a walk's Found items in order (Regex.cpp)

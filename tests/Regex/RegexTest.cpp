@@ -706,4 +706,39 @@ TEST(RegexConcurrencyTest, OneRegexServesManyThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+TEST(RegexConcurrencyTest, ThreadsThatFirstUseARegexTogetherAgree) {
+    // The table-driven matcher of a pattern with captures, and the locator of a look-ahead, are
+    // built by the first operation that needs them, whichever thread runs it.
+    const wchar_t* const patterns[] = {L"(<key>\\l+)=(<value>\\d+)", L"\\l+(=\\()"};
+    const std::wstring text = L"f(x) k=12, id=7 g (y)";
+    for (const wchar_t* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        const Regex alone(pattern);
+        RegexMatch::List expected;
+        alone.Search(text, expected);
+        const bool expectedTest = alone.Test(text);
+        const bool expectedHead = alone.TestHead(text);
+        const Regex shared(pattern);
+        std::atomic<int> failures(0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; t++) {
+            threads.emplace_back([&] {
+                RegexMatch::List found;
+                shared.Search(text, found);
+                bool same = found.size() == expected.size();
+                for (nint i = 0; same && i < found.size(); i++)
+                    same = found[i]->Result() == expected[i]->Result();
+                if (!same || shared.Test(text) != expectedTest ||
+                    shared.TestHead(text) != expectedHead ||
+                    shared.IsPureTest() != alone.IsPureTest())
+                    ++failures;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_GT(expected.size(), 0);
+    }
+}
+
 }  // namespace
