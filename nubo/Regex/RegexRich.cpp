@@ -173,6 +173,7 @@ private:
     Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
+    bool LazyLoop(nint state, const StateInfo& info);
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
               const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
@@ -314,9 +315,13 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 // Tries the transitions of the current state from minTransition on and takes the first that
 // passes. Returns false when none does.
 bool Search::TryTransitions() {
-    StateSaver old = current;  // the point to come back to if the state has alternatives
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
+    if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
+        current.storeType == StateSaver::Other && !LazyLoop(s, *info)) {
+        return false;
+    }
+    StateSaver old = current;  // the point to come back to if the state has alternatives
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
     const int32_t* row = Row(*info);
@@ -370,6 +375,30 @@ bool Search::TryTransitions() {
         return true;
     }
     return false;
+}
+
+// The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
+// fails at once: the Nop out is passed over (its target was visited here already, or is a dead
+// end), and the one Chars transition that holds the character goes round to S again. Such a
+// step saves no point (no transition after the Chars can pass), needs no dead-end test of S (its
+// Nop always passes), and cannot revisit S (S was last visited one character back). Returns
+// false where TryTransitions would find no transition; true, in S at the first position where
+// the way out may pass, for TryTransitions to go on from there.
+bool Search::LazyLoop(nint s, const StateInfo& info) {
+    const Edge& exit = info.edges[0];
+    const int32_t* row = info.chars;
+    for (;;) {
+        if (!Revisits(exit.target, current.reading) &&
+            !DeadEnd(table.Info(exit.target), current.reading)) {
+            return true;
+        }
+        const nint chars = CharsAt(row, *current.reading);
+        const wchar_t* next = current.reading + 1;
+        if (chars < 0 || Revisits(s, next))
+            return false;
+        current.reading = next;
+        Visit(s, next);
+    }
 }
 
 // Whether a transition after `index` of the state of `old` may still be taken from `old`. A

@@ -128,6 +128,13 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
             }
         }
         info.hasChars = !ranges.empty();
+        info.lazyLoop = info.chars && !dfa.states[static_cast<nint>(s)]->finalstate &&
+                        info.count >= 2 && info.edges[0].type == Transition::Nop &&
+                        info.edges[0].target >= 0;
+        for (nint t = 1; t < info.count && info.lazyLoop; t++) {
+            info.lazyLoop = info.edges[t].type == Transition::Chars &&
+                            info.edges[t].target == static_cast<nint>(s);
+        }
         std::sort(ranges.begin(), ranges.end());
         info.disjointChars = true;
         for (size_t r = 1; r < ranges.size(); r++) {

@@ -50,6 +50,9 @@ public:
         nint lastOther;            // the last transition that is not Chars and may be taken, or -1
         bool disjointChars;        // no character lies in the ranges of two Chars transitions
         bool hasChars;             // the state has a Chars transition
+        bool lazyLoop;             // a lazy loop over one state: not final, tabled, a Nop first
+                                   // (the way out) to a state of the DFA, and then only Chars
+                                   // transitions back to the state itself
         bool neverStuck;           // final, or has a transition that always passes (Nop,
                                    // Capture, Positive, Negative): a search there goes on or ends
     };
