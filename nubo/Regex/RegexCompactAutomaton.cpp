@@ -20,7 +20,16 @@ nint CompactAutomaton::NewEdge(nint source, nint target, Transition::Type type, 
                                nint capture, nint index, nint existingTransitions) {
     if (static_cast<nint>(edges.size()) + existingTransitions >= MaxAutomatonTransitions)
         throw ExpressionTooComplexMessage;
-    edges.push_back(CompactEdge{source, target, range, type, capture, index});
+    // Written field by field in place: a record built aside and copied in whole would be read
+    // back before its separate stores have settled, which stalls the copy.
+    edges.emplace_back();
+    CompactEdge& edge = edges.back();
+    edge.source = source;
+    edge.target = target;
+    edge.range = range;
+    edge.type = type;
+    edge.capture = capture;
+    edge.index = index;
     return static_cast<nint>(edges.size()) - 1;
 }
 

@@ -83,20 +83,39 @@ private:
     std::vector<Visit> pending;
     NodeMap<AutomatonSize> sizes;
 
+    // Read field by field as well: the visit was often pushed just before.
+    Visit Pop() {
+        const Visit& top = pending.back();
+        Visit visit;
+        visit.node = top.node;
+        visit.childrenDone = top.childrenDone;
+        visit.kind = top.kind;
+        pending.pop_back();
+        return visit;
+    }
+
+    // In place, field by field (see CompactAutomaton::NewEdge).
+    void Push(Expression* node, bool childrenDone, ExpressionKind kind) {
+        pending.emplace_back();
+        Visit& visit = pending.back();
+        visit.node = node;
+        visit.childrenDone = childrenDone;
+        visit.kind = kind;
+    }
+
     // Once per path, keeping the sizes of the children on a stack of their own; gives up
     // (setting `complete` false) after PlainWalkVisits visits.
     AutomatonSize PlainOf(Expression* root, bool& complete) {
         std::vector<AutomatonSize> built;  // the sizes of the children not yet taken
         nint visits = 0;
         complete = false;
-        pending.push_back(Visit{root, false, ExpressionKind::CharSet});
+        Push(root, false, ExpressionKind::CharSet);
         while (!pending.empty()) {
             if (++visits > PlainWalkVisits) {
                 pending.clear();
                 return AutomatonSize();
             }
-            Visit visit = pending.back();
-            pending.pop_back();
+            const Visit visit = Pop();
             if (!visit.node) {
                 built.push_back(AutomatonSize());
                 continue;
@@ -119,9 +138,9 @@ private:
                 built.push_back(Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
                 continue;
             }
-            pending.push_back(Visit{visit.node, true, kind});
+            Push(visit.node, true, kind);
             for (nint i = count; i-- > 0;)
-                pending.push_back(Visit{children[i], false, ExpressionKind::CharSet});
+                Push(children[i], false, ExpressionKind::CharSet);
         }
         complete = true;
         return built.back();
@@ -129,10 +148,9 @@ private:
 
     // Once per node, remembering the size of every node.
     AutomatonSize SharedOf(Expression* root) {
-        pending.push_back(Visit{root, false, ExpressionKind::CharSet});
+        Push(root, false, ExpressionKind::CharSet);
         while (!pending.empty()) {
-            Visit visit = pending.back();
-            pending.pop_back();
+            const Visit visit = Pop();
             if (!visit.node)
                 continue;
             if (visit.childrenDone) {
@@ -153,9 +171,9 @@ private:
                 sizes.Insert(visit.node, Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
                 continue;
             }
-            pending.push_back(Visit{visit.node, true, kind});
+            Push(visit.node, true, kind);
             for (nint i = 0; i < count; i++)
-                pending.push_back(Visit{children[i], false, ExpressionKind::CharSet});
+                Push(children[i], false, ExpressionKind::CharSet);
         }
         return Size(root, true);
     }
@@ -225,7 +243,12 @@ public:
     Fragment Build(Expression* root) {
         Schedule(Step::Expand, root);
         while (!tasks.empty()) {
-            Task task = tasks.back();
+            // Field by field: the task was often scheduled just before.
+            const Task& top = tasks.back();
+            Task task;
+            task.step = top.step;
+            task.node = top.node;
+            task.copies = top.copies;
             tasks.pop_back();
             Run(task);
         }
@@ -300,14 +323,29 @@ private:
     std::vector<Task> tasks;
     std::vector<Piece> pieces;
 
+    // Both stacks are written in place, field by field (see CompactAutomaton::NewEdge).
     void Schedule(Step step, Expression* node, nint copies = 0) {
-        tasks.push_back(Task{step, node, copies});
+        tasks.emplace_back();
+        Task& task = tasks.back();
+        task.step = step;
+        task.node = node;
+        task.copies = copies;
     }
 
-    void Push(Fragment fragment, nint capture = -1) { pieces.push_back(Piece{fragment, capture}); }
+    void Push(Fragment fragment, nint capture = -1) {
+        pieces.emplace_back();
+        Piece& piece = pieces.back();
+        piece.fragment.start = fragment.start;
+        piece.fragment.end = fragment.end;
+        piece.capture = capture;
+    }
 
     Piece Pop() {
-        Piece piece = pieces.back();
+        const Piece& top = pieces.back();
+        Piece piece;
+        piece.fragment.start = top.fragment.start;
+        piece.fragment.end = top.fragment.end;
+        piece.capture = top.capture;
         pieces.pop_back();
         return piece;
     }

@@ -42,6 +42,9 @@ namespace regex_internal {
 
 class Automaton;
 class IRegexExpressionAlgorithm;
+enum class ExpressionKind;  // RegexExpressionKind.h
+class Expression;
+ExpressionKind KindOf(Expression* expression);
 
 // The abstract node. Besides dispatch it offers the whole-tree operations of the compiler;
 // each is implemented beside the pass that does the work.
@@ -70,6 +73,14 @@ public:
     void ApplyCharSet(CharRange::List& subset);
     // Builds the epsilon-NFA of a resolved, normalised tree (declared in RegexAutomaton.h).
     Ptr<Automaton> GenerateEpsilonNfa();
+
+protected:
+    // The node's class, one more than its ExpressionKind, written by the constructor of each
+    // node class, so that the passes walking a tree tell a node's class without a dispatch
+    // through Apply; 0 leaves KindOf to ask Apply.
+    unsigned char kindTag = 0;
+
+    friend ExpressionKind KindOf(Expression* expression);
 };
 
 // One character out of the union of `ranges`; with `reverse`, one character outside it.
@@ -79,7 +90,7 @@ public:
     CharRange::List ranges;  // the characters of the set, ascending
     bool reverse;            // negated set
 
-    CharSetExpression() : reverse(false) {}
+    CharSetExpression() : reverse(false) { kindTag = 1; }
     ~CharSetExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 
@@ -96,7 +107,7 @@ public:
     bool preferlong;             // greedy (true) or lazy (false)
     Expression::Ref expression;  // the repeated body
 
-    LoopExpression() : min(0), max(-1), preferlong(true) {}
+    LoopExpression() : min(0), max(-1), preferlong(true) { kindTag = 2; }
     ~LoopExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -107,7 +118,7 @@ public:
     Expression::Ref left;   // what comes first
     Expression::Ref right;  // what follows
 
-    SequenceExpression() {}
+    SequenceExpression() { kindTag = 3; }
     ~SequenceExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -118,7 +129,7 @@ public:
     Expression::Ref left;   // the first alternative
     Expression::Ref right;  // the second alternative
 
-    AlternateExpression() {}
+    AlternateExpression() { kindTag = 4; }
     ~AlternateExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -126,7 +137,7 @@ public:
 // `^`: the start of the text.
 class NUBO_API BeginExpression : public Expression {
 public:
-    BeginExpression() {}
+    BeginExpression() { kindTag = 5; }
     ~BeginExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -134,7 +145,7 @@ public:
 // `$`: the end of the text.
 class NUBO_API EndExpression : public Expression {
 public:
-    EndExpression() {}
+    EndExpression() { kindTag = 6; }
     ~EndExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -145,7 +156,7 @@ public:
     std::wstring name;           // the group's name, or empty
     Expression::Ref expression;  // the captured body
 
-    CaptureExpression() {}
+    CaptureExpression() { kindTag = 7; }
     ~CaptureExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -156,7 +167,7 @@ public:
     std::wstring name;  // the capture's name, or empty
     nint index;         // the number written in the pattern, -1 when none was written
 
-    MatchExpression() : index(-1) {}
+    MatchExpression() : index(-1) { kindTag = 8; }
     ~MatchExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -166,7 +177,7 @@ class NUBO_API PositiveExpression : public Expression {
 public:
     Expression::Ref expression;  // what must follow
 
-    PositiveExpression() {}
+    PositiveExpression() { kindTag = 9; }
     ~PositiveExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -176,7 +187,7 @@ class NUBO_API NegativeExpression : public Expression {
 public:
     Expression::Ref expression;  // what must not follow
 
-    NegativeExpression() {}
+    NegativeExpression() { kindTag = 10; }
     ~NegativeExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };
@@ -186,7 +197,7 @@ class NUBO_API UsingExpression : public Expression {
 public:
     std::wstring name;  // the definition referred to
 
-    UsingExpression() {}
+    UsingExpression() { kindTag = 11; }
     ~UsingExpression() override;
     void Apply(IRegexExpressionAlgorithm& algorithm) override;
 };

@@ -1,6 +1,6 @@
-// Telling a node's class by one dispatch through Apply, listing its children and copying it over
-// copies of them, for the passes that walk trees with an explicit stack (see
-// RegexExpressionKind.h).
+// Telling a node's class by the tag its constructor wrote (or one dispatch through Apply), listing
+// its children and copying it over copies of them, for the passes that walk trees with an explicit
+// stack (see RegexExpressionKind.h).
 #include "nubo/Regex/RegexExpressionKind.h"
 
 namespace nubo {
@@ -48,6 +48,8 @@ Expression::Ref Between(const Expression::Ref* sides) {
 ExpressionKind KindOf(Expression* expression) {
     // The same check as Invoke's: a walk meets every node that a recursive pass would invoke.
     NUBO_ASSERT(expression != nullptr, "expression != nullptr");
+    if (expression->kindTag != 0)
+        return static_cast<ExpressionKind>(expression->kindTag - 1);
     KindRecorder recorder;
     expression->Apply(recorder);
     return recorder.kind;

@@ -4,8 +4,9 @@
 // left-nested chain of SequenceExpression nodes, `a|b|...` one of AlternateExpression nodes, and
 // loop suffixes nest without bound. The structural analyses, resolution and character-set
 // normalisation therefore walk the tree with an explicit stack of their own instead of one native
-// call per node. To pick the rule for a node they ask KindOf, which tells the node's class by a
-// single dispatch through Apply, and ChildrenOf, which lists the children in visiting order.
+// call per node. To pick the rule for a node they ask KindOf, which tells the node's class by the
+// tag its constructor wrote (or, for a node without one, a single dispatch through Apply), and
+// ChildrenOf, which lists the children in visiting order.
 //
 //   Expression* children[2];
 //   nint count = ChildrenOf(node, KindOf(node), children);   // left before right
