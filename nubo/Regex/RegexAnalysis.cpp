@@ -19,12 +19,17 @@ namespace regex_internal {
 
 namespace {
 
+// The room a walk's stack starts with: enough for the nesting of most patterns.
+const size_t kWalkStackStart = 64;
+
 // Whether every node under `root` is a set, a greedy loop, a sequence or an alternation, or,
 // when `capturesAllowed`, a capture.
 // With `walked`, each inner node is judged once; without it, once per path, which gives up
 // (setting `complete` false) after PlainWalkVisits visits.
 bool OnlyPureNodes(Expression* root, bool capturesAllowed, NodeMap<bool>* walked, bool& complete) {
-    std::vector<Expression*> pending{root};
+    std::vector<Expression*> pending;
+    pending.reserve(kWalkStackStart);  // most trees never grow it
+    pending.push_back(root);
     nint visits = 0;
     complete = true;
     while (!pending.empty()) {

@@ -29,6 +29,9 @@ namespace regex_internal {
 
 namespace {
 
+// The room a walk's stack starts with: enough for the nesting of most patterns.
+const size_t kWalkStackStart = 64;
+
 const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated set
 
 // Hands the character sets under `root` to the algorithm's Apply, left before right, walking
@@ -38,7 +41,9 @@ const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated s
 // second build or rewrite of a set changes nothing.
 bool WalkCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target,
                   NodeMap<bool>* walked) {
-    std::vector<Expression*> pending{root};
+    std::vector<Expression*> pending;
+    pending.reserve(kWalkStackStart);  // most trees never grow it
+    pending.push_back(root);
     nint visits = 0;
     while (!pending.empty()) {
         if (!walked && ++visits > PlainWalkVisits)

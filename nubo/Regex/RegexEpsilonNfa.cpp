@@ -34,6 +34,9 @@ enum class Step {
     AttachCopy,      // loop: attach the body copy just built to the loop's head
 };
 
+// The room the work stacks start with: enough for the nesting of most patterns.
+const size_t kStackStart = 64;
+
 struct Task {
     Step step;
     Expression* node;
@@ -107,6 +110,8 @@ private:
     // (setting `complete` false) after PlainWalkVisits visits.
     AutomatonSize PlainOf(Expression* root, bool& complete) {
         std::vector<AutomatonSize> built;  // the sizes of the children not yet taken
+        built.reserve(kStackStart);
+        pending.reserve(kStackStart);
         nint visits = 0;
         complete = false;
         Push(root, false, ExpressionKind::CharSet);
@@ -241,6 +246,8 @@ public:
           existingTransitions(_existingTransitions) {}
 
     Fragment Build(Expression* root) {
+        tasks.reserve(kStackStart);
+        pieces.reserve(kStackStart);
         Schedule(Step::Expand, root);
         while (!tasks.empty()) {
             // Field by field: the task was often scheduled just before.

@@ -72,9 +72,15 @@ void RichStepTable::BuildClasses(const Automaton& dfa) {
     classBegins.swap(begins);
     classCount = classBegins.size();
 
+    // One sweep up the sorted class starts gives what FarClassOf would for each character.
     direct.resize(kDirect);
-    for (nuint c = 0; c < kDirect; c++)
-        direct[c] = static_cast<int32_t>(FarClassOf(static_cast<wchar_t>(c)));
+    nint current = FarClassOf(0);
+    for (nuint c = 0; c < kDirect; c++) {
+        while (current + 1 < static_cast<nint>(classCount) &&
+               classBegins[current + 1] <= static_cast<wchar_t>(c))
+            current++;
+        direct[c] = static_cast<int32_t>(current);
+    }
 
     tabled.assign(stateCount, 1);
     chars.assign(stateCount * classCount, -1);
