@@ -612,7 +612,8 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
       shortcuts(true),
       filterStart(false),
       fewStarts{},
-      fewStartCount(0) {
+      fewStartCount(0),
+      wideStarts(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     try {

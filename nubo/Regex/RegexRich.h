@@ -151,6 +151,7 @@ protected:
     static const nint kFewStarts = 4;
     wchar_t fewStarts[kFewStarts];
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
+    bool wideStarts;     // whether the search for few starts uses AVX2 (the processor has it)
 
     void Prepare();
     void ReleaseDatas();

@@ -22,6 +22,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define NUBO_RICH_AVX2 1
+#endif
 
 #include "nubo/Regex/RegexRich.h"
 
@@ -91,19 +95,75 @@ const wchar_t* FindFewOf(const wchar_t* read, size_t length, const wchar_t* want
 }
 #endif
 
+#if defined(NUBO_RICH_AVX2)
+// FindFewOf with eight characters to a vector, for processors with AVX2: thirty-two characters
+// per step while they last, then eight; the rest as FindFewOf does it.
+// The lanes of eight characters at `at` that hold one of the N wanted characters.
+template <nint N>
+__attribute__((target("avx2"), always_inline)) inline __m256i WideHits(const wchar_t* at,
+                                                                       const __m256i* needles) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i found = _mm256_cmpeq_epi32(block, needles[0]);
+    for (nint k = 1; k < N; k++)
+        found = _mm256_or_si256(found, _mm256_cmpeq_epi32(block, needles[k]));
+    return found;
+}
+
+// FindFewOf with eight characters to a vector, for processors with AVX2: thirty-two characters
+// per step while they last, then eight; the rest as FindFewOf does it.
+template <nint N>
+__attribute__((target("avx2"))) const wchar_t* FindFewWide(const wchar_t* read, size_t length,
+                                                           const wchar_t* wanted) {
+    __m256i needles[N];
+    for (nint k = 0; k < N; k++)
+        needles[k] = _mm256_set1_epi32(static_cast<int>(wanted[k]));
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(WideHits<N>(read + i, needles), WideHits<N>(read + i + 8, needles)),
+            _mm256_or_si256(WideHits<N>(read + i + 16, needles),
+                            WideHits<N>(read + i + 24, needles)));
+        if (!_mm256_testz_si256(any, any))
+            break;  // the eight-character steps below find the hit
+    }
+    for (; i + 8 <= length; i += 8) {
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(WideHits<N>(read + i, needles)));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    return FindFewOf<N>(read + i, length - i, wanted);
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+template <nint N>
+const wchar_t* FindFewWide(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    return FindFewOf<N>(read, length, wanted);
+}
+
+bool HasAvx2() {
+    return false;
+}
+#endif
+
 // The first of the `length` characters at `read` (none of them NUL) that is one of the
-// `count` characters of `wanted`, or null.
-const wchar_t* FindFew(const wchar_t* read, size_t length, const wchar_t* wanted, nint count) {
+// `count` characters of `wanted`, or null; `wide` chooses the AVX2 search.
+const wchar_t* FindFew(const wchar_t* read, size_t length, const wchar_t* wanted, nint count,
+                       bool wide) {
     switch (count) {
         case 1:
             return std::wmemchr(read, wanted[0], length);
         case 2:
-            return FindFewOf<2>(read, length, wanted);
+            return wide ? FindFewWide<2>(read, length, wanted) : FindFewOf<2>(read, length, wanted);
         case 3:
-            return FindFewOf<3>(read, length, wanted);
+            return wide ? FindFewWide<3>(read, length, wanted) : FindFewOf<3>(read, length, wanted);
         default:
             NUBO_ASSERT(count == kMostFew, "count >= 1 && count <= kMostFew");
-            return FindFewOf<kMostFew>(read, length, wanted);
+            return wide ? FindFewWide<kMostFew>(read, length, wanted)
+                        : FindFewOf<kMostFew>(read, length, wanted);
     }
 }
 
@@ -112,6 +172,7 @@ const wchar_t* FindFew(const wchar_t* read, size_t length, const wchar_t* wanted
 void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
+    wideStarts = HasAvx2();
     try {
         filterStart = CollectStartCharacters();
     } catch (...) {
@@ -132,7 +193,7 @@ const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read) const {
     static_assert(kFewStarts <= kMostFew, "FindFew looks for every one of the few starts");
     for (;;) {
         const size_t length = wcsnlen(read, kBlock);
-        if (const wchar_t* hit = FindFew(read, length, fewStarts, fewStartCount))
+        if (const wchar_t* hit = FindFew(read, length, fewStarts, fewStartCount, wideStarts))
             return hit;
         read += length;
         if (length < kBlock)

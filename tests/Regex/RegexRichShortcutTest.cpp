@@ -1,9 +1,10 @@
 // The backtracking matcher's shortcuts (the per-state step table, the search for a few start
-// characters, no step into a state that fails at once, no backtracking point without an
-// alternative) leave every result as it is. Each test compares a matcher with its shortcuts
-// against the same pattern's matcher without them, on a table of cases and on random patterns
-// and texts: texts longer than the start search's blocks, with wide and negative characters,
-// embedded NULs, and the quotes and brackets the patterns begin with.
+// characters with and without AVX2, no step into a state that fails at once, no backtracking
+// point without an alternative, the lazy loop over one state) leave every result as it is. Each
+// test compares a matcher with its shortcuts against the same pattern's matcher without them, on a
+// table of cases and on random patterns and texts: texts longer than the start search's blocks,
+// with wide and negative characters, embedded NULs, and the quotes and brackets the patterns begin
+// with.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -29,9 +30,16 @@ struct PlainRich : RichInterpretor {
     explicit PlainRich(Automaton::Ref dfa) : RichInterpretor(dfa) { shortcuts = false; }
 };
 
+// The same pattern's matcher with every shortcut, but the start search without AVX2, as on
+// processors that lack it.
+struct NarrowRich : RichInterpretor {
+    explicit NarrowRich(Automaton::Ref dfa) : RichInterpretor(dfa) { wideStarts = false; }
+};
+
 struct Pair {
     std::unique_ptr<RichInterpretor> fast;
     std::unique_ptr<PlainRich> plain;
+    std::unique_ptr<NarrowRich> narrow;  // when set, compared with plain as well
 };
 
 // Both matchers of a pattern, each over a DFA of its own; false when the pattern does not
@@ -49,6 +57,15 @@ bool Compile(const std::wstring& pattern, Pair& pair) {
     }
 }
 
+// Compile, with the matcher whose start search does without AVX2 as a third.
+bool CompileWithNarrow(const std::wstring& pattern, Pair& pair) {
+    if (!Compile(pattern, pair))
+        return false;
+    CharRange::List subsets;
+    pair.narrow.reset(new NarrowRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, subsets)));
+    return true;
+}
+
 std::string Show(const std::wstring& text) {
     std::string shown;
     for (wchar_t c : text) {
@@ -62,7 +79,8 @@ std::string Show(const std::wstring& text) {
 
 // Runs both matchers from `at` (Match, or MatchHead when `head`) and expects the same outcome
 // and the same result, field by field. A stale record shows whether a failure clears captures.
-void ExpectSame(Pair& pair, const std::wstring& text, size_t at, bool head) {
+void ExpectSameOf(RichInterpretor& matcher, PlainRich& reference, const std::wstring& text,
+                  size_t at, bool head) {
     const wchar_t* begin = text.c_str();
     RichResult fast;
     RichResult plain;
@@ -70,16 +88,22 @@ void ExpectSame(Pair& pair, const std::wstring& text, size_t at, bool head) {
     fast.length = plain.length = 7;
     fast.captures.add(CaptureRecord{5, 5, 5});
     plain.captures.add(CaptureRecord{5, 5, 5});
-    const bool found = head ? pair.fast->MatchHead(begin + at, begin, fast)
-                            : pair.fast->Match(begin + at, begin, fast);
-    const bool expected = head ? pair.plain->MatchHead(begin + at, begin, plain)
-                               : pair.plain->Match(begin + at, begin, plain);
+    const bool found =
+        head ? matcher.MatchHead(begin + at, begin, fast) : matcher.Match(begin + at, begin, fast);
+    const bool expected = head ? reference.MatchHead(begin + at, begin, plain)
+                               : reference.Match(begin + at, begin, plain);
     ASSERT_EQ(found, expected);
     EXPECT_EQ(fast.start, plain.start);
     EXPECT_EQ(fast.length, plain.length);
     ASSERT_EQ(fast.captures.size(), plain.captures.size());
     for (nint i = 0; i < plain.captures.size(); i++)
         EXPECT_EQ(fast.captures[i], plain.captures[i]) << "capture " << i;
+}
+
+void ExpectSame(Pair& pair, const std::wstring& text, size_t at, bool head) {
+    ExpectSameOf(*pair.fast, *pair.plain, text, at, head);
+    if (pair.narrow)
+        ExpectSameOf(*pair.narrow, *pair.plain, text, at, head);
 }
 
 TEST(RichShortcutTest, CasesMatchAsWithoutShortcuts) {
@@ -241,7 +265,7 @@ TEST(RichShortcutTest, ScansOverLongTextsMatchAsWithoutShortcuts) {
     };
     for (const std::wstring& pattern : patterns) {
         Pair pair;
-        ASSERT_TRUE(Compile(pattern, pair)) << Show(pattern);
+        ASSERT_TRUE(CompileWithNarrow(pattern, pair)) << Show(pattern);
         for (int t = 0; t < 40; t++) {
             const std::wstring text = maker.Text(static_cast<size_t>(200 + maker.Pick(900)));
             SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
@@ -260,7 +284,7 @@ TEST(RichShortcutTest, ScansOverLongTextsMatchAsWithoutShortcuts) {
 // before, at and after each block boundary, and at the terminating NUL.
 TEST(RichShortcutTest, FewStartSearchFindsTheFirstStartEverywhere) {
     Pair pair;
-    ASSERT_TRUE(Compile(L"[\"'(]", pair));
+    ASSERT_TRUE(CompileWithNarrow(L"[\"'(]", pair));
     for (size_t length : {1, 3, 4, 5, 15, 16, 17, 255, 256, 257, 511, 512, 513, 1000}) {
         for (size_t at = 0; at < length; at += at < 20 || length - at < 20 ? 1 : 37) {
             std::wstring text(length, L'a');
@@ -268,6 +292,8 @@ TEST(RichShortcutTest, FewStartSearchFindsTheFirstStartEverywhere) {
             SCOPED_TRACE(testing::Message() << "length " << length << " quote at " << at);
             RichResult result;
             ASSERT_TRUE(pair.fast->Match(text.c_str(), text.c_str(), result));
+            EXPECT_EQ(static_cast<nint>(at), result.start);
+            ASSERT_TRUE(pair.narrow->Match(text.c_str(), text.c_str(), result));
             EXPECT_EQ(static_cast<nint>(at), result.start);
             ExpectSame(pair, text, 0, false);
         }
