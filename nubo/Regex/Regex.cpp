@@ -190,7 +190,7 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         CompactAutomaton epsilonNfa;
         BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa);
         std::unique_ptr<Deferred> later;
-        if (buildRich && preferPure)
+        if (buildRich && preferPure && (buildPure || MayHaveLookAheadLocator(expression)))
             later.reset(new Deferred(subsets));
         if (buildPure) {
             CompactAutomaton dfa;

@@ -33,6 +33,14 @@ std::vector<Expression::Ref> SequenceUnits(const Expression::Ref& expression) {
 
 }  // namespace
 
+bool MayHaveLookAheadLocator(const Expression::Ref& expression) {
+    for (const Expression::Ref& unit : SequenceUnits(expression)) {
+        if (unit && KindOf(unit.Obj()) == ExpressionKind::Positive)
+            return true;
+    }
+    return false;
+}
+
 PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::List& subsets) {
     try {
         // The locator cannot consume negative characters, which the backtracking matcher can.

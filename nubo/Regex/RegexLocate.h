@@ -24,6 +24,11 @@ namespace regex_internal {
 // throws: a locator that cannot be built is left out.
 PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::List& subsets);
 
+// False when BuildLookAheadLocator certainly gives null: no unit of the top-level sequence is a
+// look-ahead. Cheap, so that a caller that builds the locator later keeps the tree only when it
+// may be needed.
+bool MayHaveLookAheadLocator(const Expression::Ref& expression);
+
 }  // namespace regex_internal
 }  // namespace nubo
 
