@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
-#include <unordered_map>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace nubo {
 namespace regex_internal {
@@ -26,9 +28,25 @@ void RichStepTable::Build(const Automaton& dfa) {
 
 void RichStepTable::BuildEdges(const Automaton& dfa) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
-    std::unordered_map<const State*, nint> numbers;
+    // State numbers by address, sorted once and searched by halves: one allocation where a hash
+    // map would make one per state.
+    std::vector<std::pair<const State*, nint>> numbers;
+    numbers.reserve(stateCount);
     for (size_t s = 0; s < stateCount; s++)
-        numbers.emplace(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
+        numbers.emplace_back(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
+    std::sort(numbers.begin(), numbers.end(),
+              [](const std::pair<const State*, nint>& a, const std::pair<const State*, nint>& b) {
+                  return std::less<const State*>()(a.first, b.first) ||
+                         (a.first == b.first && a.second < b.second);
+              });
+    auto numberOf = [&numbers](const State* state) -> nint {
+        auto found =
+            std::lower_bound(numbers.begin(), numbers.end(), state,
+                             [](const std::pair<const State*, nint>& entry, const State* key) {
+                                 return std::less<const State*>()(entry.first, key);
+                             });
+        return found != numbers.end() && found->first == state ? found->second : -1;
+    };
     firstEdge.reserve(stateCount + 1);
     for (size_t s = 0; s < stateCount; s++) {
         const State* state = dfa.states[static_cast<nint>(s)].Obj();
@@ -36,10 +54,8 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
         firstEdge.push_back(edges.size());
         for (nint t = 0; t < count; t++) {
             Transition* transition = state->transitions[t];
-            auto found = numbers.find(transition->target);
             edges.push_back(Edge{transition->type, transition->range.begin, transition->range.end,
-                                 found == numbers.end() ? -1 : found->second, transition,
-                                 transition->target});
+                                 numberOf(transition->target), transition, transition->target});
         }
         // nextOther[t] for t = count..0: the first index at or after t that is not Chars.
         const size_t base = nextOther.size();
