@@ -71,6 +71,9 @@ public:
     size_t CompiledBytes(const Workload& workload) const override {
         HeapCounter counter;
         std::unique_ptr<Regex> regex = CompileRegex(workload);
+        // Some tables are built on the first match (the search automaton; for patterns with
+        // captures or look-ahead the table-driven matcher too): count the object ready to match.
+        regex->Test(L"x");
         return counter.Bytes();
     }
 };
