@@ -76,34 +76,13 @@ nint FindRange(const std::vector<RangePosition>& positions, const CharRange& ran
     return found->position;
 }
 
-}  // namespace
-
-// The model is read into the compact form first, states numbered by position and transitions in
-// state order, so both ways build the tables alike.
-PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
-    : transition(nullptr),
-      finalState(nullptr),
-      relatedFinalState(nullptr),
-      stateCount(0),
-      charSetCount(0),
-      startState(-1),
-      wideClasses(nullptr),
-      wideClassCount(0),
-      filterStart(false),
-      walk(nullptr),
-      walkStride(0),
-      walkStart(-1),
-      walkFinalFrom(0),
-      search(nullptr) {
+CompactAutomaton ReadCompact(Automaton* dfa) {
     CompactAutomaton compact;
-    ReadAutomaton(dfa.Obj(), compact);
-    try {
-        Build(compact, subsets);
-    } catch (...) {
-        Release();
-        throw;
-    }
+    ReadAutomaton(dfa, compact);
+    return compact;
 }
+
+}  // namespace
 
 PureInterpretor::PureInterpretor(const CompactAutomaton& dfa, CharRange::List& subsets)
     : transition(nullptr),
@@ -127,6 +106,11 @@ PureInterpretor::PureInterpretor(const CompactAutomaton& dfa, CharRange::List& s
         throw;
     }
 }
+
+// The model is read into the compact form first, states numbered by position and transitions in
+// state order, so both ways build the tables alike.
+PureInterpretor::PureInterpretor(Automaton::Ref dfa, CharRange::List& subsets)
+    : PureInterpretor(ReadCompact(dfa.Obj()), subsets) {}
 
 PureInterpretor::~PureInterpretor() {
     Release();
