@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MatcherPipeline.h"
+#include "RandomPatternGrammar.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -17,9 +18,9 @@ namespace {
 
 // Builds random patterns over the letters a to c from sets, sequences, alternations and
 // greedy loops.
-class PatternMaker {
+class PatternMaker : public regex_test::RandomPatternGrammar {
 public:
-    explicit PatternMaker(unsigned seed) : random(seed) {}
+    explicit PatternMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
 
     // A pattern of at most 40 characters, so that the DFAs stay small.
     std::wstring Make() {
@@ -38,25 +39,7 @@ public:
     }
 
 private:
-    std::mt19937 random;
-
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
-
-    // One or two alternatives of one to three units each; a unit may be a group one level
-    // shallower.
-    std::wstring Alternation(int depth) {
-        std::wstring pattern = Sequence(depth);
-        if (Pick(3) == 0)
-            pattern += L"|" + Sequence(depth);
-        return pattern;
-    }
-    std::wstring Sequence(int depth) {
-        std::wstring pattern = Unit(depth);
-        for (int more = Pick(3); more > 0; more--)
-            pattern += Unit(depth);
-        return pattern;
-    }
-    std::wstring Unit(int depth) {
+    std::wstring Unit(int depth) override {
         static const wchar_t* const atoms[] = {L"a",     L"b",   L"c",   L"[ab]", L"[^a]",
                                                L"[a-c]", L"\\w", L"\\.", L"[b-d]"};
         static const wchar_t* const loops[] = {L"",  L"",    L"",      L"*",    L"+",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MatcherPipeline.h"
+#include "RandomPatternGrammar.h"
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexStartFilter.h"
 
@@ -24,9 +25,9 @@ wchar_t W(long long code) {
 const wchar_t kWide = W(0x1F600);
 const wchar_t kNegative = W(-1);
 
-class Maker {
+class Maker : public regex_test::RandomPatternGrammar {
 public:
-    explicit Maker(unsigned seed, bool rich) : random(seed), rich(rich) {}
+    Maker(unsigned seed, bool rich) : RandomPatternGrammar(seed, 4), rich(rich) {}
 
     std::wstring Pattern() {
         for (;;) {
@@ -59,24 +60,9 @@ public:
     }
 
 private:
-    std::mt19937 random;
     bool rich;
 
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
-
-    std::wstring Alternation(int depth) {
-        std::wstring pattern = Sequence(depth);
-        if (Pick(4) == 0)
-            pattern += L"|" + Sequence(depth);
-        return pattern;
-    }
-    std::wstring Sequence(int depth) {
-        std::wstring pattern = Unit(depth);
-        for (int more = Pick(3); more > 0; more--)
-            pattern += Unit(depth);
-        return pattern;
-    }
-    std::wstring Unit(int depth) {
+    std::wstring Unit(int depth) override {
         const std::wstring atoms[] = {L"a",
                                       L"b",
                                       L"ab",

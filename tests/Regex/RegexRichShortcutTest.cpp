@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MatcherPipeline.h"
+#include "RandomPatternGrammar.h"
 #include "nubo/Regex/RegexRich.h"
 #include "nubo/Regex/RegexRichTable.h"
 
@@ -145,9 +146,9 @@ TEST(RichShortcutTest, CasesMatchAsWithoutShortcuts) {
     }
 }
 
-class Maker {
+class Maker : public regex_test::RandomPatternGrammar {
 public:
-    explicit Maker(unsigned seed) : random(seed) {}
+    explicit Maker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
 
     std::wstring Pattern() {
         for (;;) {
@@ -173,24 +174,8 @@ public:
         return text;
     }
 
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
-
 private:
-    std::mt19937 random;
-
-    std::wstring Alternation(int depth) {
-        std::wstring pattern = Sequence(depth);
-        if (Pick(4) == 0)
-            pattern += L"|" + Sequence(depth);
-        return pattern;
-    }
-    std::wstring Sequence(int depth) {
-        std::wstring pattern = Unit(depth);
-        for (int more = Pick(3); more > 0; more--)
-            pattern += Unit(depth);
-        return pattern;
-    }
-    std::wstring Unit(int depth) {
+    std::wstring Unit(int depth) override {
         const std::wstring atoms[] = {L"a",
                                       L"b",
                                       L"ab",

@@ -1,0 +1,47 @@
+// The shape shared by the random-pattern makers of the tests that compare two ways of matching:
+// one or two alternatives of one to three units each. Each maker supplies its own units (atoms,
+// groups one level shallower, loops), so that its patterns reach what its test is about.
+#ifndef NUBO_TESTS_REGEX_RANDOMPATTERNGRAMMAR_H
+#define NUBO_TESTS_REGEX_RANDOMPATTERNGRAMMAR_H
+
+#include <random>
+#include <string>
+
+namespace nubo {
+namespace regex_test {
+
+class RandomPatternGrammar {
+public:
+    // The second alternative comes one time in `alternativeOdds`.
+    RandomPatternGrammar(unsigned seed, int alternativeOdds)
+        : random(seed), alternativeOdds(alternativeOdds) {}
+    virtual ~RandomPatternGrammar() = default;
+
+    // A number from 0 to n - 1.
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+protected:
+    std::wstring Alternation(int depth) {
+        std::wstring pattern = Sequence(depth);
+        if (Pick(alternativeOdds) == 0)
+            pattern += L"|" + Sequence(depth);
+        return pattern;
+    }
+    std::wstring Sequence(int depth) {
+        std::wstring pattern = Unit(depth);
+        for (int more = Pick(3); more > 0; more--)
+            pattern += Unit(depth);
+        return pattern;
+    }
+    // One unit; at depth > 0 it may be a group around Alternation(depth - 1).
+    virtual std::wstring Unit(int depth) = 0;
+
+private:
+    std::mt19937 random;
+    int alternativeOdds;
+};
+
+}  // namespace regex_test
+}  // namespace nubo
+
+#endif  // NUBO_TESTS_REGEX_RANDOMPATTERNGRAMMAR_H
