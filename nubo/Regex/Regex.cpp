@@ -432,16 +432,35 @@ void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
 // the allocator hands them out and takes them back (when the caller lets the list go) about
 // twice as fast as the same blocks interleaved by match, on walks of many matches. The list
 // grows once, so that no element is copied while it grows.
+// Fills every piece's copy of its text. On sparse matches the walk has long left a piece's text
+// behind, and reading it waits for memory, so each piece's text is asked for a few pieces ahead.
+void Regex::CopyValues(const std::wstring& text, Findings& found) {
+    const size_t ahead = 8;
+    Found* pending[ahead];
+    size_t seen = 0;
+    auto copy = [&text](Found& item) {
+        std::wstring& value = item.match->result.value;
+        if (item.length != 0 && value.empty())
+            value = std::wstring(text, item.start, item.length);  // sized exactly, as in the match
+    };
+    found.ForEach([&](Found& item) {
+        __builtin_prefetch(text.data() + item.start);
+        Found*& slot = pending[seen % ahead];
+        if (seen >= ahead)
+            copy(*slot);
+        slot = &item;
+        seen++;
+    });
+    for (size_t i = seen > ahead ? seen - ahead : 0; i < seen; i++)
+        copy(*pending[i % ahead]);
+}
+
 void Regex::Deliver(const std::wstring& text, Findings& found, RegexMatch::List& matches) {
     found.ForEach([](Found& item) {
         if (!item.match)
             item.match = new RegexMatch(item.success, item.start, item.length);
     });
-    found.ForEach([&text](Found& item) {
-        std::wstring& value = item.match->result.value;
-        if (item.length != 0 && value.empty())
-            value = std::wstring(text, item.start, item.length);  // sized exactly, as in the match
-    });
+    CopyValues(text, found);
     const nint base = matches.size();
     try {
         if (found.size() > static_cast<size_t>(std::numeric_limits<nint>::max() - base))

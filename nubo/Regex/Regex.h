@@ -146,6 +146,7 @@ private:
                 regex_internal::RichResult& result) const;
     void Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
               Findings& found) const;
+    static void CopyValues(const std::wstring& text, Findings& found);
     static void Deliver(const std::wstring& text, Findings& found, RegexMatch::List& matches);
 
 public:
