@@ -433,7 +433,8 @@ void Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
 // twice as fast as the same blocks interleaved by match, on walks of many matches. The list
 // grows once, so that no element is copied while it grows.
 // Fills every piece's copy of its text. On sparse matches the walk has long left a piece's text
-// behind, and reading it waits for memory, so each piece's text is asked for a few pieces ahead.
+// behind, and on many matches the first round has left the objects behind; reading either waits
+// for memory, so both are asked for a few pieces ahead.
 void Regex::CopyValues(const std::wstring& text, Findings& found) {
     const size_t ahead = 8;
     Found* pending[ahead];
@@ -445,6 +446,7 @@ void Regex::CopyValues(const std::wstring& text, Findings& found) {
     };
     found.ForEach([&](Found& item) {
         __builtin_prefetch(text.data() + item.start);
+        __builtin_prefetch(&item.match->result.value, 1);
         Found*& slot = pending[seen % ahead];
         if (seen >= ahead)
             copy(*slot);
