@@ -31,6 +31,16 @@ std::vector<Expression::Ref> SequenceUnits(const Expression::Ref& expression) {
     return units;
 }
 
+// `located` followed by `unit`; just `unit` when nothing precedes it.
+Expression::Ref FollowedBy(const Expression::Ref& located, const Expression::Ref& unit) {
+    if (!located)
+        return unit;
+    Ptr<SequenceExpression> sequence = new SequenceExpression;
+    sequence->left = located;
+    sequence->right = unit;
+    return sequence;
+}
+
 }  // namespace
 
 bool MayHaveLookAheadLocator(const Expression::Ref& expression) {
@@ -55,14 +65,7 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
                 Expression::Ref body = static_cast<PositiveExpression*>(unit.Obj())->expression;
                 if (!body || !body->HasNoExtension())
                     return nullptr;
-                if (located) {
-                    Ptr<SequenceExpression> sequence = new SequenceExpression;
-                    sequence->left = located;
-                    sequence->right = body;
-                    located = sequence;
-                } else {
-                    located = body;
-                }
+                located = FollowedBy(located, body);
                 // A locator that accepts the empty text would find every position.
                 bool acceptsEmpty = false;
                 CompactAutomaton dfa;
@@ -73,14 +76,7 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
             }
             if (!unit->HasNoExtension())
                 return nullptr;
-            if (located) {
-                Ptr<SequenceExpression> sequence = new SequenceExpression;
-                sequence->left = located;
-                sequence->right = unit;
-                located = sequence;
-            } else {
-                located = unit;
-            }
+            located = FollowedBy(located, unit);
         }
         return nullptr;
     } catch (...) {
