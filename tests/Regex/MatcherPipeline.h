@@ -53,6 +53,18 @@ inline std::unique_ptr<regex_internal::RichInterpretor> CompileRich(const std::w
         new regex_internal::RichInterpretor(dfa));
 }
 
+// A text for failure messages: printable ASCII as it is, every other code as <number>.
+inline std::string Show(const std::wstring& text) {
+    std::string shown;
+    for (wchar_t c : text) {
+        if (c >= 32 && c < 127)
+            shown += static_cast<char>(c);
+        else
+            shown += "<" + std::to_string(static_cast<long long>(c)) + ">";
+    }
+    return shown;
+}
+
 }  // namespace regex_test
 }  // namespace nubo
 

@@ -92,16 +92,7 @@ private:
     }
 };
 
-std::string Show(const std::wstring& text) {
-    std::string shown;
-    for (wchar_t c : text) {
-        if (c >= 32 && c < 127)
-            shown += static_cast<char>(c);
-        else
-            shown += "<" + std::to_string(static_cast<long long>(c)) + ">";
-    }
-    return shown;
-}
+using regex_test::Show;
 
 // The scan as it would run without a filter: MatchHead at every position up to the NUL.
 template <typename Matcher, typename Result>

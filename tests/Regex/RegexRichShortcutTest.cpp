@@ -67,16 +67,7 @@ bool CompileWithNarrow(const std::wstring& pattern, Pair& pair) {
     return true;
 }
 
-std::string Show(const std::wstring& text) {
-    std::string shown;
-    for (wchar_t c : text) {
-        if (c >= 32 && c < 127)
-            shown += static_cast<char>(c);
-        else
-            shown += "<" + std::to_string(static_cast<long long>(c)) + ">";
-    }
-    return shown;
-}
+using regex_test::Show;
 
 // Runs both matchers from `at` (Match, or MatchHead when `head`) and expects the same outcome
 // and the same result, field by field. A stale record shows whether a failure clears captures.
