@@ -297,10 +297,11 @@ void ReadDefinition(const wchar_t*& input, RegexExpression* regex) {
     Expression::Ref body = ReadAlt(input, 0, height);
     if (!IsChar(input, L')'))
         throw CloseExpected;
-    if (!body)
-        throw ExpressionExpected;
     if (regex->definitions.keys().contains(name))
         throw DuplicatedName;
+    // The empty body is refused last, so that the errors of a complete definition come first.
+    if (!body)
+        throw ExpressionExpected;
     regex->definitions.add(name, body);
 }
 

@@ -290,6 +290,7 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"(<#d x)a", kWideAngle},
         {L"(<#d>x", kClose},
         {L"(<#d>\\d)(<#d>x)a", kDuplicated},
+        {L"(<#d>\\d)(<#d>)a", kDuplicated},  // the name is judged before the empty body
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(Narrow(c.pattern));
