@@ -417,9 +417,52 @@ TEST(RegexLexer, PatternErrorsPassOutOfTheConstructor) {
         {{L"(!a)b"}, kOnlyChars},
         {{L"(<x>a)(<$x>)"}, kOnlyChars},
         {{L"a", L"\\d+"}, "none"},
+        // Every pattern is parsed before any matcher is built: a later pattern's syntax error
+        // wins over an earlier pattern that the matcher rejects.
+        {{L"^a", L"(b"}, "narrow: Regular expression syntax error: \")\" expected."},
+        {{L"(=a)b", L"(<&x>)"},
+         "narrow: Regular expression syntax error: Cannot find sub expression reference."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConstructionError(c.patterns), c.expected);
+}
+
+// Reaches the lexer's matcher and tables.
+struct OpenLexer : RegexLexer {
+    using RegexLexer::RegexLexer;
+    nubo::regex_internal::PureInterpretor* Pure() const { return pure; }
+    const nubo::collections::Array<nint>& Ids() const { return ids; }
+    const nubo::collections::Array<nint>& StateTokens() const { return stateTokens; }
+    // The state reached from the start state over `text`, or -1.
+    nint StateAfter(const wchar_t* text) const {
+        nint state = pure->GetStartState();
+        for (const wchar_t* c = text; *c; c++)
+            state = pure->Transit(*c, state);
+        return state;
+    }
+};
+
+TEST(RegexLexer, StatesCarryTheEarliestPatternThatAcceptsThere) {
+    // 0: "ab", 1: "a", 2: letters a to c, 3: "xyz", 4: digits.
+    OpenLexer lexer(Patterns({L"ab", L"a", L"[a-c]", L"xyz", L"\\d+"}));
+    EXPECT_EQ(lexer.Ids().size(), 0);
+    struct {
+        const wchar_t* text;
+        bool isFinal;
+        nint token;
+    } cases[] = {
+        {L"", false, 0},   // the start state stands for the joined start state alone
+        {L"a", true, 1},   // "a" and [a-c] both accept: the earlier one
+        {L"ab", true, 0},  // only "ab" accepts; [a-c] died after one character
+        {L"b", true, 2},   {L"x", false, 5},  // not final: the pattern count
+        {L"xy", false, 5}, {L"xyz", true, 3}, {L"12", true, 4},
+    };
+    for (const auto& c : cases) {
+        nint state = lexer.StateAfter(c.text);
+        ASSERT_NE(state, -1) << "'" << c.text << "'";
+        EXPECT_EQ(lexer.Pure()->IsFinalState(state), c.isFinal) << "'" << c.text << "'";
+        EXPECT_EQ(lexer.StateTokens()[state], c.token) << "'" << c.text << "'";
+    }
 }
 
 /***********************************************************************

@@ -353,6 +353,85 @@ TEST(RegexTest, WalksAppendToTheCallersList) {
     EXPECT_EQ(Render(matches), "[1@0] [2@2] a@1");
 }
 
+// Reaches the protected walk and matchers of a Regex.
+struct OpenRegex : Regex {
+    using Regex::Process;
+    using Regex::Regex;
+    regex_internal::RichInterpretor* Rich() const { return rich; }
+};
+
+TEST(RegexTest, ProcessKeepsWhatItsFlagsAsk) {
+    // Matches "1", "2", "2"; pieces "" before, "a", "" between the 2s, "" after.
+    const std::wstring text = L"1a22";
+    struct Case {
+        bool keepEmpty, keepSuccess, keepFail;
+        const char* expected;
+    } cases[] = {
+        {false, false, false, ""},
+        {true, false, false, ""},
+        {false, true, false, "[1@0] [2@2] [2@3]"},
+        {true, true, false, "[1@0] [2@2] [2@3]"},  // empty pieces need keepFail too
+        {false, false, true, "a@1"},
+        {true, false, true, "@0 a@1 @3 @4"},
+        {false, true, true, "[1@0] a@1 [2@2] [2@3]"},
+        {true, true, true, "@0 [1@0] a@1 [2@2] @3 [2@3] @4"},
+    };
+    for (bool preferPure : {true, false}) {
+        OpenRegex regex(L"\\d", preferPure);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.keepEmpty) + std::to_string(c.keepSuccess) +
+                         std::to_string(c.keepFail) + (preferPure ? " pure" : " rich"));
+            RegexMatch::List matches;
+            regex.Process(text, c.keepEmpty, c.keepSuccess, c.keepFail, matches);
+            EXPECT_EQ(Render(matches), c.expected);
+        }
+    }
+}
+
+TEST(RegexTest, MatchesAreBuiltFromTheMatchersRecords) {
+    const std::wstring text = L"xaby";
+    regex_internal::PureResult pure = {1, 2, 3, -1};
+    RegexMatch fromPure(text, &pure);
+    EXPECT_TRUE(fromPure.Success());
+    EXPECT_EQ(fromPure.Result(), RegexString(text, 1, 2));
+    EXPECT_EQ(fromPure.Captures().size(), 0);
+    EXPECT_EQ(fromPure.Groups().size(), 0);
+
+    // Records with capture -1 are unnamed; the others are filed under the matcher's names.
+    OpenRegex named(L"(<k>a)(<v>b)", false);
+    const collections::List<std::wstring>& names = named.Rich()->CaptureNames();
+    const nint k = names.firstindexof(L"k"), v = names.firstindexof(L"v");
+    ASSERT_NE(k, -1);
+    ASSERT_NE(v, -1);
+    regex_internal::RichResult rich;
+    rich.start = 1;
+    rich.length = 3;
+    rich.captures.add({v, 2, 1});
+    rich.captures.add({-1, 1, 2});
+    rich.captures.add({k, 1, 1});
+    rich.captures.add({v, 3, 0});
+    rich.captures.add({-1, 4, 0});
+    RegexMatch fromRich(text, &rich, named.Rich());
+    EXPECT_TRUE(fromRich.Success());
+    EXPECT_EQ(fromRich.Result(), RegexString(text, 1, 3));
+    ASSERT_EQ(fromRich.Captures().size(), 2);
+    EXPECT_EQ(fromRich.Captures()[0], RegexString(text, 1, 2));
+    EXPECT_EQ(fromRich.Captures()[1], RegexString(4));
+    const RegexMatch::CaptureGroup& groups = fromRich.Groups();
+    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(groups[L"v"].size(), 2);
+    EXPECT_EQ(groups[L"v"][0], RegexString(text, 2, 1));
+    EXPECT_EQ(groups[L"v"][1], RegexString(3));
+    ASSERT_EQ(groups[L"k"].size(), 1);
+    EXPECT_EQ(groups[L"k"][0], RegexString(text, 1, 1));
+
+    RegexMatch piece(RegexString(text, 0, 1));
+    EXPECT_FALSE(piece.Success());
+    EXPECT_EQ(piece.Result(), RegexString(text, 0, 1));
+    EXPECT_EQ(piece.Captures().size(), 0);
+    EXPECT_EQ(piece.Groups().size(), 0);
+}
+
 // A match with everything it holds, offsets shifted by `shift`: "[value@start]" or "value@start",
 // then the unnamed captures and the named groups.
 std::string Describe(const RegexMatch& match, nint shift) {
