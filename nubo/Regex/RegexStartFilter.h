@@ -6,6 +6,7 @@
 //
 // Characters below U+0100 are looked up in a bit table, all others in a sorted list of merged
 // ranges. The terminating NUL is always a stop, so Skip never walks past the end of the text.
+// A set of at most three ranges (digits, letters) is also tested several characters at a time.
 //
 //   StartFilter filter;
 //   filter.Add(L'a', L'z');
@@ -38,6 +39,14 @@ public:
     const wchar_t* Skip(const wchar_t* read) const {
         if (!prefix.empty())
             return SkipToPrefix(read);
+        if (rangeCount > 0) {
+            // Matches often begin close by: the first few characters one by one, then blocks.
+            for (nint i = 0; i < kNear; i++, read++) {
+                if (Holds(*read))
+                    return read;
+            }
+            return SkipByRanges(read);
+        }
         for (;; read++) {
             const nuint c = static_cast<nuint>(*read);
             if (c < kDirect) {
@@ -63,7 +72,9 @@ public:
     }
 
 private:
-    static const nuint kDirect = 256;  // characters below this are in the bit table
+    static const nuint kDirect = 256;   // characters below this are in the bit table
+    static const nint kMostRanges = 3;  // the most ranges the block search tests at once
+    static const nint kNear = 8;        // characters Skip tests one by one before the blocks
 
     struct Range {
         wchar_t begin;
@@ -74,9 +85,16 @@ private:
     std::vector<Range> far;          // the other characters, merged and sorted after Finish
     std::wstring prefix;             // the literal every match begins with, or empty
     size_t rare;                     // the prefix character Skip searches for (the rarest guess)
+    // When the set, NUL aside, is at most kMostRanges ranges: those ranges, which Skip tests
+    // several characters at a time (four with SSE2, eight with AVX2 when `wide`).
+    nint rangeCount;
+    Range ranges[kMostRanges];
+    bool wide;
 
     bool HoldsFar(wchar_t c) const;
     const wchar_t* SkipToPrefix(const wchar_t* read) const;
+    const wchar_t* SkipByRanges(const wchar_t* read) const;
+    void FindRanges();
 };
 
 }  // namespace regex_internal

@@ -346,3 +346,58 @@ TEST(MatcherStartFilter, SkipStopsAtTheFirstPossibleStartOrTheNul) {
 }
 
 }  // namespace
+
+// Sets of a few ranges are searched several characters at a time, in blocks bounded by the NUL.
+// Random sets (of up to five ranges, so both ways of searching run) over long random texts built
+// from the characters at and around the ranges' bounds: Skip from every position must stop
+// where a search one character at a time stops.
+TEST(MatcherStartFilter, SkipBySetsOfRangesEqualsOneByOneSearch) {
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<long long> bounds = {1,      L'0',    L'9', L'A',       L'Z', L'_',
+                                           L'a',   L'z',    200,  255,        256,  300,
+                                           0xFFFF, 0x1F600, -7,   INT_MIN + 1};
+    for (int round = 0; round < 400; round++) {
+        std::vector<std::pair<wchar_t, wchar_t>> ranges;
+        for (int r = 1 + pick(5); r > 0; r--) {
+            wchar_t a = W(bounds[pick(static_cast<int>(bounds.size()))]);
+            wchar_t b = W(bounds[pick(static_cast<int>(bounds.size()))]);
+            ranges.push_back({std::min(a, b), std::max(a, b)});
+        }
+        StartFilter filter;
+        for (const auto& range : ranges)
+            filter.Add(range.first, range.second);
+        filter.Finish();
+        auto holds = [&](wchar_t c) {
+            for (const auto& range : ranges) {
+                if (c >= range.first && c <= range.second)
+                    return true;
+            }
+            return false;
+        };
+        std::vector<wchar_t> letters;
+        for (const auto& range : ranges) {
+            for (long long code :
+                 {static_cast<long long>(range.first) - 1, static_cast<long long>(range.first),
+                  static_cast<long long>(range.second), static_cast<long long>(range.second) + 1}) {
+                if (code != 0 && code >= INT_MIN && code <= INT_MAX)
+                    letters.push_back(W(code));
+            }
+        }
+        letters.push_back(L' ');
+        std::wstring text;
+        for (int i = pick(700); i > 0; i--) {
+            // Mostly characters outside the set, so that the search runs far.
+            wchar_t c = letters[pick(static_cast<int>(letters.size()))];
+            text += pick(40) == 0 || !holds(c) ? c : L' ';
+        }
+        for (size_t from = 0; from <= text.size(); from += 1 + pick(9)) {
+            size_t expected = from;
+            while (expected < text.size() && !holds(text[expected]))
+                expected++;
+            ASSERT_EQ(filter.Skip(text.c_str() + from) - text.c_str(),
+                      static_cast<ptrdiff_t>(expected))
+                << "round " << round << ", from " << from;
+        }
+    }
+}
