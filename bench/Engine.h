@@ -77,6 +77,8 @@ public:
                                               const Texts& texts) const = 0;
     // Compiles the pattern and releases it again: the compile-time workload.
     virtual void CompileOnce(const Workload& workload) const = 0;
+    // False for a second view of an engine already measured, which sits out compile and memory.
+    virtual bool MeasuresBuild() const { return true; }
     // Bytes held by one compiled pattern: heap growth across its construction, plus memory the
     // engine maps outside the heap (PCRE2's JIT code).
     virtual size_t CompiledBytes(const Workload& workload) const = 0;
@@ -113,11 +115,12 @@ void* AllocateOrThrow(size_t size, size_t alignment);  // the body of the replac
 size_t TextChars(const Workload& workload, const Texts& texts);
 const Corpus& CorpusOf(const Workload& workload, const Texts& texts);
 
-std::vector<std::unique_ptr<Engine>> MakeEngines();  // nubo first, then the peers
+std::vector<std::unique_ptr<Engine>> MakeEngines();  // nubo first, its matcher, then the peers
 std::vector<std::unique_ptr<Lexer>> MakeLexers();    // nubo first, then the peers
 
 // The engines, one factory each (Engine*.cpp).
 std::unique_ptr<Engine> MakeNuboEngine();
+std::unique_ptr<Engine> MakeNuboMatcherEngine();
 std::unique_ptr<Engine> MakePcre2Engine(bool jit);
 std::unique_ptr<Engine> MakeRe2Engine();
 std::unique_ptr<Engine> MakeBoostEngine();

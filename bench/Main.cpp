@@ -320,7 +320,8 @@ int Main(int argc, char** argv) {
         if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))
             continue;  // TestHead: the same pattern as Identifiers
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload) || !options.RunsEngine(engine->Name()))
+            if (!engine->Supports(workload) || !engine->MeasuresBuild() ||
+                !options.RunsEngine(engine->Name()))
                 continue;
             const Engine* e = engine.get();
             RegisterCompile(
@@ -339,7 +340,8 @@ int Main(int argc, char** argv) {
         if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))
             continue;
         for (const auto& engine : engines) {
-            if (!engine->Supports(workload) || !options.RunsEngine(engine->Name()))
+            if (!engine->Supports(workload) || !engine->MeasuresBuild() ||
+                !options.RunsEngine(engine->Name()))
                 continue;
             const Engine* e = engine.get();
             RegisterMemory("Memory/" + workload.name + "/" + e->Name(),

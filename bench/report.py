@@ -7,7 +7,10 @@ the median of each engine, and nubo's ratio to the best peer (above 1: nubo is a
 import json
 import sys
 
-ENGINES = ["nubo", "PCRE2", "PCRE2-JIT", "RE2", "Boost", "std::wregex", "flex-Cf", "re2c"]
+# nubo-matcher is nubo's table-driven matcher reporting positions only (no result objects); it is
+# nubo, not a peer, so it never counts as the best peer.
+NUBO = ("nubo", "nubo-matcher")
+ENGINES = ["nubo", "nubo-matcher", "PCRE2", "PCRE2-JIT", "RE2", "Boost", "std::wregex", "flex-Cf", "re2c"]
 
 
 def medians(results):
@@ -57,8 +60,13 @@ def target(kind, number, values):
     if nubo is None:
         return None
     if kind == "Throughput" and number in (1, 2, 3, 4, 5, 10):
-        peers = [v for e, v in values.items() if e != "nubo"]
-        return "≥ fastest peer", bool(peers) and nubo >= max(peers)
+        peers = [v for e, v in values.items() if e not in NUBO]
+        met = bool(peers) and nubo >= max(peers)
+        matcher = values.get("nubo-matcher")
+        if matcher is None or not peers:
+            return "≥ fastest peer", met
+        alone = "met" if matcher >= max(peers) else "missed"
+        return f"≥ fastest peer (matcher alone: {alone})", met
     if kind == "Throughput" and number in (6, 7, 8):
         if "PCRE2" not in values or "std::wregex" not in values:
             return None
@@ -123,7 +131,7 @@ def build_rows(results):
         for engine in ENGINES:
             if f"{workload}/{engine}" in wrong:
                 shown[engine] = "wrong"
-        peers = [v for e, v in values.items() if e != "nubo" and v > 0]
+        peers = [v for e, v in values.items() if e not in NUBO and v > 0]
         ratio = "—"
         if "nubo" in values and peers and values["nubo"] > 0:
             best = max(peers) if higher_better else min(peers)
