@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -17,6 +18,25 @@ using nubo::nuint64_t;
 // The foundation header alone declares the text conversions as well.
 static_assert(std::is_same<decltype(nubo::wtoi(std::wstring())), nint>::value, "wtoi");
 static_assert(std::is_same<decltype(nubo::itoa(0)), std::string>::value, "itoa");
+
+// A plain record: the fields in their documented order and types, no base, nothing virtual.
+static_assert(std::is_standard_layout<DateTime>::value && !std::is_polymorphic<DateTime>::value,
+              "plain record");
+static_assert(std::is_same<decltype(DateTime::year), nint>::value &&
+                  std::is_same<decltype(DateTime::milliseconds), nint>::value &&
+                  std::is_same<decltype(DateTime::totalMilliseconds), nuint64_t>::value &&
+                  std::is_same<decltype(DateTime::filetime), nuint64_t>::value,
+              "field types");
+static_assert(offsetof(DateTime, year) < offsetof(DateTime, month) &&
+                  offsetof(DateTime, month) < offsetof(DateTime, dayOfWeek) &&
+                  offsetof(DateTime, dayOfWeek) < offsetof(DateTime, day) &&
+                  offsetof(DateTime, day) < offsetof(DateTime, hour) &&
+                  offsetof(DateTime, hour) < offsetof(DateTime, minute) &&
+                  offsetof(DateTime, minute) < offsetof(DateTime, second) &&
+                  offsetof(DateTime, second) < offsetof(DateTime, milliseconds) &&
+                  offsetof(DateTime, milliseconds) < offsetof(DateTime, totalMilliseconds) &&
+                  offsetof(DateTime, totalMilliseconds) < offsetof(DateTime, filetime),
+              "field order");
 
 namespace {
 

@@ -52,6 +52,9 @@ static_assert(!std::is_constructible<Ptr<Derived>, Ptr<Base>>::value, "no explic
 static_assert(!std::is_convertible<Ptr<Plain>, Ptr<Base>>::value, "no sideways cast");
 static_assert(!std::is_assignable<Ptr<Derived>&, Ptr<Base>>::value, "no down-cast assignment");
 static_assert(std::is_assignable<Ptr<Base>&, Ptr<Derived>>::value, "up-cast assignment");
+// Two plain fields and nothing virtual.
+static_assert(!std::is_polymorphic<Ptr<Base>>::value, "no virtual operations");
+static_assert(sizeof(Ptr<Plain>) == 2 * sizeof(void*), "counter and reference only");
 
 int Overloaded(const Ptr<Base>&) {
     return 1;
@@ -114,6 +117,17 @@ TEST_F(PtrTest, ConvertingAssignmentShares) {
     base = Ptr<Derived>();
     EXPECT_FALSE(base);
     EXPECT_EQ(CountOf(derived), 1);
+}
+
+TEST_F(PtrTest, ConvertingAssignmentOfTheSameObjectKeepsIt) {
+    Ptr<Derived> derived = new Derived;
+    Ptr<Base> base = derived;
+    base = derived;  // releases its share first, while the argument still holds one
+    EXPECT_EQ(CountOf(derived), 2);
+    base = Ptr<Base>();
+    derived = Ptr<Derived>();
+    EXPECT_EQ(Base::alive, 0);
+    EXPECT_EQ(Derived::destroyed, 1);
 }
 
 TEST_F(PtrTest, SelfAssignmentKeepsTheObject) {

@@ -191,6 +191,30 @@ TEST_F(FileStreamTest, SeeksClampToTheFile) {
     }
 }
 
+// Reports a size of its own, to show that the seeks clamp with the virtual Size and Position.
+class ShortenedStream : public FileStream {
+public:
+    ShortenedStream(const std::wstring& name, pos_t _shownSize)
+        : FileStream(name, ReadOnly), shownSize(_shownSize) {}
+    pos_t Size() const override { return shownSize; }
+
+private:
+    pos_t shownSize;
+};
+
+TEST_F(FileStreamTest, SeeksClampWithTheVirtualSize) {
+    ShortenedStream stream(MakeFile("ten", kTenBytes), 5);
+    stream.SeekFromEnd(7);  // more than the shown size: to the beginning
+    EXPECT_EQ(stream.Position(), 0);
+    stream.SeekFromEnd(2);  // 2 before the real end: fseeko counts from the file's end
+    EXPECT_EQ(stream.Position(), 8);
+    stream.SeekFromBegin(4);
+    stream.Seek(2);  // beyond the shown size: to the real end
+    EXPECT_EQ(stream.Position(), 10);
+    stream.SeekFromBegin(6);  // beyond the shown size: to the real end
+    EXPECT_EQ(stream.Position(), 10);
+}
+
 TEST_F(FileStreamTest, PeekLeavesThePosition) {
     FileStream stream(MakeFile("ten", kTenBytes), FileStream::ReadOnly);
     stream.SeekFromBegin(2);
