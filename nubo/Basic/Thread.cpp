@@ -2,11 +2,12 @@
 //
 // Start-up of a Thread: the constructor starts a detached system thread with the pause and
 // resume signals blocked. The system thread waits at the start gate until the most derived
-// constructor (or the first Wait) opens it, then restores the constructing thread's signal
-// mask and calls Run. When Run returns it blocks the two signals again, records that it has
-// finished (under `control`, so Pause and Resume never signal a thread that has gone) and posts
-// the completion semaphore, the last thing it does with the object. A Thread destroyed while its
-// gate is still closed sends the system thread away without Run and waits until it has left.
+// constructor (or the first Wait, Pause or Resume) opens it, then restores the constructing
+// thread's signal mask and calls Run. When Run returns it blocks the two signals again, records
+// that it has finished (under `control`, so Pause and Resume never signal a thread that has gone)
+// and posts the completion semaphore, the last thing it does with the object. A Thread destroyed
+// while its gate is still closed sends the system thread away without Run and waits until it has
+// left.
 //
 // Pause sends SIGUSR1: its handler sleeps in sigsuspend, with only SIGUSR2 unblocked, until the
 // resume handler clears the thread-local flag.
@@ -278,6 +279,10 @@ bool Thread::PassStartGate() {
 
 void Thread::OpenStartGate() {
     ControlLock guard(control);
+    OpenGateLocked();
+}
+
+void Thread::OpenGateLocked() {
     if (gate != GateClosed)
         return;
     gate = GateOpen;
@@ -307,6 +312,9 @@ bool Thread::Signal(int signum, ThreadState newState) {
     if (finished || pthread_kill(pid, signum) != 0)
         return false;
     state = newState;
+    // A thread controlled from outside is complete: a gate still closed opens, so that Running
+    // means running. A pause sent here is still pending when the thread leaves the gate.
+    OpenGateLocked();
     return true;
 }
 

@@ -17,8 +17,10 @@
 //   delete t;
 //
 // A class derived from Thread directly calls OpenStartGate() at the end of the constructor of
-// the most derived class: Run begins only then (or at the first Wait), so it never sees a
-// half-built object.
+// the most derived class: Run begins only then (or at the first Wait, Pause or Resume, which
+// come once the object is complete), so it never sees a half-built object. Nothing can tell
+// when the most derived constructor ends, so a class that opens the gate must be the last in
+// its line: a class derived from it would let Run begin before its own part is built.
 #ifndef NUBO_BASIC_THREAD_H
 #define NUBO_BASIC_THREAD_H
 
@@ -104,7 +106,8 @@ public:
     };
     typedef void (*ThreadProcedure)(Thread* thread, void* argument);
 
-    // Starts the system thread (held at the start gate until OpenStartGate or Wait).
+    // Starts the system thread (held at the start gate until OpenStartGate, Wait, Pause or
+    // Resume).
     Thread();
     // Must not run before Wait has returned, unless the start gate was never opened (Run then
     // never begins).
@@ -114,6 +117,7 @@ public:
     bool Wait() override;
     bool IsCreated() override;
     // Stop and release the system thread; false once it has finished or if it never started.
+    // Either opens a start gate left closed: a thread paused before Run stops before it.
     bool Pause();
     bool Resume();
 
@@ -146,6 +150,8 @@ private:
 
     // Holds the system thread before Run and tells it whether to run at all.
     bool PassStartGate();
+    // Lets the system thread through the gate; the caller holds `control`.
+    void OpenGateLocked();
     // Records that Run has returned, after which no signal is sent to the system thread.
     void Finish();
     bool Signal(int signum, ThreadState newState);

@@ -123,6 +123,28 @@ TEST(SemaphoreTest, CreateTwiceIsRefused) {
     EXPECT_TRUE(s.Wait());
 }
 
+TEST(SemaphoreTest, SignalEndsAWaitWithFalse) {
+    // The pause and resume handlers are installed without SA_RESTART once a thread is made.
+    Thread* installer = Thread::Create([](Thread*, void*) {}, nullptr);
+    ASSERT_TRUE(installer->Wait());
+    delete installer;
+
+    Semaphore s;
+    ASSERT_TRUE(s.Create(0, L""));
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = s.Wait() ? 1 : 0; });
+    // A signal that arrives before the wait begins is handled and gone, so repeat it.
+    bool ended = Eventually([&] {
+        pthread_kill(waiter.native_handle(), SIGUSR2);
+        return result.load() != -1;
+    });
+    if (!ended)
+        s.Post();  // never leave the waiter blocked
+    waiter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result.load(), 0);
+}
+
 TEST_F(NamedSemaphoreTest, TwoObjectsOfOneNameShareTheCount) {
     std::wstring name = UniqueName();
     Semaphore first;
@@ -370,7 +392,10 @@ TEST(ThreadTest, DestroyingAThreadWhoseGateNeverOpenedSkipsRun) {
 // first for Pause to be handled.
 class CountingThread : public Thread {
 public:
-    CountingThread() { OpenStartGate(); }
+    explicit CountingThread(bool openGate = true) {
+        if (openGate)
+            OpenStartGate();
+    }
     std::atomic<long> counter{0};
     std::atomic<bool> stop{false};
     ThreadState State() const { return state; }
@@ -412,6 +437,43 @@ TEST(ThreadTest, PauseStopsAndResumeReleasesTheThread) {
 
     t.stop = true;
     EXPECT_TRUE(t.Wait());
+}
+
+// Runs in a fresh process, where no Create has installed the signal handlers: without them the
+// pause signal would end the process.
+void PauseAndResumeBeforeAnyCreate() {
+    CountingThread t;
+    bool counted = Eventually([&] { return t.counter.load() > 0; });
+    bool paused = t.Pause() && CounterStands(t.counter);
+    long stood = t.counter.load();
+    bool resumed = t.Resume() && Eventually([&] { return t.counter.load() > stood; });
+    t.stop = true;
+    _exit(counted && paused && resumed && t.Wait() ? 0 : 1);
+}
+
+TEST(ThreadTest, DirectlyConstructedThreadCanBePausedWithoutCreate) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process that runs only this test
+    EXPECT_EXIT(PauseAndResumeBeforeAnyCreate(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ThreadTest, PauseOrResumeOpenAGateLeftClosed) {
+    for (bool pauseFirst : {true, false}) {
+        SCOPED_TRACE(pauseFirst);
+        CountingThread t(false);
+        GiveOtherThreadsTime();
+        EXPECT_EQ(t.counter.load(), 0);
+        if (pauseFirst) {
+            // The thread leaves the gate and stops before Run.
+            ASSERT_TRUE(t.Pause());
+            GiveOtherThreadsTime();
+            EXPECT_EQ(t.counter.load(), 0);
+        }
+        ASSERT_TRUE(t.Resume());
+        EXPECT_EQ(t.State(), Thread::Running);
+        EXPECT_TRUE(Eventually([&] { return t.counter.load() > 0; }));
+        t.stop = true;
+        EXPECT_TRUE(t.Wait());
+    }
 }
 
 // Pauses itself in the middle of Run.
