@@ -487,11 +487,13 @@ public:
 
     bool contains(const K& item) const { return indexof(item) != -1; }
 
-    // Numbers and pointers are totally ordered, so their equal elements form one run and the
-    // first of them is found by binary search, with the result of a linear scan. Other element
-    // types (ranges that may overlap) are scanned.
+    // Integers and pointers searched by themselves are totally ordered, so their equal elements
+    // form one run and the first of them is found by binary search, with the result of a linear
+    // scan. Other element types (ranges that may overlap, floating-point numbers with their NaN)
+    // are scanned.
     nint firstindexof(const K& item) const {
-        if constexpr (std::is_arithmetic<T>::value || std::is_pointer<T>::value) {
+        if constexpr ((std::is_integral<T>::value || std::is_pointer<T>::value) &&
+                      std::is_same<T, K>::value) {
             nint start = 0;
             nint end = this->count;
             while (start < end) {

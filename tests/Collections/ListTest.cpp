@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -418,6 +419,38 @@ TEST(SortedListTest, OverlappingElementsAreInsertedBeforeTheLastProbe) {
             list.add(r);
         EXPECT_EQ(Ranges(list), c.expected);
     }
+}
+
+// firstindexof gives what a scan from index 0 gives, also where the elements' order is not total
+// (a NaN is neither <, > nor == anything) and for a run of equal numbers
+// that the sorted insertion built.
+TEST(SortedListTest, FirstIndexOfIsTheFirstEqualElement) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> added;
+        double sought;
+        nint first, last;
+    } cases[] = {
+        {{5, 1, 3, 3}, 3, 1, 2},  // 1 3 3 5
+        {{5, 1, 3, 3}, 4, -1, -1}, {{5, 1, 3, 3}, 5, 3, 3},
+        {{2, nan, 1}, 1, 1, 1},  // NaN 1 2: the NaN ahead of 1 must not hide it
+        {{2, nan, 1}, 2, 2, 2},    {{2, nan, 1}, nan, -1, -1},
+        {{}, 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SortedList<double> list;
+        for (double item : c.added)
+            list.add(item);
+        EXPECT_EQ(list.firstindexof(c.sought), c.first) << c.sought;
+        EXPECT_EQ(list.lastindexof(c.sought), c.last) << c.sought;
+    }
+    SortedList<nint> numbers;
+    for (nint item : {5, 1, 3, 3})
+        numbers.add(item);
+    EXPECT_EQ(Items(numbers), (std::vector<nint>{1, 3, 3, 5}));
+    EXPECT_EQ(numbers.firstindexof(3), 1);
+    EXPECT_EQ(numbers.lastindexof(3), 2);
+    EXPECT_FALSE(numbers.contains(4));
 }
 
 TEST(SortedListTest, KeepsAscendingOrder) {
