@@ -10,9 +10,9 @@
 // Storage. Elements live in one heap array of capacity_ slots that is always fully constructed;
 // the slots past the count are not elements. Growing or shrinking allocates a new array of
 // default-constructed values, assigns the elements over and frees the old array. Plain data
-// (trivially copyable types) is moved with one memmove; everything else is moved by element-wise
-// assignment in the direction that is safe for overlap. A removed element's slot is reset to T()
-// at once, so a removed Ptr lets go of its object immediately.
+// (numbers, pointers, records without constructors) is moved with one memmove; everything else is
+// moved by element-wise assignment in the direction that is safe for overlap. A removed element's
+// slot is reset to T() at once, so a removed Ptr lets go of its object immediately.
 //
 // Growth and shrinking. An insertion that needs more room grows the capacity by steps of
 // capacity * 5 / 4 + 1 until it fits (1, 2, 3, 4, 6, 8, 11, 14, 18, ...). A removal that leaves the
@@ -76,10 +76,12 @@ NUBO_API decltype(auto) SearchKey(const T& value) {
     }
 }
 
-// Whether a type may be moved as raw bytes.
+// Whether a type is plain old data, moved as raw bytes: numbers, pointers and plain records
+// without constructors, destructor, assignment, virtual members or fields in a base class.
+// Everything else is moved by assignment and has its vacated slots reset to T().
 template <typename T>
 struct NUBO_API POD {
-    static const bool Result = std::is_trivially_copyable<T>::value;
+    static const bool Result = std::is_trivial<T>::value && std::is_standard_layout<T>::value;
 };
 
 template <typename T, bool PODType>

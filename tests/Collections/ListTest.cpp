@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexData.h"
+#include "nubo/Regex/RegexRich.h"
 #include "tests/Collections/TestElements.h"
 
 using namespace nubo;
@@ -532,6 +535,51 @@ TEST(ArrayTest, CopiesAndSearches) {
     EXPECT_EQ(copy.size(), 1);
     EXPECT_TRUE(copy.clear());
     EXPECT_EQ(copy.size(), 0);
+}
+
+// Which element types move as raw bytes: plain records without constructors, assignment or base
+// classes with fields; everything else by assignment, with vacated slots reset.
+TEST(ListStoreTest, LibraryElementTypesMoveAsPlainDataOrByAssignment) {
+    using regex::RegexString;
+    using regex::RegexToken;
+    using regex_internal::CaptureRecord;
+    using regex_internal::CharRange;
+    using regex_internal::ExtensionSaver;
+    using regex_internal::StateSaver;
+    struct Case {
+        const char* type;
+        bool plain;
+        bool expected;
+    } cases[] = {
+        {"nint", std::is_base_of<ListStore<nint, true>, ArrayBase<nint>>::value, true},
+        {"pointer", std::is_base_of<ListStore<Counted*, true>, ArrayBase<Counted*>>::value, true},
+        {"CaptureRecord",
+         std::is_base_of<ListStore<CaptureRecord, true>, ArrayBase<CaptureRecord>>::value, true},
+        {"StateSaver", std::is_base_of<ListStore<StateSaver, true>, ArrayBase<StateSaver>>::value,
+         true},
+        {"RegexToken", std::is_base_of<ListStore<RegexToken, true>, ArrayBase<RegexToken>>::value,
+         true},
+        {"wstring", std::is_base_of<ListStore<std::wstring, true>, ArrayBase<std::wstring>>::value,
+         false},
+        {"Ptr", std::is_base_of<ListStore<Ptr<Counted>, true>, ArrayBase<Ptr<Counted>>>::value,
+         false},
+        {"CharRange", std::is_base_of<ListStore<CharRange, true>, ArrayBase<CharRange>>::value,
+         false},
+        {"RegexString",
+         std::is_base_of<ListStore<RegexString, true>, ArrayBase<RegexString>>::value, false},
+        {"ExtensionSaver",
+         std::is_base_of<ListStore<ExtensionSaver, true>, ArrayBase<ExtensionSaver>>::value, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.plain, c.expected) << c.type;
+
+    // A removed range's slot is reset at once, like any element moved by assignment.
+    CharRange::List ranges;
+    for (wchar_t c : {L'a', L'c', L'e', L'g'})
+        ranges.add(CharRange(c, c));
+    ASSERT_EQ(ranges.capacity(), 4);
+    ranges.removeat(3);
+    EXPECT_TRUE(ranges.begin()[3] == CharRange());
 }
 
 TEST(IteratorTest, MovesAndCompares) {
