@@ -174,6 +174,43 @@ TEST(DictionaryTest, PointerSearchKeysShareTheirObjects) {
     EXPECT_EQ(Counted::alive, 0);
 }
 
+// Every movement keeps the key and value positions in step; distances and comparisons follow
+// the positions.
+TEST(PairIteratorTest, MovesBothPositionsInStep) {
+    Dictionary<nint, std::wstring> d;
+    for (nint key : {30, 10, 40, 20})
+        d.add(key, std::to_wstring(key));
+    typedef PairIterator<nint, std::wstring> It;
+    auto at = [](const It& i) { return std::make_pair((*i).key, (*i).value); };
+    auto pair = [](nint key) { return std::make_pair(key, std::to_wstring(key)); };
+    It i = d.begin();
+    EXPECT_EQ(at(i++), pair(10));
+    EXPECT_EQ(at(i), pair(20));
+    EXPECT_EQ(at(++i), pair(30));
+    EXPECT_EQ(at(i--), pair(30));
+    EXPECT_EQ(at(--i), pair(10));
+    i += 3;
+    EXPECT_EQ(at(i), pair(40));
+    i -= 2;
+    EXPECT_EQ(at(i), pair(20));
+    EXPECT_EQ(at(i + 1), pair(30));
+    EXPECT_EQ(at(i - 1), pair(10));
+    EXPECT_EQ(i[2].value, L"40");
+    EXPECT_EQ(i - d.begin(), 1);
+    EXPECT_EQ(d.end() - i, 3);
+    EXPECT_TRUE(d.begin() < i && d.begin() <= i && i > d.begin() && i >= i && i != d.begin());
+    EXPECT_FALSE(i < i || i > i || i == d.end());
+    EXPECT_EQ(i.obj1().obj(), d.keys().begin().obj() + 1);
+    EXPECT_EQ(i.obj2().obj(), d.values().begin().obj() + 1);
+    It j = d.end();
+    i.swap(j);
+    EXPECT_TRUE(i == d.end());
+    EXPECT_EQ(at(j), pair(20));
+    It none;
+    EXPECT_EQ(none.obj1().obj(), nullptr);
+    EXPECT_EQ(none.obj2().obj(), nullptr);
+}
+
 TEST(GroupTest, ValuesOfOneKeyKeepInsertionOrder) {
     Group<nint, std::wstring> g;
     EXPECT_TRUE(g.add(2, L"b"));

@@ -494,6 +494,21 @@ TEST(SortedListTest, CopiesAndAssignments) {
     EXPECT_EQ(Items(range), (std::vector<nint>{1, 3}));
 }
 
+// A copy places every element again with add, in the source's order, so equal elements may come
+// out in another order than the source holds them.
+TEST(SortedListTest, CopiesAddEachElementOfTheSource) {
+    SortedList<Tagged> source;
+    for (Tagged t : {Tagged{5, 'a'}, Tagged{1, 'b'}, Tagged{3, 'c'}, Tagged{3, 'd'}})
+        source.add(t);
+    ASSERT_EQ(Tags(source), "bdca");
+    SortedList<Tagged> copy = source;
+    EXPECT_EQ(Tags(copy), "bcda");
+    SortedList<Tagged> assigned;
+    assigned.add({0, 'z'});
+    assigned = source;
+    EXPECT_EQ(Tags(assigned), "bcda");
+}
+
 TEST(ArrayTest, SizesAndResizes) {
     Array<nint> empty(0);
     EXPECT_EQ(empty.size(), 0);
