@@ -394,6 +394,45 @@ TEST(EpsilonNfaConstruction, UnresolvedReferenceThrowsTheGbkMessage) {
     }
 }
 
+// The algorithm used by hand: each Invoke adds a fragment to the automaton it is given, after the
+// states already there and with the names already registered; Connect joins two fragments with
+// one Epsilon and passes the second through when the first is empty.
+TEST(EpsilonNfaConstruction, InvokeAddsFragmentsAndConnectJoinsThem) {
+    Automaton::Ref automaton = new Automaton;
+    EpsilonNfaAlgorithm algorithm;
+    EpsilonNfa a = algorithm.Invoke(Cap(L"x", C(L'a')).Obj(), automaton.Obj());
+    EpsilonNfa b =
+        algorithm.Invoke(Seq(Cap(L"y", C(L'b')), BackRef(L"x", -1)).Obj(), automaton.Obj());
+    ASSERT_EQ(automaton->states.size(), 10);
+    EXPECT_EQ(a.start, automaton->states[0].Obj());
+    EXPECT_EQ(a.end, automaton->states[1].Obj());
+    EXPECT_EQ(b.start, automaton->states[4].Obj());
+    EXPECT_EQ(b.end, automaton->states[9].Obj());
+    ASSERT_EQ(automaton->captureNames.size(), 2);
+    EXPECT_EQ(automaton->captureNames[0], L"x");
+    EXPECT_EQ(automaton->captureNames[1], L"y");
+
+    const nint transitions = automaton->transitions.size();
+    EpsilonNfa passed = algorithm.Connect(EpsilonNfa(), b, automaton.Obj());
+    EXPECT_EQ(passed.start, b.start);
+    EXPECT_EQ(passed.end, b.end);
+    EXPECT_EQ(automaton->transitions.size(), transitions);
+
+    EpsilonNfa joined = algorithm.Connect(a, b, automaton.Obj());
+    EXPECT_EQ(joined.start, a.start);
+    EXPECT_EQ(joined.end, b.end);
+    ASSERT_EQ(automaton->transitions.size(), transitions + 1);
+    Transition* joint = automaton->transitions[transitions].Obj();
+    EXPECT_EQ(joint->type, Transition::Epsilon);
+    EXPECT_EQ(joint->source, a.end);
+    EXPECT_EQ(joint->target, b.start);
+    automaton->startState = joined.start;
+    joined.end->finalstate = true;
+    EXPECT_EQ(Describe(automaton.Obj()),
+              "0S: cap0>2 | 1: e>4 | 2: a>3 | 3: end>1 | 4: cap1>6 | 5: e>8 | 6: b>7 | 7: end>5 | "
+              "8: ref0,-1>9 | 9F:");
+}
+
 // ---- the two checkers and transition equality ----------------------------------------------
 
 TEST(EpsilonCheckers, DifferOnlyInNopCaptureAndEnd) {
