@@ -7,9 +7,8 @@
 //
 // Patterns whose automata would be too large for a quick run are skipped before they are
 // built, and the backtracking matcher, exponential by design, only sees texts short enough
-// for the number of loops in the pattern. Where a pattern is extension-free and uses no
-// negative character (the table-driven matcher gives those no class), the two matchers must
-// agree as the differential test states.
+// for the number of loops in the pattern. Where a pattern is extension-free, the two matchers
+// must agree as the differential test states.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -106,14 +105,6 @@ size_t RichTextLimit(nint loops) {
     return limit;
 }
 
-bool HasNegative(const std::wstring& text) {
-    for (wchar_t c : text) {
-        if (c < 0)
-            return true;
-    }
-    return false;
-}
-
 void Run(const std::wstring& pattern, const std::wstring& text) {
     Expression::Ref expression;
     CharRange::List subsets;
@@ -128,7 +119,7 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     if (SizeEstimate().Invoke(expression, &loops) > kMaxSize)
         return;
     expression->NormalizeCharSet(subsets);
-    const bool comparable = expression->HasNoExtension() && !HasNegative(pattern);
+    const bool comparable = expression->HasNoExtension();
 
     PureInterpretor* pure = nullptr;
     try {

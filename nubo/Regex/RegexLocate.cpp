@@ -53,9 +53,6 @@ bool MayHaveLookAheadLocator(const Expression::Ref& expression) {
 
 PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::List& subsets) {
     try {
-        // The locator cannot consume negative characters, which the backtracking matcher can.
-        if (subsets.size() > 0 && subsets[0].begin < 0)
-            return nullptr;
         const std::vector<Expression::Ref> units = SequenceUnits(expression);
         Expression::Ref located;
         for (const Expression::Ref& unit : units) {

@@ -212,8 +212,8 @@ void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
         const CharRange& range = subsets[i];
         if (range.begin > range.end || (i > 0 && range.begin <= subsets[i - 1].end))
             ascending = false;
-        if (range.end >= kTableSize && range.begin <= range.end)
-            wide++;
+        if (range.begin <= range.end)
+            wide += (range.begin < 0 ? 1 : 0) + (range.end >= kTableSize ? 1 : 0);
     }
     nint written = 0;  // entries below this one hold their final class
     if (!ascending) {
@@ -241,7 +241,13 @@ void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
     wideClasses = new WideClass[wide];
     for (nint i = 0; i < subsets.size(); i++) {
         const CharRange& range = subsets[i];
-        if (range.end >= kTableSize && range.begin <= range.end) {
+        if (range.begin > range.end)
+            continue;
+        if (range.begin < 0) {
+            const wchar_t end = std::min<wchar_t>(range.end, -1);
+            wideClasses[wideClassCount++] = WideClass{range.begin, end, i};
+        }
+        if (range.end >= kTableSize) {
             const wchar_t begin = std::max<wchar_t>(range.begin, kTableSize);
             wideClasses[wideClassCount++] = WideClass{begin, range.end, i};
         }
@@ -252,8 +258,6 @@ void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
 
 nint PureInterpretor::WideCharClass(wchar_t c) const {
     const nint lastClass = charSetCount - 1;
-    if (c < 0)
-        return lastClass;
     // The last range that begins at or before c is the only one that can hold it.
     const WideClass* first = wideClasses;
     const WideClass* end = first + wideClassCount;

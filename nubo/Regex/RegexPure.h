@@ -17,9 +17,9 @@
 // DFA states that runs the walks from all positions at once (RegexPureSearch.cpp), built by the
 // first Match.
 //
-// Characters outside the table: a text character above U+FFFF gets the class of the subsets
-// range that contains it (a binary search over the few ranges reaching above U+FFFF, so text
-// inside the table pays nothing), or the last class; a negative character gets the last class.
+// Characters outside the table: a text character above U+FFFF or below 0 gets the class of the
+// subsets range that contains it (a binary search over the few ranges reaching beyond the table,
+// so text inside the table pays nothing), or the last class.
 // The terminating NUL is never consumed: code 0 always has the last class.
 //
 //   CharRange::List subsets;
@@ -57,8 +57,8 @@ struct NUBO_API PureResult {
 
 class NUBO_API PureInterpretor : public Object, private NotCopyable {
 protected:
-    // One range of the subsets list that reaches above the class table, clipped to start at
-    // U+10000, with its class. Kept sorted by begin for the binary search.
+    // The part of a subsets range outside the class table, below 0 or above U+FFFF, with the
+    // range's class. Kept sorted by begin for the binary search.
     struct WideClass {
         wchar_t begin;
         wchar_t end;
@@ -82,7 +82,7 @@ protected:
     nint stateCount;          // number of DFA states
     nint charSetCount;        // normalised ranges plus one (the class of all other characters)
     nint startState;          // index of the start state
-    WideClass* wideClasses;   // the ranges above U+FFFF, sorted; null when there are none
+    WideClass* wideClasses;   // the ranges beyond the table, sorted; null when there are none
     nint wideClassCount;      // number of entries in wideClasses
     StartFilter startFilter;  // the characters that have a transition from the start state
     bool filterStart;         // whether Match may skip the positions startFilter rules out

@@ -153,10 +153,8 @@ void ExpectWithinText(const RegexMatch::List& matches, const std::wstring& text,
 }
 
 // Characters above U+FFFF and negative values lie outside the table-driven matcher's class
-// table. Characters above U+FFFF match exactly where a pattern names them, with either matcher;
-// a negative value matches only in the backtracking matcher, the table-driven one gives it the
-// class of characters outside every set. The classes that stop at U+FFFF (any character,
-// complements) never take either. A NUL ends the text for matching.
+// table. They match exactly where a pattern names them, with either matcher. The classes that stop
+// at U+FFFF (any character, complements) never take them. A NUL ends the text for matching.
 TEST(HostileInput, CharactersOutsideTheTableAndEmbeddedNuls) {
     const wchar_t odd[] = {W(0x10000), W(0x10FFFF), W(0x7FFFFFFF), W(-1), W(INT_MIN), W(-65536)};
     std::wstring text = L"a";
@@ -173,10 +171,11 @@ TEST(HostileInput, CharactersOutsideTheTableAndEmbeddedNuls) {
         {L"\\.+", 7, 7},   // the ASCII runs between the odd characters
         {L"[^x]+", 7, 7},  // so do complements
         {L"[ab]+", 7, 7},
-        {std::wstring(1, W(-1)), 0, 1},
-        {std::wstring(1, W(INT_MIN)) + L"b", 0, 1},
+        {std::wstring(1, W(-1)), 1, 1},
+        {std::wstring(1, W(INT_MIN)) + L"b", 1, 1},
+        {L"(?" + std::wstring(1, W(-1)) + L")", 1, 1},  // both matchers: Test agrees with Search
         {L"[" + std::wstring(1, W(0x10000)) + L"-" + std::wstring(1, W(0x7FFFFFFF)) + L"]+", 3, 3},
-        {L"b|" + std::wstring(1, W(-65536)), 6, 7},
+        {L"b|" + std::wstring(1, W(-65536)), 7, 7},
         {L"(\\.|b)*a", 1, 1},
     };
     for (const Case& c : cases) {
@@ -202,8 +201,8 @@ TEST(HostileInput, CharactersOutsideTheTableAndEmbeddedNuls) {
 }
 
 // The lexer reads the same texts: its tokens cover the text up to the NUL without a gap, and the
-// odd characters form unrecognised runs unless a pattern names a character above U+FFFF (the
-// lexer's matcher is the table-driven one, so a named negative value stays unrecognised).
+// odd characters form unrecognised runs unless a pattern names them (a character above U+FFFF
+// or a negative value).
 TEST(HostileInput, LexerReadsCharactersOutsideTheTableAndStopsAtANul) {
     collections::List<std::wstring> patterns;
     patterns.add(L"[a-z]+");
@@ -224,7 +223,7 @@ TEST(HostileInput, LexerReadsCharactersOutsideTheTableAndStopsAtANul) {
         pieces.emplace_back(tokens[i].length, tokens[i].token);
     }
     EXPECT_EQ(next, nul);
-    const std::vector<std::pair<nint, nint>> expected = {{2, 0}, {2, -1}, {1, 2}, {2, -1}, {2, 0}};
+    const std::vector<std::pair<nint, nint>> expected = {{2, 0}, {2, 1}, {1, 2}, {2, -1}, {2, 0}};
     EXPECT_EQ(pieces, expected);
 }
 

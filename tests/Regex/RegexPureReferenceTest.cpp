@@ -33,7 +33,7 @@ struct PureProbe : PureInterpretor {
         if (c >= 0 && c < 65536)
             return charMap[c];
         for (nint i = 0; i < ranges.size(); i++) {
-            if (c >= 0 && ranges[i].begin <= c && c <= ranges[i].end)
+            if (ranges[i].begin <= c && c <= ranges[i].end)
                 return i;
         }
         return charSetCount - 1;

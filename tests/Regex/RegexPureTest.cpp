@@ -296,10 +296,10 @@ TEST(PureInterpretorTest, ConstructorRejectsRangesOutsideTheSubsets) {
 
 TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
     // State 0 leads to state i+1 on class i, so Transit reveals the class of a character.
-    CharRange::List subsets =
-        Subsets({CharRange(-5, 3), CharRange(L'a', L'a'), CharRange(0xFFF0, 0x10005),
-                 CharRange(0x1F600, 0x1F64F), CharRange(0x20000, 0x7FFFFFFF)});
-    Automaton::Ref dfa = MakeDfa(6, {1, 2, 3, 4, 5}, {});
+    CharRange::List subsets = Subsets(
+        {CharRange(-0x7FFFFFFF - 1, -1000), CharRange(-5, 3), CharRange(L'a', L'a'),
+         CharRange(0xFFF0, 0x10005), CharRange(0x1F600, 0x1F64F), CharRange(0x20000, 0x7FFFFFFF)});
+    Automaton::Ref dfa = MakeDfa(7, {1, 2, 3, 4, 5, 6}, {});
     for (nint i = 0; i < subsets.size(); i++) {
         dfa->NewChars(dfa->states[0].Obj(), dfa->states[i + 1].Obj(), subsets[i]);
     }
@@ -309,9 +309,26 @@ TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
         nint state;
     } cases[] = {
         {0, -1},  // the terminating NUL is never consumed, although -5..3 holds it
-        {2, 1},        {-3, -1},     {L'a', 2},       {L'b', -1},        {0xFFF5, 3},  {0xFFFF, 3},
-        {0x10000, 3},  {0x10005, 3}, {0x10006, -1},   {0x1F5FF, -1},     {0x1F600, 4}, {0x1F64F, 4},
-        {0x1F650, -1}, {0x20000, 5}, {0x7FFFFFFF, 5}, {-0x7FFFFFFF, -1},
+        {2, 2},
+        {-3, 2},
+        {-5, 2},
+        {-6, -1},
+        {-999, -1},
+        {-1000, 1},
+        {-0x7FFFFFFF - 1, 1},
+        {L'a', 3},
+        {L'b', -1},
+        {0xFFF5, 4},
+        {0xFFFF, 4},
+        {0x10000, 4},
+        {0x10005, 4},
+        {0x10006, -1},
+        {0x1F5FF, -1},
+        {0x1F600, 5},
+        {0x1F64F, 5},
+        {0x1F650, -1},
+        {0x20000, 6},
+        {0x7FFFFFFF, 6},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.state, pure.Transit(c.c, 0)) << std::hex << static_cast<long>(c.c);
@@ -319,6 +336,11 @@ TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
     const wchar_t emoji[] = {0x1F601, 0};
     PureResult result;
     ASSERT_TRUE(pure.MatchHead(emoji, emoji, result));
+    EXPECT_EQ(1, result.length);
+    // A negative character matches through its range, as in the backtracking matcher.
+    const wchar_t negative[] = {L'x', -4, 0};
+    ASSERT_TRUE(pure.Match(negative, negative, result));
+    EXPECT_EQ(1, result.start);
     EXPECT_EQ(1, result.length);
 }
 
