@@ -18,6 +18,14 @@
 
 namespace nubo {
 
+// GCC 12 cannot tell two owners of one counter apart and, once Inc and Dec are inlined into the
+// copies and assignments, warns about a use after free that cannot happen (the count reaches
+// zero exactly once).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 template <typename T>
 class NUBO_API Ptr {
     template <typename C>
@@ -27,12 +35,6 @@ protected:
     nint* counter;  // shared count; null exactly when the Ptr is empty
     T* reference;   // the owned object; null exactly when the Ptr is empty
 
-    // GCC 12 cannot tell two owners of one counter apart and warns about a use after free in
-    // Inc and Dec that cannot happen (the count reaches zero exactly once).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
-#endif
     void Inc() {
         if (counter)
             ++*counter;
@@ -50,13 +52,8 @@ protected:
             delete shared;
         }
     }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
 
-    nint* Counter() const {
-        return counter;
-    }
+    nint* Counter() const { return counter; }
 
     // Adopts an existing counter and object as they are.
     Ptr(nint* _counter, T* _reference) : counter(_counter), reference(_reference) {}
@@ -71,9 +68,7 @@ public:
         }
     }
 
-    Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) {
-        Inc();
-    }
+    Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) { Inc(); }
 
     // Only an implicit up-cast converts: a Ptr<C> becomes a Ptr<T> when C* converts to T*.
     template <typename C,
@@ -87,9 +82,7 @@ public:
         }
     }
 
-    ~Ptr() {
-        Dec();
-    }
+    ~Ptr() { Dec(); }
 
     Ptr<T>& operator=(T* pointer) {
         Dec();
@@ -129,54 +122,28 @@ public:
         return *this;
     }
 
-    bool operator==(const T* pointer) const {
-        return reference == pointer;
-    }
-    bool operator!=(const T* pointer) const {
-        return reference != pointer;
-    }
-    bool operator<(const T* pointer) const {
-        return reference < pointer;
-    }
-    bool operator<=(const T* pointer) const {
-        return reference <= pointer;
-    }
-    bool operator>(const T* pointer) const {
-        return reference > pointer;
-    }
-    bool operator>=(const T* pointer) const {
-        return reference >= pointer;
-    }
+    bool operator==(const T* pointer) const { return reference == pointer; }
+    bool operator!=(const T* pointer) const { return reference != pointer; }
+    bool operator<(const T* pointer) const { return reference < pointer; }
+    bool operator<=(const T* pointer) const { return reference <= pointer; }
+    bool operator>(const T* pointer) const { return reference > pointer; }
+    bool operator>=(const T* pointer) const { return reference >= pointer; }
 
-    bool operator==(const Ptr<T>& pointer) const {
-        return reference == pointer.reference;
-    }
-    bool operator!=(const Ptr<T>& pointer) const {
-        return reference != pointer.reference;
-    }
-    bool operator<(const Ptr<T>& pointer) const {
-        return reference < pointer.reference;
-    }
-    bool operator<=(const Ptr<T>& pointer) const {
-        return reference <= pointer.reference;
-    }
-    bool operator>(const Ptr<T>& pointer) const {
-        return reference > pointer.reference;
-    }
-    bool operator>=(const Ptr<T>& pointer) const {
-        return reference >= pointer.reference;
-    }
+    bool operator==(const Ptr<T>& pointer) const { return reference == pointer.reference; }
+    bool operator!=(const Ptr<T>& pointer) const { return reference != pointer.reference; }
+    bool operator<(const Ptr<T>& pointer) const { return reference < pointer.reference; }
+    bool operator<=(const Ptr<T>& pointer) const { return reference <= pointer.reference; }
+    bool operator>(const Ptr<T>& pointer) const { return reference > pointer.reference; }
+    bool operator>=(const Ptr<T>& pointer) const { return reference >= pointer.reference; }
 
-    operator bool() const {
-        return reference != nullptr;
-    }
-    T* Obj() const {
-        return reference;
-    }
-    T* operator->() const {
-        return reference;
-    }
+    operator bool() const { return reference != nullptr; }
+    T* Obj() const { return reference; }
+    T* operator->() const { return reference; }
 };
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace nubo
 

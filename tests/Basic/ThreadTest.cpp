@@ -439,6 +439,33 @@ TEST(ThreadTest, PauseStopsAndResumeReleasesTheThread) {
     EXPECT_TRUE(t.Wait());
 }
 
+// The same through Create: the procedure counts until told to stop.
+struct CountingWork {
+    std::atomic<long> counter{0};
+    std::atomic<bool> stop{false};
+};
+
+TEST(ThreadTest, PauseStopsAndResumeReleasesAProcedure) {
+    CountingWork work;
+    Thread* t = Thread::Create(
+        [](Thread*, void* argument) {
+            CountingWork* w = static_cast<CountingWork*>(argument);
+            while (!w->stop)
+                w->counter.fetch_add(1, std::memory_order_relaxed);
+        },
+        &work);
+    ASSERT_TRUE(t->IsCreated());
+    ASSERT_TRUE(Eventually([&] { return work.counter.load() > 0; }));
+    ASSERT_TRUE(t->Pause());
+    EXPECT_TRUE(CounterStands(work.counter));
+    long paused = work.counter.load();
+    ASSERT_TRUE(t->Resume());
+    EXPECT_TRUE(Eventually([&] { return work.counter.load() > paused; }));
+    work.stop = true;
+    EXPECT_TRUE(t->Wait());
+    delete t;
+}
+
 // Runs in a fresh process, where no Create has installed the signal handlers: without them the
 // pause signal would end the process.
 void PauseAndResumeBeforeAnyCreate() {
