@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,6 +251,85 @@ TEST(RegexCharSetTest, GeneratedPatternsKeepTheirCharactersOverADisjointAlphabet
                 EXPECT_EQ(Denotes(false, after, c), Denotes(before[s].first, before[s].second, c))
                     << code << " set " << s << " character " << c;
             }
+        }
+    }
+}
+
+// The ranges a set denotes, from its own definition: its ranges, or the maximal runs of the
+// characters from 1 to 65535 that it does not hold.
+Ranges DenotedBy(bool reverse, const Ranges& ranges) {
+    if (!reverse)
+        return ranges;
+    Ranges runs;
+    for (nint c = 1; c <= 65535; ++c) {
+        if (Denotes(false, ranges, c))
+            continue;
+        if (!runs.empty() && runs.back().second == c - 1) {
+            runs.back().second = c;
+        } else {
+            runs.push_back({c, c});
+        }
+    }
+    return runs;
+}
+
+// Random sets, also negated ones and ranges reaching far up, against the rule that defines the
+// alphabet: its members are the runs between consecutive boundaries (a begin or an end + 1 of a
+// denoted range) that some denoted range covers, and each set keeps the members inside it.
+TEST(RegexCharSetTest, RandomSetsGiveTheRunsBetweenTheirBoundaries) {
+    std::mt19937 random(2024);
+    for (nint round = 0; round < 300; ++round) {
+        std::vector<Ptr<CharSetExpression>> sets;
+        std::vector<Ranges> denoted;
+        Expression::Ref tree;
+        for (nint s = random() % 4; s >= 0; --s) {
+            Ptr<CharSetExpression> set = new CharSetExpression;
+            set->reverse = random() % 3 == 0;
+            for (nint r = random() % 4; r > 0; --r) {
+                nint begin = 1 + random() % (random() % 4 == 0 ? 65000 : 40);
+                nint end = begin + random() % (random() % 4 == 0 ? 500 : 5);
+                set->AddRangewithConflict(CharRange(begin, end));
+            }
+            denoted.push_back(DenotedBy(set->reverse, RangesOf(set->ranges)));
+            sets.push_back(set);
+            if (tree) {
+                Ptr<AlternateExpression> alternate = new AlternateExpression;
+                alternate->left = tree;
+                alternate->right = set;
+                tree = alternate;
+            } else {
+                tree = set;
+            }
+        }
+        std::set<nint> boundaries;
+        for (const Ranges& ranges : denoted) {
+            for (auto& r : ranges) {
+                boundaries.insert(r.first);
+                boundaries.insert(r.second + 1);
+            }
+        }
+        Ranges expected;
+        for (auto b = boundaries.begin(); b != boundaries.end() && std::next(b) != boundaries.end();
+             ++b) {
+            bool covered = false;
+            for (const Ranges& ranges : denoted)
+                covered = covered || Denotes(false, ranges, *b);
+            if (covered)
+                expected.push_back({*b, *std::next(b) - 1});
+        }
+        CharRange::List subsets;
+        tree->NormalizeCharSet(subsets);
+        ASSERT_EQ(RangesOf(subsets), expected) << "round " << round;
+        for (size_t s = 0; s < sets.size(); ++s) {
+            Ranges inside;
+            for (auto& member : expected) {
+                for (auto& r : denoted[s]) {
+                    if (r.first <= member.first && member.second <= r.second)
+                        inside.push_back(member);
+                }
+            }
+            EXPECT_FALSE(sets[s]->reverse);
+            EXPECT_EQ(RangesOf(sets[s]->ranges), inside) << "round " << round << " set " << s;
         }
     }
 }
