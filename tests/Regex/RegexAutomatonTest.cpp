@@ -310,6 +310,43 @@ TEST(EpsilonNfaConstruction, CreatesStatesAndEdgesInPriorityOrder) {
     }
 }
 
+// The automaton's own list holds the transitions in the order the construction made them, across
+// states, and each state's `inputs` the transitions entering it in that order too.
+TEST(EpsilonNfaConstruction, ListsTransitionsInCreationOrder) {
+    struct Case {
+        const char* pattern;
+        E tree;
+        const char* transitions;
+    } cases[] = {
+        {"ab|c", Alt(Literal(L"ab"), C(L'c')), "a:2>3 b:4>5 e:3>4 c:6>7 e:0>2 e:5>1 e:0>6 e:7>1"},
+        {"a*", Loop(C(L'a'), 0, -1), "a:0>1 e:2>0 e:1>2 nop:2>3"},
+        {"(?a)(!b)", Seq(Cap(L"", C(L'a')), Neg(C(L'b'))),
+         "a:2>3 cap-1:0>2 end:3>1 b:6>7 neg:4>6 end:7>5 fail:4>5 e:1>4"},
+    };
+    for (Case& c : cases) {
+        Automaton::Ref enfa = c.tree->GenerateEpsilonNfa();
+        auto positions = Positions(enfa.Obj());
+        std::string text;
+        for (nint i = 0; i < enfa->transitions.size(); i++) {
+            Transition* t = enfa->transitions[i].Obj();
+            text += (i ? " " : "") + Label(t) + ":" + std::to_string(positions[t->source]) + ">" +
+                    std::to_string(positions[t->target]);
+        }
+        EXPECT_EQ(text, c.transitions) << c.pattern;
+        for (nint s = 0; s < enfa->states.size(); s++) {
+            State* state = enfa->states[s].Obj();
+            std::vector<Transition*> entering;
+            for (nint i = 0; i < enfa->transitions.size(); i++) {
+                if (enfa->transitions[i]->target == state)
+                    entering.push_back(enfa->transitions[i].Obj());
+            }
+            ASSERT_EQ(static_cast<nint>(entering.size()), state->inputs.size()) << c.pattern;
+            for (nint i = 0; i < state->inputs.size(); i++)
+                EXPECT_EQ(entering[i], state->inputs[i]) << c.pattern << " state " << s;
+        }
+    }
+}
+
 // A loop that allows no copy is one fresh state, entry and exit alike, wherever it stands.
 TEST(EpsilonNfaConstruction, LoopWithMaximumZeroIsOneState) {
     ConstructionCase cases[] = {
