@@ -14,6 +14,7 @@
 #include "nubo/Regex/RegexExpressionKind.h"
 #include "nubo/Regex/RegexLocate.h"
 #include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex {
@@ -70,7 +71,8 @@ Expression::Ref CopyTree(Expression* root) {
 // Whether a tree holds a reference to a named definition; a missing child counts as one, so that
 // resolution reports it as it always does.
 bool HasReference(Expression* root) {
-    std::vector<Expression*> pending{root};
+    WalkScratch arena;
+    ScratchVector<Expression*> pending(1, root, arena.Resource());
     while (!pending.empty()) {
         Expression* node = pending.back();
         pending.pop_back();

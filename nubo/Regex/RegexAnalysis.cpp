@@ -13,6 +13,7 @@
 
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -27,7 +28,8 @@ const size_t kWalkStackStart = 64;
 // With `walked`, each inner node is judged once; without it, once per path, which gives up
 // (setting `complete` false) after PlainWalkVisits visits.
 bool OnlyPureNodes(Expression* root, bool capturesAllowed, NodeMap<bool>* walked, bool& complete) {
-    std::vector<Expression*> pending;
+    WalkScratch arena;
+    ScratchVector<Expression*> pending(arena.Resource());
     pending.reserve(kWalkStackStart);  // most trees never grow it
     pending.push_back(root);
     nint visits = 0;

@@ -23,6 +23,7 @@
 #include "nubo/Collections/Linq.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -41,7 +42,8 @@ const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated s
 // second build or rewrite of a set changes nothing.
 bool WalkCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target,
                   NodeMap<bool>* walked) {
-    std::vector<Expression*> pending;
+    WalkScratch arena;
+    ScratchVector<Expression*> pending(arena.Resource());
     pending.reserve(kWalkStackStart);  // most trees never grow it
     pending.push_back(root);
     nint visits = 0;

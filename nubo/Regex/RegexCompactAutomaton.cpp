@@ -33,7 +33,9 @@ nint CompactAutomaton::NewEdge(nint source, nint target, Transition::Type type, 
     return static_cast<nint>(edges.size()) - 1;
 }
 
-// A counting sort by source, stable, so each group keeps the creation order.
+// A counting sort by source, stable, so each group keeps the creation order. The placing pass
+// uses each state's entry as its cursor, which leaves it at the start of the next state; one
+// shift puts the starts back, so no second array is needed.
 void CompactAutomaton::Seal() {
     const nint count = StateCount();
     firstOutgoing.assign(count + 1, 0);
@@ -42,9 +44,11 @@ void CompactAutomaton::Seal() {
     for (nint s = 0; s < count; s++)
         firstOutgoing[s + 1] += firstOutgoing[s];
     outgoing.resize(edges.size());
-    std::vector<nint> next(firstOutgoing.begin(), firstOutgoing.end() - 1);
     for (nint e = 0; e < static_cast<nint>(edges.size()); e++)
-        outgoing[next[edges[e].source]++] = e;
+        outgoing[firstOutgoing[edges[e].source]++] = e;
+    for (nint s = count; s > 0; s--)
+        firstOutgoing[s] = firstOutgoing[s - 1];
+    firstOutgoing[0] = 0;
 }
 
 namespace {
@@ -172,7 +176,11 @@ void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilon
     CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
     if (startFinal)
         *startFinal = nfa.finalstate[nfa.startState];
+    // The names pass from the NFA, which goes now, to the DFA instead of being copied.
+    std::vector<std::wstring> names;
+    names.swap(nfa.captureNames);
     CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
+    dfa.captureNames.swap(names);
 }
 
 Automaton::Ref ToAutomaton(const CompactAutomaton& compact) {

@@ -26,6 +26,7 @@
 
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexCompactAutomaton.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -83,8 +84,9 @@ private:
 // itself, a state further on that stands for s, or -1 for none).
 class CompactClosureWalker {
 public:
-    CompactClosureWalker(const CompactAutomaton& _automaton, const std::vector<char>& _epsilon)
-        : automaton(_automaton), epsilon(_epsilon) {}
+    CompactClosureWalker(const CompactAutomaton& _automaton, const std::vector<char>& _epsilon,
+                         std::pmr::memory_resource* scratch)
+        : automaton(_automaton), epsilon(_epsilon), path(scratch) {}
 
     template <typename FirstVisit, typename Collect, typename Enter>
     void Walk(nint sourceState, FirstVisit&& firstVisit, Collect&& collect, Enter&& enter) {
@@ -117,7 +119,7 @@ public:
 private:
     const CompactAutomaton& automaton;
     const std::vector<char>& epsilon;
-    std::vector<std::pair<nint, nint>> path;  // the states being walked, with their next edge
+    ScratchVector<std::pair<nint, nint>> path;  // the states being walked, with their next edge
 };
 
 // A state whose only transition is an empty move passes a closure walk on and adds nothing but
@@ -131,7 +133,9 @@ class PassThroughRuns {
 public:
     // Below `SmallAutomaton` states the runs are short and knowing them saves less than working
     // them out costs: every state is then its own run.
-    PassThroughRuns(const CompactAutomaton& automaton, const std::vector<char>& epsilon) {
+    PassThroughRuns(const CompactAutomaton& automaton, const std::vector<char>& epsilon,
+                    std::pmr::memory_resource* scratch)
+        : next(scratch), exit(scratch), finalAfter(scratch), onPath(scratch), path(scratch) {
         nint count = automaton.StateCount();
         bool small = count < SmallAutomaton;
         if (!small)
@@ -163,12 +167,12 @@ public:
 private:
     static constexpr nint SmallAutomaton = 64;
     static constexpr nint Unknown = -2;
-    std::vector<nint> next;                    // the target of a pass-through state's edge; -1 else
+    ScratchVector<nint> next;                  // the target of a pass-through state's edge; -1 else
     const std::vector<char>* final = nullptr;  // the states' own final flags
-    std::vector<nint> exit;                    // per pass-through state: the end of its run
-    std::vector<char> finalAfter;              // per pass-through state: a final state after it
-    std::vector<char> onPath;                  // scratch: the run being resolved
-    std::vector<nint> path;
+    ScratchVector<nint> exit;                  // per pass-through state: the end of its run
+    ScratchVector<char> finalAfter;            // per pass-through state: a final state after it
+    ScratchVector<char> onPath;                // scratch: the run being resolved
+    ScratchVector<nint> path;
 
     bool Final(nint state) const { return (*final)[state]; }
 
@@ -293,7 +297,14 @@ class SymbolClasses {
 public:
     // `expected`: about how many transitions one DFA state may bring together. The table of
     // classes starts small: there are rarely more classes than character ranges.
-    explicit SymbolClasses(size_t expected) {
+    SymbolClasses(size_t expected, std::pmr::memory_resource* scratch)
+        : slots(scratch),
+          representatives(scratch),
+          members(scratch),
+          firstTarget(scratch),
+          targets(scratch),
+          next(scratch),
+          set(scratch) {
         slots.resize(TableSizeFor(8));
         representatives.reserve(expected);
         members.reserve(expected);
@@ -346,7 +357,7 @@ public:
 
     // The sorted, duplicate-free set of NFA states that class `c` leads to; valid until the next
     // call.
-    const std::vector<nint>& TargetSet(size_t c) {
+    const ScratchVector<nint>& TargetSet(size_t c) {
         set.assign(targets.begin() + firstTarget[c], targets.begin() + firstTarget[c + 1]);
         std::sort(set.begin(), set.end());
         set.erase(std::unique(set.begin(), set.end()), set.end());
@@ -359,17 +370,17 @@ private:
         nint symbolClass = -1;
         nuint64_t generation = 0;
     };
-    std::vector<Slot> slots;
+    ScratchVector<Slot> slots;
     nuint64_t generation = 1;
-    std::vector<const CompactEdge*> representatives;  // in order of first occurrence
-    std::vector<std::pair<nint, nint>> members;       // class and target of every transition
-    std::vector<nint> firstTarget;                    // per class, where its targets start
-    std::vector<nint> targets;                        // the targets grouped by class
-    std::vector<nint> next;                           // scratch of Group
-    std::vector<nint> set;                            // scratch of TargetSet
+    ScratchVector<const CompactEdge*> representatives;  // in order of first occurrence
+    ScratchVector<std::pair<nint, nint>> members;       // class and target of every transition
+    ScratchVector<nint> firstTarget;                    // per class, where its targets start
+    ScratchVector<nint> targets;                        // the targets grouped by class
+    ScratchVector<nint> next;                           // scratch of Group
+    ScratchVector<nint> set;                            // scratch of TargetSet
 
     void Grow() {
-        std::vector<Slot> old;
+        ScratchVector<Slot> old(slots.get_allocator());
         old.swap(slots);
         slots.resize(TableSizeFor(representatives.size() + 1));
         size_t mask = slots.size() - 1;
@@ -384,7 +395,7 @@ private:
     }
 };
 
-size_t HashOfSet(const std::vector<nint>& set) {
+size_t HashOfSet(const ScratchVector<nint>& set) {
     uint64_t h = set.size();
     for (nint member : set)
         h = (h ^ static_cast<nuint>(member)) * 0x100000001B3ull;
@@ -396,7 +407,8 @@ size_t HashOfSet(const std::vector<nint>& set) {
 class SubsetTable {
 public:
     // `states` and `members`: about how many DFA states and set members there will be.
-    SubsetTable(size_t states, size_t _members) {
+    SubsetTable(size_t states, size_t _members, std::pmr::memory_resource* scratch)
+        : members(scratch), first(scratch), hashes(scratch), table(scratch) {
         first.reserve(states + 1);
         first.push_back(0);
         hashes.reserve(states);
@@ -404,7 +416,7 @@ public:
         table.assign(TableSizeFor(states), -1);
     }
 
-    nint Find(const std::vector<nint>& set, size_t hash) const {
+    nint Find(const ScratchVector<nint>& set, size_t hash) const {
         if (table.empty())
             return -1;
         size_t mask = table.size() - 1;
@@ -418,7 +430,7 @@ public:
     }
 
     // Registers the set of the next DFA state; `findable` false keeps it out of Find.
-    void Add(const std::vector<nint>& set, size_t hash, bool findable) {
+    void Add(const ScratchVector<nint>& set, size_t hash, bool findable) {
         nint dfaState = static_cast<nint>(hashes.size());
         members.insert(members.end(), set.begin(), set.end());
         first.push_back(static_cast<nint>(members.size()));
@@ -437,19 +449,19 @@ public:
 
     void Release(std::vector<nint>* _members, std::vector<nint>* _first) {
         if (_members)
-            _members->swap(members);
+            _members->assign(members.begin(), members.end());
         if (_first)
-            _first->swap(first);
+            _first->assign(first.begin(), first.end());
     }
 
 private:
-    std::vector<nint> members;  // every set, one after the other
-    std::vector<nint> first;    // per DFA state, where its set starts; one more at the end
-    std::vector<size_t> hashes;
-    std::vector<nint> table;  // DFA states by hash; -1 for an empty slot
+    ScratchVector<nint> members;  // every set, one after the other
+    ScratchVector<nint> first;    // per DFA state, where its set starts; one more at the end
+    ScratchVector<size_t> hashes;
+    ScratchVector<nint> table;  // DFA states by hash; -1 for an empty slot
     size_t findableCount = 0;
 
-    bool Equal(nint dfaState, const std::vector<nint>& set) const {
+    bool Equal(nint dfaState, const ScratchVector<nint>& set) const {
         nint size = first[dfaState + 1] - first[dfaState];
         return size == static_cast<nint>(set.size()) &&
                std::equal(set.begin(), set.end(), members.begin() + first[dfaState]);
@@ -464,7 +476,7 @@ private:
     }
 
     void Grow(size_t entries) {
-        std::vector<nint> old;
+        ScratchVector<nint> old(table.get_allocator());
         old.swap(table);
         table.assign(TableSizeFor(entries), -1);
         for (nint dfaState : old) {
@@ -524,16 +536,18 @@ void CollectEpsilon(State* targetState, State* sourceState, EpsilonChecker epsil
 void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<char>& epsilon,
                             CompactAutomaton& target, std::vector<nint>* standsForOut) {
     const nint count = source.StateCount();
-    std::vector<nint> stateMap(count, -1);       // by epsilon-NFA state: the NFA state
-    std::vector<nint> standsFor;                 // by NFA state: the epsilon-NFA state
-    std::vector<nuint64_t> visitedIn(count, 0);  // closure stamp per state
+    ScratchArena arena;
+    std::pmr::memory_resource* scratch = arena.Resource();
+    ScratchVector<nint> stateMap(count, -1, scratch);       // by epsilon-NFA state: the NFA state
+    ScratchVector<nint> standsFor(scratch);                 // by NFA state: the epsilon-NFA state
+    ScratchVector<nuint64_t> visitedIn(count, 0, scratch);  // closure stamp per state
     nuint64_t closure = 0;
 
     // The sizes of the source are a fair guess for the result's; they spare most regrowth.
     standsFor.reserve(count);
     target.finalstate.reserve(count);
     target.edges.reserve(source.edges.size());
-    std::vector<nint> collected;
+    ScratchVector<nint> collected(scratch);
     collected.reserve(source.edges.size());
     nint start = Known(source.startState);
     stateMap[start] = target.NewState();
@@ -541,9 +555,9 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
     target.startState = 0;
     target.captureNames = source.captureNames;
 
-    PassThroughRuns runs(source, epsilon);
+    PassThroughRuns runs(source, epsilon, scratch);
     StepBudget budget;
-    CompactClosureWalker walker(source, epsilon);
+    CompactClosureWalker walker(source, epsilon, scratch);
     for (nint i = 0; i < target.StateCount(); i++) {
         nint sourceState = standsFor[i];
         bool final = source.finalstate[sourceState];
@@ -588,14 +602,16 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
     }
     target.Seal();
     if (standsForOut)
-        standsForOut->swap(standsFor);
+        standsForOut->assign(standsFor.begin(), standsFor.end());
 }
 
 void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
                      std::vector<nint>* members, std::vector<nint>* firstMember) {
     target.captureNames = source.captureNames;
-    SubsetTable subsets(source.StateCount(), source.edges.size());
-    SymbolClasses classes(std::min<size_t>(source.edges.size(), 256));
+    ScratchArena arena;
+    std::pmr::memory_resource* scratch = arena.Resource();
+    SubsetTable subsets(source.StateCount(), source.edges.size(), scratch);
+    SymbolClasses classes(std::min<size_t>(source.edges.size(), 256), scratch);
     StepBudget budget;
     target.finalstate.reserve(source.StateCount());
     target.edges.reserve(source.edges.size());
@@ -604,7 +620,7 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
     // again by a transition must be a final DFA state of its own, so the start is not reusable.
     nint start = Known(source.startState);
     target.startState = target.NewState();
-    std::vector<nint> startSet{start};
+    ScratchVector<nint> startSet(1, start, scratch);
     subsets.Add(startSet, HashOfSet(startSet), !source.finalstate[start]);
 
     for (nint i = 0; i < target.StateCount(); i++) {
@@ -619,7 +635,7 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
         }
         classes.Group();
         for (size_t c = 0; c < classes.size(); c++) {
-            const std::vector<nint>& set = classes.TargetSet(c);
+            const ScratchVector<nint>& set = classes.TargetSet(c);
             size_t hash = HashOfSet(set);
             nint found = subsets.Find(set, hash);
             if (found == -1) {

@@ -14,6 +14,7 @@
 
 #include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -71,6 +72,9 @@ struct AutomatonSize {
 
 class SizeEstimator {
 public:
+    explicit SizeEstimator(std::pmr::memory_resource* _scratch)
+        : scratch(_scratch), pending(_scratch) {}
+
     AutomatonSize Of(Expression* root) {
         bool complete;
         AutomatonSize size = PlainOf(root, complete);
@@ -83,7 +87,8 @@ private:
         bool childrenDone;
         ExpressionKind kind;  // known once childrenDone
     };
-    std::vector<Visit> pending;
+    std::pmr::memory_resource* scratch;
+    ScratchVector<Visit> pending;
     NodeMap<AutomatonSize> sizes;
 
     // Read field by field as well: the visit was often pushed just before.
@@ -109,7 +114,7 @@ private:
     // Once per path, keeping the sizes of the children on a stack of their own; gives up
     // (setting `complete` false) after PlainWalkVisits visits.
     AutomatonSize PlainOf(Expression* root, bool& complete) {
-        std::vector<AutomatonSize> built;  // the sizes of the children not yet taken
+        ScratchVector<AutomatonSize> built(scratch);  // the sizes of the children not yet taken
         built.reserve(kStackStart);
         pending.reserve(kStackStart);
         nint visits = 0;
@@ -240,10 +245,13 @@ public:
 
 class FragmentBuilder {
 public:
-    FragmentBuilder(CompactAutomaton& _target, nint _existingStates, nint _existingTransitions)
+    FragmentBuilder(CompactAutomaton& _target, nint _existingStates, nint _existingTransitions,
+                    std::pmr::memory_resource* scratch)
         : target(_target),
           existingStates(_existingStates),
-          existingTransitions(_existingTransitions) {}
+          existingTransitions(_existingTransitions),
+          tasks(scratch),
+          pieces(scratch) {}
 
     Fragment Build(Expression* root) {
         tasks.reserve(kStackStart);
@@ -327,8 +335,8 @@ private:
     CompactAutomaton& target;
     nint existingStates;       // states of the model the fragment is added to
     nint existingTransitions;  // transitions of that model
-    std::vector<Task> tasks;
-    std::vector<Piece> pieces;
+    ScratchVector<Task> tasks;
+    ScratchVector<Piece> pieces;
 
     // Both stacks are written in place, field by field (see CompactAutomaton::NewEdge).
     void Schedule(Step step, Expression* node, nint copies = 0) {
@@ -569,7 +577,8 @@ EpsilonNfa BuildInto(Expression* expression, Automaton* target) {
 }  // namespace
 
 void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions) {
-    AutomatonSize size = SizeEstimator().Of(expression);
+    ScratchArena arena;
+    AutomatonSize size = SizeEstimator(arena.Resource()).Of(expression);
     if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
         throw ExpressionTooComplexMessage;
     states = static_cast<nint>(size.states);
@@ -578,8 +587,10 @@ void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions
 
 void BuildEpsilonNfa(Expression* expression, CompactAutomaton& target, nint& start, nint& end,
                      nint existingStates, nint existingTransitions) {
+    ScratchArena arena;
     Fragment fragment =
-        FragmentBuilder(target, existingStates, existingTransitions).Build(expression);
+        FragmentBuilder(target, existingStates, existingTransitions, arena.Resource())
+            .Build(expression);
     start = fragment.start;
     end = fragment.end;
 }

@@ -9,7 +9,7 @@
 // released once more; they die only when their last owner lets go.
 #include "nubo/Regex/RegexExpression.h"
 
-#include <vector>
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -18,10 +18,10 @@ namespace {
 
 // The worklist of the outermost node being destroyed on this thread, or null when none is.
 // A plain pointer, so it is usable at any time, also during thread and process exit.
-thread_local std::vector<Expression::Ref>* dyingChildren = nullptr;
+thread_local ScratchVector<Expression::Ref>* dyingChildren = nullptr;
 
 // Takes the child out of its dying parent; the worklist now holds the parent's share.
-void HandOver(std::vector<Expression::Ref>& worklist, Expression::Ref& child) {
+void HandOver(ScratchVector<Expression::Ref>& worklist, Expression::Ref& child) {
     if (child) {
         worklist.push_back(child);
         child = Expression::Ref();
@@ -36,7 +36,9 @@ void ReleaseChildren(Expression::Ref& first, Expression::Ref* second = nullptr) 
             HandOver(*dyingChildren, *second);
         return;
     }
-    std::vector<Expression::Ref> worklist;
+    // The worklist stays as short as the tree is wide, so it seldom leaves the arena's room.
+    WalkScratch arena;
+    ScratchVector<Expression::Ref> worklist(arena.Resource());
     dyingChildren = &worklist;
     HandOver(worklist, first);
     if (second)

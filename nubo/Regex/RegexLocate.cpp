@@ -7,6 +7,7 @@
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -43,10 +44,24 @@ Expression::Ref FollowedBy(const Expression::Ref& located, const Expression::Ref
 
 }  // namespace
 
+// The units of SequenceUnits, looked at in place: this runs on every pattern with a
+// backtracking matcher, most of which have no look-ahead at all.
 bool MayHaveLookAheadLocator(const Expression::Ref& expression) {
-    for (const Expression::Ref& unit : SequenceUnits(expression)) {
-        if (unit && KindOf(unit.Obj()) == ExpressionKind::Positive)
+    WalkScratch arena;
+    ScratchVector<Expression*> pending(1, expression.Obj(), arena.Resource());
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        ExpressionKind kind = KindOf(node);
+        if (kind == ExpressionKind::Positive)
             return true;
+        if (kind == ExpressionKind::Sequence) {
+            auto sequence = static_cast<SequenceExpression*>(node);
+            pending.push_back(sequence->right.Obj());
+            pending.push_back(sequence->left.Obj());
+        }
     }
     return false;
 }

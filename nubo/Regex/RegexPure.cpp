@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexCompactAutomaton.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -58,8 +59,9 @@ struct RangePosition {
     }
 };
 
-std::vector<RangePosition> IndexRanges(CharRange::List& subsets) {
-    std::vector<RangePosition> positions;
+ScratchVector<RangePosition> IndexRanges(CharRange::List& subsets,
+                                         std::pmr::memory_resource* scratch) {
+    ScratchVector<RangePosition> positions(scratch);
     positions.reserve(subsets.size());
     for (nint i = 0; i < subsets.size(); i++)
         positions.push_back(RangePosition{subsets[i].begin, subsets[i].end, i});
@@ -68,7 +70,7 @@ std::vector<RangePosition> IndexRanges(CharRange::List& subsets) {
 }
 
 // The first position of a range with these bounds in the subsets list, or -1.
-nint FindRange(const std::vector<RangePosition>& positions, const CharRange& range) {
+nint FindRange(const ScratchVector<RangePosition>& positions, const CharRange& range) {
     auto found = std::lower_bound(positions.begin(), positions.end(),
                                   RangePosition{range.begin, range.end, -1});
     if (found == positions.end() || found->begin != range.begin || found->end != range.end)
@@ -149,7 +151,8 @@ void PureInterpretor::Build(const CompactAutomaton& dfa, CharRange::List& subset
     for (nint s = 1; s < stateCount; s++)
         transition[s] = transition[s - 1] + charSetCount;
 
-    const std::vector<RangePosition> positions = IndexRanges(subsets);
+    WalkScratch arena;
+    const ScratchVector<RangePosition> positions = IndexRanges(subsets, arena.Resource());
     for (nint s = 0; s < stateCount; s++) {
         for (nint t = dfa.OutBegin(s); t < dfa.OutEnd(s); t++) {
             const CompactEdge& edge = dfa.Out(t);
@@ -176,7 +179,8 @@ void PureInterpretor::Build(const CompactAutomaton& dfa, CharRange::List& subset
 // stops at the end of the text without a test of its own.
 void PureInterpretor::BuildWalk() {
     walkStride = charSetCount + 1;
-    std::vector<int32_t> row(stateCount);
+    WalkScratch arena;
+    ScratchVector<int32_t> row(stateCount, 0, arena.Resource());
     int32_t next = 0;
     for (int final = 0; final < 2; final++) {
         if (final == 1)

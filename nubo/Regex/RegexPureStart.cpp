@@ -32,8 +32,11 @@ void PureInterpretor::BuildStartFilter(CharRange::List& subsets) {
             startFilter.Add(subsets[k].begin, subsets[k].end);
     }
 
-    std::wstring prefix;
-    for (nint state = startState; prefix.size() < kMaxPrefix && !finalState[state];) {
+    // Gathered in place and made a string once: most prefixes are too long for a string's own
+    // room and would reallocate as they grow.
+    wchar_t prefix[kMaxPrefix];
+    size_t prefixLength = 0;
+    for (nint state = startState; prefixLength < kMaxPrefix && !finalState[state];) {
         nint only = -1;
         nint live = 0;
         for (nint k = 0; k + 1 < charSetCount; k++) {
@@ -44,11 +47,11 @@ void PureInterpretor::BuildStartFilter(CharRange::List& subsets) {
         }
         if (live != 1 || subsets[only].begin != subsets[only].end || subsets[only].begin <= 0)
             break;
-        prefix += subsets[only].begin;
+        prefix[prefixLength++] = subsets[only].begin;
         state = transition[state][only];
     }
-    if (!prefix.empty())
-        startFilter.SetPrefix(prefix);
+    if (prefixLength > 0)
+        startFilter.SetPrefix(std::wstring(prefix, prefixLength));
     startFilter.Finish();
     filterStart = true;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "nubo/Regex/RegexScratch.h"
+
 namespace nubo {
 namespace regex_internal {
 
@@ -30,7 +32,8 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
     // State numbers by address, sorted once and searched by halves: one allocation where a hash
     // map would make one per state.
-    std::vector<std::pair<const State*, nint>> numbers;
+    ScratchArena arena;
+    ScratchVector<std::pair<const State*, nint>> numbers(arena.Resource());
     numbers.reserve(stateCount);
     for (size_t s = 0; s < stateCount; s++)
         numbers.emplace_back(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
@@ -47,7 +50,13 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
                              });
         return found != numbers.end() && found->first == state ? found->second : -1;
     };
+    size_t transitionCount = 0;
+    for (size_t s = 0; s < stateCount; s++)
+        transitionCount +=
+            static_cast<size_t>(dfa.states[static_cast<nint>(s)]->transitions.size());
     firstEdge.reserve(stateCount + 1);
+    edges.reserve(transitionCount);
+    nextOther.reserve(transitionCount + stateCount);
     for (size_t s = 0; s < stateCount; s++) {
         const State* state = dfa.states[static_cast<nint>(s)].Obj();
         const nint count = state->transitions.size();
@@ -73,7 +82,8 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
 void RichStepTable::BuildClasses(const Automaton& dfa) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
     // Every range begins a class and ends one; the classes cover all characters.
-    std::vector<wchar_t> begins{WCHAR_MIN};
+    ScratchArena arena;
+    ScratchVector<wchar_t> begins(1, WCHAR_MIN, arena.Resource());
     for (const Edge& edge : edges) {
         if (edge.type != Transition::Chars)
             continue;
@@ -85,7 +95,7 @@ void RichStepTable::BuildClasses(const Automaton& dfa) {
     begins.erase(std::unique(begins.begin(), begins.end()), begins.end());
     if (stateCount == 0 || begins.size() > kMaxEntries / stateCount)
         return;  // no class table: every state is searched as a list
-    classBegins.swap(begins);
+    classBegins.assign(begins.begin(), begins.end());
     classCount = classBegins.size();
 
     // One sweep up the sorted class starts gives what FarClassOf would for each character.
@@ -125,6 +135,8 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
     infos.resize(stateCount);
     size_t slot = 0;  // the first entry of the state in nextOther
+    WalkScratch arena;
+    ScratchVector<std::pair<wchar_t, wchar_t>> ranges(arena.Resource());  // of one state
     for (size_t s = 0; s < stateCount; s++) {
         StateInfo& info = infos[s];
         info.edges = edges.data() + firstEdge[s];
@@ -134,7 +146,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
         info.lastOther = -1;
         info.neverStuck = dfa.states[static_cast<nint>(s)]->finalstate;
-        std::vector<std::pair<wchar_t, wchar_t>> ranges;
+        ranges.clear();
         for (nint t = 0; t < info.count; t++) {
             const Edge& edge = info.edges[t];
             if (edge.type == Transition::Chars) {

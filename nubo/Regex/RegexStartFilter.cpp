@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <utility>
 
 #if defined(__SSE2__) && WCHAR_MAX == 0x7FFFFFFF
 #include <emmintrin.h>
@@ -248,8 +249,8 @@ void StartFilter::Add(wchar_t begin, wchar_t end) {
     far.push_back(Range{begin, end});
 }
 
-void StartFilter::SetPrefix(const std::wstring& text) {
-    prefix = text;
+void StartFilter::SetPrefix(std::wstring text) {
+    prefix = std::move(text);
     rare = 0;
     for (size_t i = 1; i < prefix.size(); i++) {
         if (Commonness(prefix[i]) < Commonness(prefix[rare]))

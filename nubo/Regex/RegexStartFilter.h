@@ -30,7 +30,7 @@ public:
     // Adds the characters from `begin` to `end` inclusive (nothing when begin > end).
     void Add(wchar_t begin, wchar_t end);
     // Every match begins with `prefix` (its characters are not NUL); Skip then looks for it.
-    void SetPrefix(const std::wstring& prefix);
+    void SetPrefix(std::wstring prefix);
     // Prepares the lookup; call after the last Add and SetPrefix.
     void Finish();
 
