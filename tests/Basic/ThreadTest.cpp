@@ -437,6 +437,7 @@ TEST(ThreadTest, PauseStopsAndResumeReleasesTheThread) {
 
     t.stop = true;
     EXPECT_TRUE(t.Wait());
+    EXPECT_EQ(t.State(), Thread::Running);  // finishing leaves the state as it was
 }
 
 // The same through Create: the procedure counts until told to stop.
