@@ -376,6 +376,21 @@ TEST(RichInterpretorTest, MatchOnEmptyTextFails) {
     EXPECT_FALSE(rich->Match(L"", L"", result));
     EXPECT_TRUE(rich->MatchHead(L"", L"", result));
     EXPECT_EQ(0, result.length);
+
+    // No position is tried, so the result stays as it was, captures included; a failure at a
+    // position that was tried clears them.
+    auto captured = CompileRich(L"(?a)");
+    result.start = 4;
+    result.length = 5;
+    result.captures.add(CaptureRecord{-1, 6, 7});
+    EXPECT_FALSE(captured->Match(L"", L"", result));
+    EXPECT_EQ(4, result.start);
+    EXPECT_EQ(5, result.length);
+    ASSERT_EQ(1, result.captures.size());
+    EXPECT_EQ((CaptureRecord{-1, 6, 7}), result.captures[0]);
+    EXPECT_FALSE(captured->Match(L"b", L"b", result));
+    EXPECT_EQ(4, result.start);
+    EXPECT_EQ(0, result.captures.size());
 }
 
 // Words "a", "b", ..., "z", "ba", "bb", ...: distinct, none a prefix of a later one's start.
