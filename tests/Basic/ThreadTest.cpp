@@ -123,6 +123,17 @@ TEST(SemaphoreTest, CreateTwiceIsRefused) {
     EXPECT_TRUE(s.Wait());
 }
 
+TEST_F(NamedSemaphoreTest, NegativeCountIsRefused) {
+    // A count below zero has no semaphore: it is beyond the largest count once unsigned.
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        Semaphore s;
+        EXPECT_FALSE(s.Create(-1, named ? UniqueName() : L""));
+        EXPECT_FALSE(s.IsCreated());
+        EXPECT_FALSE(s.Post());
+    }
+}
+
 TEST(SemaphoreTest, SignalEndsAWaitWithFalse) {
     // The pause and resume handlers are installed without SA_RESTART once a thread is made.
     Thread* installer = Thread::Create([](Thread*, void*) {}, nullptr);
