@@ -775,6 +775,29 @@ TEST(Conversion, InterleavedAllocationsGiveIdenticalDfas) {
               DescribeDfaMap(reference->dfa.Obj(), reference->nfa.Obj(), reference->dfaStateMap));
 }
 
+// Epsilon removal copies every collected transition, equal ones included; the subset
+// construction then makes one transition of them.
+TEST(Conversion, EqualTransitionsAreAllCopiedAndThenJoined) {
+    Automaton::Ref enfa = new Automaton;
+    State* s[3];
+    for (State*& state : s)
+        state = enfa->NewState();
+    enfa->startState = s[0];
+    s[1]->finalstate = true;
+    enfa->NewChars(s[0], s[1], CharRange(L'a', L'a'));
+    enfa->NewEpsilon(s[0], s[2]);
+    enfa->NewChars(s[0], s[1], CharRange(L'a', L'a'));
+    enfa->NewChars(s[2], s[1], CharRange(L'a', L'a'));
+    collections::Dictionary<State*, State*> nfaStateMap;
+    Automaton::Ref nfa = EpsilonNfaToNfa(enfa, PureEpsilonChecker, nfaStateMap);
+    EXPECT_EQ(Describe(nfa.Obj()), "0S: a>1 a>1 a>1 | 1F:");
+    EXPECT_EQ(DescribeNfaMap(nfa.Obj(), enfa.Obj(), nfaStateMap), "0 1");
+    collections::Group<State*, State*> dfaStateMap;
+    Automaton::Ref dfa = NfaToDfa(nfa, dfaStateMap);
+    EXPECT_EQ(Describe(dfa.Obj()), "0S: a>1 | 1F:");
+    EXPECT_EQ(DescribeDfaMap(dfa.Obj(), nfa.Obj(), dfaStateMap), "[0] [1]");
+}
+
 TEST(Conversion, StateMapsHaveOneEntryPerResultState) {
     E tree =
         Seq(Loop(Alt(C(L'a'), C(L'b')), 0, -1), Seq(C(L'a'), Loop(Alt(C(L'a'), C(L'b')), 3, 3)));
