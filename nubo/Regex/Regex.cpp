@@ -213,12 +213,10 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // A pattern whose only extensions are captures has both matchers over one language,
         // so the backtracking matcher succeeds at a position exactly when the table-driven one
         // does, unless it can match the empty text there (the other never reports an empty
-        // match) or the text holds negative characters that only it can match. A pattern with
-        // a look-ahead may have a locator of its own (RegexLocate.h).
+        // match). A pattern with a look-ahead may have a locator of its own (RegexLocate.h).
         if (later) {
             if (later->buildsPure)
-                later->pureLocates =
-                    rich->ConsumesFirst() && (subsets.size() == 0 || subsets[0].begin >= 0);
+                later->pureLocates = rich->ConsumesFirst();
             else
                 later->lookAhead = expression;
             deferred = later.release();
