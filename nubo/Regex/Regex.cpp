@@ -208,7 +208,7 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         if (buildRich) {
             CompactAutomaton dfa;
             CompactEpsilonNfaToDfa(epsilonNfa, RichEpsilonChecker, dfa);
-            rich = new RichInterpretor(ToAutomaton(dfa));
+            rich = new RichInterpretor(ToAutomaton(dfa), dfa);
         }
         // A pattern whose only extensions are captures has both matchers over one language,
         // so the backtracking matcher succeeds at a position exactly when the table-driven one

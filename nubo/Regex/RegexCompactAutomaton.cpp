@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "nubo/Regex/RegexScratch.h"
+
 namespace nubo {
 namespace regex_internal {
 
@@ -118,7 +120,8 @@ void ReadAutomaton(Automaton* automaton, CompactAutomaton& compact, EpsilonCheck
 // by one would), so the model costs one array per list instead of one per growth step.
 void Materialize(const CompactAutomaton& compact, Automaton* target, std::vector<State*>* created) {
     const nint count = compact.StateCount();
-    std::vector<nint> degrees(2 * static_cast<size_t>(count), 0);  // out and in, per state
+    ScratchArena arena;
+    ScratchVector<nint> degrees(2 * static_cast<size_t>(count), 0, arena.Resource());  // out, in
     for (const CompactEdge& edge : compact.edges) {
         degrees[2 * edge.source]++;
         degrees[2 * edge.target + 1]++;

@@ -114,8 +114,8 @@ void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilon
                             CompactAutomaton& dfa, bool* startFinal = nullptr);
 
 // The model of a compact DFA (or any converted automaton), with its start state and capture
-// names.
-Automaton::Ref ToAutomaton(const CompactAutomaton& compact);
+// names. Exported for the tests.
+NUBO_API Automaton::Ref ToAutomaton(const CompactAutomaton& compact);
 
 // The DFA of a resolved, normalised expression through the given checker, equal in every state,
 // transition and capture name to what GenerateEpsilonNfa, EpsilonNfaToNfa and NfaToDfa build.

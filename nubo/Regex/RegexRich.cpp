@@ -606,7 +606,12 @@ bool Search::Run(State* startState, const wchar_t* input) {
 
 }  // namespace
 
-RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : RichInterpretor(_dfa, nullptr) {}
+
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact)
+    : RichInterpretor(_dfa, &compact) {}
+
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact)
     : dfa(_dfa),
       datas(nullptr),
       shortcuts(true),
@@ -617,7 +622,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     try {
-        Prepare();
+        Prepare(compact);
     } catch (...) {
         ReleaseDatas();  // the destructor does not run for a constructor that throws
         throw;
@@ -626,7 +631,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa)
 }
 
 // The per-state records and the step table.
-void RichInterpretor::Prepare() {
+void RichInterpretor::Prepare(const CompactAutomaton* compact) {
     const nint stateCount = dfa->states.size();
     for (nint s = 0; s < stateCount; s++) {
         State* state = dfa->states[s].Obj();
@@ -646,7 +651,7 @@ void RichInterpretor::Prepare() {
         datas[s].NeedKeepState = lookAhead || others > 1 || (chars > 0 && others > 0);
         state->userData = &datas[s];
     }
-    table.Build(*dfa.Obj());
+    table.Build(*dfa.Obj(), compact);
 }
 
 RichInterpretor::~RichInterpretor() {

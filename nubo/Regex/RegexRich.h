@@ -39,6 +39,8 @@
 namespace nubo {
 namespace regex_internal {
 
+class CompactAutomaton;
+
 // One capture on the current path.
 struct NUBO_API CaptureRecord {
     nint capture;  // index into the automaton's captureNames, -1 for an unnamed capture
@@ -153,7 +155,8 @@ protected:
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
     bool wideStarts;     // whether the search for few starts uses AVX2 (the processor has it)
 
-    void Prepare();
+    RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
+    void Prepare(const CompactAutomaton* compact);
     void ReleaseDatas();
     void BuildStartFilter();
     bool CollectStartCharacters();
@@ -165,6 +168,9 @@ public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one
     // RichInterpretor only (its states' userData point into this interpreter).
     RichInterpretor(Automaton::Ref _dfa);
+    // The same, for a DFA made from `compact` (ToAutomaton), whose state numbers the step table
+    // then reads from there.
+    RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact);
     ~RichInterpretor();
     RichInterpretor(const RichInterpretor&) = delete;
     RichInterpretor& operator=(const RichInterpretor&) = delete;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
@@ -21,27 +22,30 @@ nint RichStepTable::FarClassOf(wchar_t c) const {
     return static_cast<nint>(after - classBegins.begin()) - 1;
 }
 
-void RichStepTable::Build(const Automaton& dfa) {
+void RichStepTable::Build(const Automaton& dfa, const CompactAutomaton* compact) {
     *this = RichStepTable();
-    BuildEdges(dfa);
+    BuildEdges(dfa, compact);
     BuildClasses(dfa);
     BuildInfos(dfa);
 }
 
-void RichStepTable::BuildEdges(const Automaton& dfa) {
+void RichStepTable::BuildEdges(const Automaton& dfa, const CompactAutomaton* compact) {
     const size_t stateCount = static_cast<size_t>(dfa.states.size());
-    // State numbers by address, sorted once and searched by halves: one allocation where a hash
-    // map would make one per state.
+    // Without the compact form: state numbers by address, sorted once and searched by halves,
+    // one allocation where a hash map would make one per state.
     ScratchArena arena;
     ScratchVector<std::pair<const State*, nint>> numbers(arena.Resource());
-    numbers.reserve(stateCount);
-    for (size_t s = 0; s < stateCount; s++)
-        numbers.emplace_back(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
-    std::sort(numbers.begin(), numbers.end(),
-              [](const std::pair<const State*, nint>& a, const std::pair<const State*, nint>& b) {
-                  return std::less<const State*>()(a.first, b.first) ||
-                         (a.first == b.first && a.second < b.second);
-              });
+    if (!compact) {
+        numbers.reserve(stateCount);
+        for (size_t s = 0; s < stateCount; s++)
+            numbers.emplace_back(dfa.states[static_cast<nint>(s)].Obj(), static_cast<nint>(s));
+        std::sort(
+            numbers.begin(), numbers.end(),
+            [](const std::pair<const State*, nint>& a, const std::pair<const State*, nint>& b) {
+                return std::less<const State*>()(a.first, b.first) ||
+                       (a.first == b.first && a.second < b.second);
+            });
+    }
     auto numberOf = [&numbers](const State* state) -> nint {
         auto found =
             std::lower_bound(numbers.begin(), numbers.end(), state,
@@ -63,8 +67,11 @@ void RichStepTable::BuildEdges(const Automaton& dfa) {
         firstEdge.push_back(edges.size());
         for (nint t = 0; t < count; t++) {
             Transition* transition = state->transitions[t];
+            const nint target =
+                compact ? compact->Out(compact->OutBegin(static_cast<nint>(s)) + t).target
+                        : numberOf(transition->target);
             edges.push_back(Edge{transition->type, transition->range.begin, transition->range.end,
-                                 numberOf(transition->target), transition, transition->target});
+                                 target, transition, transition->target});
         }
         // nextOther[t] for t = count..0: the first index at or after t that is not Chars.
         const size_t base = nextOther.size();

@@ -28,6 +28,8 @@
 namespace nubo {
 namespace regex_internal {
 
+class CompactAutomaton;
+
 class NUBO_API RichStepTable {
 public:
     // One transition of a state as a step reads it, without following pointers.
@@ -65,8 +67,10 @@ public:
 
     // Builds the table of the states of `dfa`, numbered in `states` order. The edges are always
     // there; a DFA whose class table would exceed kMaxEntries entries gets none, and then no
-    // state is tabled.
-    void Build(const Automaton& dfa);
+    // state is tabled. `compact`, when given, is the compact form `dfa` was made from
+    // (Materialize): the targets' state numbers are read from it instead of being looked up
+    // by address, with the same table as the result.
+    void Build(const Automaton& dfa, const CompactAutomaton* compact = nullptr);
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -99,7 +103,7 @@ private:
     std::vector<int32_t> chars;   // per state and class: the Chars transition, or -1
 
     nint FarClassOf(wchar_t c) const;
-    void BuildEdges(const Automaton& dfa);
+    void BuildEdges(const Automaton& dfa, const CompactAutomaton* compact);
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
 };

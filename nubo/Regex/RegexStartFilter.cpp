@@ -282,33 +282,50 @@ void StartFilter::Finish() {
 void StartFilter::FindRanges() {
     rangeCount = 0;
     wide = HasAvx2();
-    std::vector<Range> all;
+    // A range is only ever added or widened, never dropped, so the list is given up as soon as
+    // it holds more than kMostRanges ranges.
+    Range all[kMostRanges + 1];
+    nint count = 0;
+    auto append = [&](const Range& range) {
+        if (count > kMostRanges)
+            return;
+        all[count++] = range;
+    };
     for (const Range& range : far) {
         if (range.begin < 0)
-            all.push_back(range);
+            append(range);
     }
-    for (nuint c = 1; c < kDirect; c++) {
-        if (!((direct[c >> 6] >> (c & 63)) & 1))
+    // The runs of the bit table, a word at a time: the bits between two runs are skipped whole.
+    for (nuint c = 1; c < kDirect && count <= kMostRanges;) {
+        const nuint64_t rest = direct[c >> 6] >> (c & 63);
+        if (rest == 0) {
+            c = (c | 63) + 1;
             continue;
-        const wchar_t code = static_cast<wchar_t>(c);
-        if (!all.empty() && all.back().end + 1 == code)
-            all.back().end = code;
+        }
+        c += static_cast<nuint>(__builtin_ctzll(rest));
+        const nuint64_t ones = ~(direct[c >> 6] >> (c & 63));
+        const nuint run = ones == 0 ? 64 - (c & 63) : static_cast<nuint>(__builtin_ctzll(ones));
+        const wchar_t first = static_cast<wchar_t>(c);
+        const wchar_t last = static_cast<wchar_t>(c + run - 1);
+        if (count > 0 && all[count - 1].end + 1 == first)
+            all[count - 1].end = last;
         else
-            all.push_back(Range{code, code});
+            append(Range{first, last});
+        c += run;
     }
     for (const Range& range : far) {
         if (range.begin < 0)
             continue;
-        if (!all.empty() && all.back().end >= 0 && all.back().end < WCHAR_MAX &&
-            all.back().end + 1 == range.begin)
-            all.back().end = range.end;
+        if (count > 0 && all[count - 1].end >= 0 && all[count - 1].end < WCHAR_MAX &&
+            all[count - 1].end + 1 == range.begin)
+            all[count - 1].end = range.end;
         else
-            all.push_back(range);
+            append(range);
     }
-    if (all.empty() || all.size() > static_cast<size_t>(kMostRanges))
+    if (count == 0 || count > kMostRanges)
         return;
-    std::copy(all.begin(), all.end(), ranges);
-    rangeCount = static_cast<nint>(all.size());
+    std::copy(all, all + count, ranges);
+    rangeCount = count;
 }
 
 const wchar_t* StartFilter::SkipByRanges(const wchar_t* read) const {

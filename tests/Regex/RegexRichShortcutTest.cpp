@@ -14,6 +14,8 @@
 
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
+#include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexRich.h"
 #include "nubo/Regex/RegexRichTable.h"
 
@@ -222,6 +224,76 @@ TEST(RichShortcutTest, RandomPatternsMatchAsWithoutShortcuts) {
         }
     }
     EXPECT_GT(compiled, 400);
+}
+
+// Expects two step tables of one DFA to be alike in every state's info, edge and class.
+void ExpectSameTable(const RichStepTable& expected, const RichStepTable& table, nint stateCount,
+                     const std::vector<wchar_t>& probes) {
+    for (nint s = 0; s < stateCount; s++) {
+        SCOPED_TRACE("state " + std::to_string(s));
+        const RichStepTable::StateInfo& a = expected.Info(s);
+        const RichStepTable::StateInfo& b = table.Info(s);
+        ASSERT_EQ(a.count, b.count);
+        EXPECT_EQ(a.lastOther, b.lastOther);
+        EXPECT_EQ(a.disjointChars, b.disjointChars);
+        EXPECT_EQ(a.hasChars, b.hasChars);
+        EXPECT_EQ(a.lazyLoop, b.lazyLoop);
+        EXPECT_EQ(a.neverStuck, b.neverStuck);
+        for (nint t = 0; t < a.count; t++) {
+            EXPECT_EQ(a.edges[t].type, b.edges[t].type);
+            EXPECT_EQ(a.edges[t].begin, b.edges[t].begin);
+            EXPECT_EQ(a.edges[t].end, b.edges[t].end);
+            EXPECT_EQ(a.edges[t].target, b.edges[t].target) << "edge " << t;
+            EXPECT_EQ(a.edges[t].transition, b.edges[t].transition);
+            EXPECT_EQ(a.edges[t].targetState, b.edges[t].targetState);
+        }
+        for (nint t = 0; t <= a.count; t++)
+            EXPECT_EQ(a.nextOther[t], b.nextOther[t]);
+        ASSERT_EQ(a.chars == nullptr, b.chars == nullptr);
+        for (wchar_t c : probes) {
+            ASSERT_EQ(expected.ClassOf(c), table.ClassOf(c));
+            if (a.chars) {
+                EXPECT_EQ(a.chars[expected.ClassOf(c)], b.chars[table.ClassOf(c)]);
+            }
+        }
+    }
+}
+
+// The compile builds the step table with the state numbers of the compact DFA the model was
+// made from; looking the numbers up by address in the model gives the same table.
+TEST(RichShortcutTest, TableFromTheCompactFormEqualsTableFromTheModel) {
+    Maker maker(23);
+    std::vector<std::wstring> patterns = {
+        L"(<q>[\"'])[^\\n]*?(<$q>)", L"(<name>[A-Za-z_][A-Za-z0-9_]*) = (<value>[0-9]+)",
+        L"[A-Za-z_][A-Za-z0-9_]*(=\\()", L"(=a)(!ab)[a-c]+", L"(a|b)*?c(<$0>)"};
+    for (int p = 0; p < 300; p++)
+        patterns.push_back(maker.Pattern());
+    const std::vector<wchar_t> probes = {W(INT_MIN), W(-7),      L'\n',      L' ',      L'"', L'\'',
+                                         L'(',       L'a',       L'b',       L'c',      L'x', L'z',
+                                         W(0xFFFF),  W(0x10000), W(0x1F600), W(INT_MAX)};
+    nint compiled = 0;
+    for (const std::wstring& pattern : patterns) {
+        SCOPED_TRACE("pattern " + Show(pattern));
+        CompactAutomaton dfa;
+        try {
+            Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+            CharRange::List subsets;
+            tree->NormalizeCharSet(subsets);
+            ExpressionToCompactDfa(tree.Obj(), RichEpsilonChecker, dfa);
+        } catch (...) {
+            continue;
+        }
+        compiled++;
+        Automaton::Ref model = ToAutomaton(dfa);
+        RichStepTable byAddress;
+        byAddress.Build(*model.Obj());
+        RichStepTable byCompact;
+        byCompact.Build(*model.Obj(), &dfa);
+        ExpectSameTable(byAddress, byCompact, model->states.size(), probes);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(compiled, 200);
 }
 
 // Scans over texts of several blocks of the start search, from positions on both sides of the
