@@ -247,10 +247,34 @@ void SetNormalizedCharSetAlgorithm::Process(CharSetExpression* expression,
     }
 }
 
+namespace {
+
+// The build pass that also lists the sets in the order it meets them, which is the order in
+// which a second walk of the unchanged tree would meet them again.
+class ListingBuildAlgorithm : public BuildNormalizedCharSetAlgorithm {
+public:
+    explicit ListingBuildAlgorithm(std::pmr::memory_resource* scratch) : sets(scratch) {}
+
+    using BuildNormalizedCharSetAlgorithm::Apply;
+    void Apply(CharSetExpression* expression, NormalizedCharSet* target) override {
+        sets.push_back(expression);
+        BuildNormalizedCharSetAlgorithm::Apply(expression, target);
+    }
+
+    ScratchVector<CharSetExpression*> sets;
+};
+
+}  // namespace
+
+// The rewrite goes down the list of the build pass instead of walking the tree a second time.
 void Expression::NormalizeCharSet(CharRange::List& subset) {
     NormalizedCharSet normalized;
-    BuildNormalizedCharSetAlgorithm().Invoke(this, &normalized);
-    SetNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+    ScratchArena arena;
+    ListingBuildAlgorithm build(arena.Resource());
+    build.Invoke(this, &normalized);
+    SetNormalizedCharSetAlgorithm rewrite;
+    for (CharSetExpression* set : build.sets)
+        rewrite.Apply(set, &normalized);
     subset = normalized.ranges;
 }
 

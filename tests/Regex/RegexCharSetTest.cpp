@@ -255,6 +255,43 @@ TEST(RegexCharSetTest, GeneratedPatternsKeepTheirCharactersOverADisjointAlphabet
     }
 }
 
+// NormalizeCharSet rewrites the sets from the list its build pass made; the two algorithms
+// walking the tree one after the other give the same alphabet and the same sets, also where
+// references share a definition's sets and where ranges were set by hand in reverse order.
+TEST(RegexCharSetTest, NormalizeEqualsTheTwoWalks) {
+    std::mt19937 random(777);
+    const std::wstring pieces[] = {L"[a-c]",    L"[^b-d]", L"e",      L"[a-hx]",  L"\\.",
+                                   L"[^a]",     L"\\w",    L"[c-f]",  L"[^\\d]",  L"g*",
+                                   L"(?[b-g])", L"|",      L"(<&s>)", L"(<&s>)+", L"(=[ab])"};
+    for (nint round = 0; round < 300; ++round) {
+        std::wstring code =
+            L"(<#s>[b-e" + std::wstring(1, static_cast<wchar_t>(L'f' + round % 5)) + L"])z";
+        for (nint i = random() % 8; i >= 0; --i)
+            code += pieces[random() % 15] + L"y";
+        Expression::Ref listed = Merged(code);
+        Expression::Ref walked = Merged(code);
+        if (round % 4 == 0) {
+            // A range in reverse order, as only a caller building sets by hand can make.
+            CharSetsOf(listed.Obj())[0]->ranges.add(CharRange(L'q', L'o'));
+            CharSetsOf(walked.Obj())[0]->ranges.add(CharRange(L'q', L'o'));
+        }
+        CharRange::List subsets;
+        listed->NormalizeCharSet(subsets);
+        NormalizedCharSet normalized;
+        BuildNormalizedCharSetAlgorithm().Invoke(walked.Obj(), &normalized);
+        SetNormalizedCharSetAlgorithm().Invoke(walked.Obj(), &normalized);
+        ASSERT_EQ(RangesOf(subsets), RangesOf(normalized.ranges)) << Narrow(code);
+        std::vector<CharSetExpression*> a = CharSetsOf(listed.Obj());
+        std::vector<CharSetExpression*> b = CharSetsOf(walked.Obj());
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i]->reverse, b[i]->reverse) << Narrow(code) << " set " << i;
+            EXPECT_EQ(RangesOf(a[i]->ranges), RangesOf(b[i]->ranges))
+                << Narrow(code) << " set " << i;
+        }
+    }
+}
+
 // The ranges a set denotes, from its own definition: its ranges, or the maximal runs of the
 // characters from 1 to 65535 that it does not hold.
 Ranges DenotedBy(bool reverse, const Ranges& ranges) {
