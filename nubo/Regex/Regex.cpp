@@ -153,7 +153,9 @@ struct Regex::Deferred {
     CharRange::List subsets;
     bool buildsPure = false;    // `pure` from `pureDfa`; otherwise perhaps a look-ahead locator
     bool pureLocates = false;   // `pure` is the locator as well
+    bool pureWaits = false;     // `pureDfa` is still to be made from `pureNfa`
     CompactAutomaton pureDfa;   // when buildsPure
+    CompactAutomaton pureNfa;   // when pureWaits
     Expression::Ref lookAhead;  // otherwise: the expression a look-ahead locator comes from
 };
 
@@ -175,6 +177,22 @@ void CheckPureTables(const CompactAutomaton& dfa, const CharRange::List& subsets
         throw ExpressionTooComplexMessage;
 }
 
+// Whether the subset construction of the table-driven matcher's NFA, and the matcher's tables,
+// stay within every compile limit whatever the DFA turns out to be, so that both may wait until
+// the matcher is first needed without a later failure to report. A DFA state is a set of NFA
+// states, so there are at most 2^n + 1 of them (the start set may come twice), each costing at
+// most n + e steps and bringing at most e transitions and subsets + 1 table cells.
+bool PureTablesCannotFail(const CompactAutomaton& nfa, const CharRange::List& subsets) {
+    const nint n = nfa.StateCount();
+    if (n > 16)
+        return false;
+    const double states = static_cast<double>((1 << n) + 1);
+    const double transitions = static_cast<double>(nfa.edges.size());
+    return states < MaxDfaStates && states * (n + transitions) <= MaxConversionSteps &&
+           states * transitions < MaxAutomatonTransitions &&
+           states * (subsets.size() + 1) <= MaxPureTableCells;
+}
+
 }  // namespace
 
 // Everything after resolution. A matcher already built is released when a later step throws,
@@ -194,16 +212,25 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         std::unique_ptr<Deferred> later;
         if (buildRich && preferPure && (buildPure || MayHaveLookAheadLocator(expression)))
             later.reset(new Deferred(subsets));
-        if (buildPure) {
+        if (buildPure && later) {
+            // The table-driven matcher is built when first needed (Prepare), and so is its DFA
+            // when nothing can fail on the way; otherwise the DFA is made now, so that a
+            // pattern too complex for it fails here.
+            CompactAutomaton nfa;
+            CompactEpsilonNfaToNfa(epsilonNfa, EpsilonFlags(epsilonNfa, PureEpsilonChecker), nfa,
+                                   nullptr);
+            later->buildsPure = true;
+            if (PureTablesCannotFail(nfa, subsets)) {
+                later->pureNfa = std::move(nfa);
+                later->pureWaits = true;
+            } else {
+                CompactNfaToDfa(nfa, later->pureDfa, nullptr, nullptr);
+                CheckPureTables(later->pureDfa, subsets);
+            }
+        } else if (buildPure) {
             CompactAutomaton dfa;
             CompactEpsilonNfaToDfa(epsilonNfa, PureEpsilonChecker, dfa);
-            if (later) {
-                CheckPureTables(dfa, subsets);
-                later->pureDfa = std::move(dfa);
-                later->buildsPure = true;
-            } else {
-                pure = new PureInterpretor(dfa, subsets);
-            }
+            pure = new PureInterpretor(dfa, subsets);
         }
         if (buildRich) {
             CompactAutomaton dfa;
@@ -245,6 +272,8 @@ void Regex::BuildDeferred() const {
     if (!deferred)
         return;
     if (deferred->buildsPure) {
+        if (deferred->pureWaits)
+            CompactNfaToDfa(deferred->pureNfa, deferred->pureDfa, nullptr, nullptr);
         pure = new PureInterpretor(deferred->pureDfa, deferred->subsets);
         if (deferred->pureLocates)
             locator = pure;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "MatcherPipeline.h"
 #include "nubo/Regex/RegexWriter.h"
 
 using namespace nubo;
@@ -173,6 +174,53 @@ TEST(RegexTest, WithBothMatchersTestsFollowTheTableAndMatchesTheBacktracker) {
     ASSERT_TRUE(head);
     EXPECT_EQ(head->Result().Length(), 0);
     EXPECT_TRUE(both.Match(L"b"));
+}
+
+// A pattern whose only extensions are captures builds its table-driven matcher when first
+// needed, and for a small NFA its DFA then too; the tests answer as that matcher built at once
+// from the same pattern, on short patterns (DFA made later) and long ones (DFA made at once).
+TEST(RegexTest, TableDrivenMatcherMadeLaterTestsAsOneMadeAtOnce) {
+    std::mt19937 random(99);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"[^a]", L"c", L"bc"};
+    const wchar_t* const loops[] = {L"", L"", L"*", L"+", L"?", L"{2}", L"{1,3}"};
+    const wchar_t* const groups[] = {L"(", L"(?", L"(<x>"};
+    std::vector<std::wstring> patterns = {L"(<w>abcdefghijklmnopqrstuvwxyz)+",
+                                          L"(?[a-c]+x[a-c]+y[a-c]+z)+|(<n>[0-9]{8})", L"(?a)*b"};
+    for (int p = 0; p < 300; p++) {
+        std::wstring pattern;
+        for (int u = 1 + pick(2 + p % 6); u > 0; u--) {
+            std::wstring unit = atoms[pick(6)];
+            if (pick(3) == 0)
+                unit = std::wstring(groups[pick(3)]) + unit + (pick(3) == 0 ? L"|c" : L"") + L")";
+            pattern += unit + loops[pick(7)];
+        }
+        if (pick(4) == 0)
+            pattern = L"(" + pattern + L")";
+        patterns.push_back(pattern);
+    }
+    const wchar_t letters[] = {L'a', L'b', L'c', L'x', L'0'};
+    nint compared = 0;
+    for (const std::wstring& pattern : patterns) {
+        SCOPED_TRACE(regex_test::Show(pattern));
+        Regex regex(pattern, true);
+        if (regex.IsPureMatch())
+            continue;  // no captures drawn: only the table-driven matcher, built at once
+        ASSERT_TRUE(regex.IsPureTest());
+        std::unique_ptr<regex_internal::PureInterpretor> atOnce = regex_test::CompilePure(pattern);
+        compared++;
+        for (int t = 0; t < 8; t++) {
+            std::wstring text;
+            for (int i = pick(12); i > 0; i--)
+                text += letters[pick(5)];
+            regex_internal::PureResult result;
+            EXPECT_EQ(regex.TestHead(text), atOnce->MatchHead(text.c_str(), text.c_str(), result))
+                << regex_test::Show(text);
+            EXPECT_EQ(regex.Test(text), atOnce->Match(text.c_str(), text.c_str(), result))
+                << regex_test::Show(text);
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST(RegexTest, LongestMatchAgainstFirstPath) {
