@@ -216,10 +216,15 @@ private:
 
     // Mandatory copies are joined by one edge each; every optional copy, and the repeated copy
     // of an unbounded loop, brings two states and three edges of its own.
+    // A loop of no copies at all ({0}) is the one state the construction makes for it: its body
+    // is never built, and the body's size, which may have grown to infinity under loops of its
+    // own, must not be multiplied by zero (that gives no number at all).
     static AutomatonSize Loop(LoopExpression* loop, AutomatonSize body) {
         double mandatory = loop->min > 0 ? loop->min : 0;
         double skippable =
             loop->max == -1 ? 1 : (loop->max > mandatory ? loop->max - mandatory : 0);
+        if (mandatory + skippable == 0)
+            return {1, 0};
         return {mandatory * body.states + skippable * (body.states + 2) + 1,
                 mandatory * (body.transitions + 1) + skippable * (body.transitions + 4)};
     }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexEpsilonNfa.h"
@@ -1208,6 +1209,33 @@ TEST(CompileLimits, HugeLoopBoundsFailBeforeBuilding) {
     for (const wchar_t* pattern : patterns) {
         EXPECT_TRUE(ThrowsTooComplex(pattern, PureEpsilonChecker)) << pattern;
         EXPECT_TRUE(ThrowsTooComplex(pattern, RichEpsilonChecker)) << pattern;
+    }
+}
+
+// A loop of no copies is one state whatever its body: loops around the body whose sizes
+// multiply past any number (to infinity) neither refuse the pattern nor break the estimate, on
+// the walk once per path and on the walk once per shared node (the definition doubles 17 times).
+TEST(CompileLimits, ALoopOfNoCopiesCostsOneStateWhateverItsBody) {
+    std::wstring nested = L"a";
+    std::wstring shared = L"(<&d17>)";
+    for (int i = 0; i < 80; i++) {
+        nested = L"(" + nested + L"){65535}";
+        shared = L"(" + shared + L"){65535}";
+    }
+    std::wstring definitions = L"(<#d0>a)";
+    for (int i = 1; i <= 17; i++) {
+        definitions += L"(<#d" + std::to_wstring(i) + L">(<&d" + std::to_wstring(i - 1) +
+                       L">)(<&d" + std::to_wstring(i - 1) + L">))";
+    }
+    const std::wstring patterns[] = {L"(" + nested + L"){0}b", L"(" + nested + L"){0,0}b|c",
+                                     definitions + L"(" + shared + L"){0}b"};
+    for (const std::wstring& pattern : patterns) {
+        SCOPED_TRACE(pattern.substr(0, 40));
+        EXPECT_FALSE(ThrowsTooComplex(pattern, PureEpsilonChecker));
+        EXPECT_FALSE(ThrowsTooComplex(pattern, RichEpsilonChecker));
+        regex::Regex regex(pattern, true);
+        EXPECT_TRUE(regex.TestHead(L"b"));
+        EXPECT_FALSE(regex.TestHead(L"ab"));
     }
 }
 
