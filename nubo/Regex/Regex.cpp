@@ -90,8 +90,12 @@ bool HasReference(Expression* root) {
 
 // The resolved main expression of a parsed pattern. Without definitions and references there is
 // nothing to resolve, and resolution would only copy the tree, which no one else holds: the
-// parsed tree itself is used.
-Expression::Ref Resolved(const RegexExpression::Ref& regex) {
+// parsed tree itself is used. The parser makes a reference only from the text "(<&", so a pattern
+// without it needs no walk to know that its tree has none.
+Expression::Ref Resolved(const RegexExpression::Ref& regex, const std::wstring& code) {
+    if (regex->definitions.size() == 0 && regex->expressions &&
+        code.find(L"(<&") == std::wstring::npos)
+        return regex->expressions;
     if (regex->definitions.size() == 0 && !HasReference(regex->expressions.Obj()))
         return regex->expressions;
     return regex->Merge();
@@ -139,7 +143,7 @@ RegexMatch::~RegexMatch() {}
 
 Regex::Regex(const std::wstring& code, bool preferPure) : pure(nullptr), rich(nullptr) {
     RegexExpression::Ref regex = ParseRegexExpression(code);
-    Compile(Resolved(regex), preferPure);
+    Compile(Resolved(regex, code), preferPure);
 }
 
 Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(nullptr) {
