@@ -174,11 +174,14 @@ protected:
         target.release();
     }
 
+    // Takes the key and its list out first and frees the list last, so that no step that could
+    // throw meets a freed list.
     void RemoveAt(nint index) {
-        delete values_[index];
+        ValueContainer* target = values_[index];
         keys_.removeat(index);
         values_.removeat(index);
         Refresh();
+        delete target;
     }
 
     void CopyFrom(const Group& source) {
@@ -190,7 +193,9 @@ protected:
 
 public:
     Group() {}
-    Group(const Group& source) : Base() { CopyFrom(source); }
+    // Delegates to the empty group first, so that the destructor frees the lists made so far
+    // when a copy fails halfway.
+    Group(const Group& source) : Group() { CopyFrom(source); }
     ~Group() { clear(); }
 
     Group& operator=(const Group& source) {

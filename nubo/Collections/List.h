@@ -11,14 +11,16 @@
 // the slots past the count are not elements. Growing or shrinking allocates a new array of
 // default-constructed values, assigns the elements over and frees the old array. Plain data
 // (numbers, pointers, records without constructors) is moved with one memmove; everything else is
-// moved by element-wise assignment in the direction that is safe for overlap. A removed element's
-// slot is reset to T() at once, so a removed Ptr lets go of its object immediately.
+// moved by element-wise assignment: copied into a new array, and shifted within the array by move
+// assignment in the direction that is safe for overlap. A removed element's slot is reset to T()
+// at once, so a removed Ptr lets go of its object immediately.
 //
 // Growth and shrinking. An insertion that needs more room grows the capacity by steps of
 // capacity * 5 / 4 + 1 until it fits (1, 2, 3, 4, 6, 8, 11, 14, 18, ...). A removal that leaves the
 // list at most half full shrinks it to capacity * 5 / 8 when the elements still fit, one step per
-// removal. Only clear() frees the array. reserve(n) takes all the growth steps up to n elements
-// at once, for a caller that knows how many elements it is about to add.
+// removal (a removal that cannot get the smaller array keeps the larger one). Only clear() frees
+// the array. reserve(n) takes all the growth steps up to n elements at once, for a caller that
+// knows how many elements it is about to add.
 //
 // Invalidation. Any insertion or removal may move the array: iterators, element references and
 // begin()/end() taken before it are no longer valid.
@@ -34,6 +36,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Basic/Pointer.h"
@@ -95,6 +98,9 @@ protected:
             std::memmove(dest, source, sizeof(T) * count);
     }
 
+    static void MoveDown(T* dest, T* source, nint count) { CopyObjects(dest, source, count); }
+    static void MoveUp(T* dest, T* source, nint count) { CopyObjects(dest, source, count); }
+
     static void ClearObjects(T*, nint) {}
 };
 
@@ -110,6 +116,25 @@ protected:
             for (nint i = count - 1; i >= 0; i--)
                 dest[i] = source[i];
         }
+    }
+
+    // Shift elements within one array: down to a lower address (removals) going up, or up to a
+    // higher one (openings) going down, so that overlapping runs are safe. Moving never needs new
+    // storage for the library's element types (wide strings, Ptr), so a shift cannot fail
+    // halfway; the slots moved from are overwritten or reset by the caller. A shift by no slots
+    // does nothing (a self-move would empty a string).
+    static void MoveDown(T* dest, T* source, nint count) {
+        if (dest == source)
+            return;
+        for (nint i = 0; i < count; i++)
+            dest[i] = std::move(source[i]);
+    }
+
+    static void MoveUp(T* dest, T* source, nint count) {
+        if (dest == source)
+            return;
+        for (nint i = count - 1; i >= 0; i--)
+            dest[i] = std::move(source[i]);
     }
 
     static void ClearObjects(T* dest, nint count) {
@@ -211,14 +236,15 @@ protected:
         if (capacity_ < newCount) {
             Reallocate(CalculateCapacity(newCount), index, _count);
         } else if (tail > 0) {
-            this->CopyObjects(this->buffer + index + _count, this->buffer + index, tail);
+            this->MoveUp(this->buffer + index + _count, this->buffer + index, tail);
         }
         this->count = newCount;
         this->_end = this->buffer + this->count;
     }
 
     // Resets the slots vacated since `previousCount` and shrinks the array by one step when it is
-    // at most half full.
+    // at most half full. The smaller array only saves memory: when it cannot be made (the heap is
+    // exhausted, or an element's copy throws), the list keeps its array and the removal stands.
     void ReleaseUnnecessaryBuffer(nint previousCount) {
         if (this->buffer && this->count < previousCount) {
             this->ClearObjects(this->buffer + this->count, previousCount - this->count);
@@ -227,12 +253,13 @@ protected:
         if (this->count <= capacity_ / 2) {
             nint newCapacity = static_cast<nint>(static_cast<long long>(capacity_) * 5 / 8);
             if (this->count < newCapacity) {
-                T* newBuffer = new T[newCapacity];
+                T* newBuffer = nullptr;
                 try {
+                    newBuffer = new T[newCapacity];
                     this->CopyObjects(newBuffer, this->buffer, this->count);
                 } catch (...) {
                     delete[] newBuffer;
-                    throw;
+                    return;
                 }
                 delete[] this->buffer;
                 this->buffer = newBuffer;
@@ -243,23 +270,13 @@ protected:
         }
     }
 
-    // Whether `item` lives in this list's own array (an insertion may move or shift it).
-    bool Holds(const T* item) const {
-        std::less<const T*> before;
-        return this->buffer && !before(item, this->buffer) &&
-               before(item, this->buffer + capacity_);
-    }
-
-    // Stores a copy of `item` at `index`, moving the elements from `index` on one slot up.
+    // Stores a copy of `item` at `index`, moving the elements from `index` on one slot up. The
+    // copy is made before anything moves: `item` may live in this list's own array, and a copy
+    // that fails (out of memory) then leaves the list as it was.
     nint InsertAt(nint index, const T& item) {
-        if (Holds(&item)) {
-            T copy(item);
-            MakeRoom(index, 1);
-            this->buffer[index] = copy;
-        } else {
-            MakeRoom(index, 1);
-            this->buffer[index] = item;
-        }
+        T copy(item);
+        MakeRoom(index, 1);
+        this->buffer[index] = std::move(copy);
         return index;
     }
 
@@ -274,7 +291,9 @@ protected:
 
 public:
     ListBase() : capacity_(0) {}
-    ListBase(const ListBase& source) : ArrayBase<T>(), capacity_(0) { AppendAll(source); }
+    // Delegates to the empty list first, so that the destructor frees the array when an
+    // element's copy throws.
+    ListBase(const ListBase& source) : ListBase() { AppendAll(source); }
 
     ListBase& operator=(const ListBase& source) {
         if (this != &source) {
@@ -302,7 +321,7 @@ public:
     bool removeat(nint index) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index>=0&&index<this->count");
         nint previousCount = this->count;
-        this->CopyObjects(this->buffer + index, this->buffer + index + 1, this->count - index - 1);
+        this->MoveDown(this->buffer + index, this->buffer + index + 1, this->count - index - 1);
         this->count--;
         ReleaseUnnecessaryBuffer(previousCount);
         return true;
@@ -314,8 +333,8 @@ public:
             index >= 0 && index < this->count && _count >= 0 && _count <= this->count - index,
             "index>=0&&index<this->count");
         nint previousCount = this->count;
-        this->CopyObjects(this->buffer + index, this->buffer + index + _count,
-                          this->count - index - _count);
+        this->MoveDown(this->buffer + index, this->buffer + index + _count,
+                       this->count - index - _count);
         this->count -= _count;
         ReleaseUnnecessaryBuffer(previousCount);
         return true;
