@@ -81,7 +81,7 @@ void Materialize(const CompactAutomaton& compact, Automaton* target,
 // Throws ExpressionTooComplexMessage when the epsilon-NFA of `expression` would pass the compile
 // limits, before anything is built. Otherwise stores the estimated numbers of states and
 // transitions (never fewer than the construction makes, or only slightly more).
-void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions);
+NUBO_API void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions);
 
 // Thompson's construction of `expression` into `target`, exactly as GenerateEpsilonNfa builds
 // the model (same states, transitions, order and capture numbers), starting from the capture

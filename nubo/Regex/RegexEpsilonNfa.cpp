@@ -111,49 +111,49 @@ private:
         visit.kind = kind;
     }
 
-    // Once per path, keeping the sizes of the children on a stack of their own; gives up
-    // (setting `complete` false) after PlainWalkVisits visits.
+    // Once per path; gives up (setting `complete` false) after PlainWalkVisits visits. Every
+    // size below is the node's own part plus its children's sizes, each multiplied by the copies
+    // its loop makes of it (Own, Loop), so a tree's size is the sum over its nodes of each node's
+    // own part times the copies that the loops above it make: one visit per node, no second one
+    // to combine the children.
     AutomatonSize PlainOf(Expression* root, bool& complete) {
-        ScratchVector<AutomatonSize> built(scratch);  // the sizes of the children not yet taken
-        built.reserve(kStackStart);
-        pending.reserve(kStackStart);
+        struct Copied {
+            Expression* node;
+            double copies;  // how many times the loops above build the node
+        };
+        ScratchVector<Copied> nodes(scratch);
+        nodes.reserve(kStackStart);
+        AutomatonSize total;
         nint visits = 0;
         complete = false;
-        Push(root, false, ExpressionKind::CharSet);
-        while (!pending.empty()) {
-            if (++visits > PlainWalkVisits) {
-                pending.clear();
+        nodes.push_back(Copied{root, 1});
+        while (!nodes.empty()) {
+            if (++visits > PlainWalkVisits)
                 return AutomatonSize();
-            }
-            const Visit visit = Pop();
-            if (!visit.node) {
-                built.push_back(AutomatonSize());
+            const Copied visit = nodes.back();
+            nodes.pop_back();
+            if (!visit.node)
                 continue;
-            }
-            if (visit.childrenDone) {
-                Expression* children[2];
-                nint count = ChildrenOf(visit.node, visit.kind, children);
-                AutomatonSize sides[2];
-                for (nint i = count; i-- > 0;) {
-                    sides[i] = built.back();
-                    built.pop_back();
-                }
-                built.push_back(Own(visit.node, visit.kind, sides[0], sides[1]));
-                continue;
-            }
             ExpressionKind kind = KindOf(visit.node);
+            const AutomatonSize own = Own(visit.node, kind, AutomatonSize(), AutomatonSize());
+            // A part of zero adds nothing, also under infinitely many copies.
+            if (own.states != 0)
+                total.states += visit.copies * own.states;
+            if (own.transitions != 0)
+                total.transitions += visit.copies * own.transitions;
+            const double copies =
+                kind == ExpressionKind::Loop
+                    ? visit.copies * Copies(static_cast<LoopExpression*>(visit.node))
+                    : visit.copies;
+            if (copies == 0)
+                continue;  // a loop of no copies: its body is never built
             Expression* children[2];
             nint count = ChildrenOf(visit.node, kind, children);
-            if (count == 0) {
-                built.push_back(Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
-                continue;
-            }
-            Push(visit.node, true, kind);
             for (nint i = count; i-- > 0;)
-                Push(children[i], false, ExpressionKind::CharSet);
+                nodes.push_back(Copied{children[i], copies});
         }
         complete = true;
-        return built.back();
+        return total;
     }
 
     // Once per node, remembering the size of every node.
@@ -216,13 +216,20 @@ private:
 
     // Mandatory copies are joined by one edge each; every optional copy, and the repeated copy
     // of an unbounded loop, brings two states and three edges of its own.
+    static double Mandatory(LoopExpression* loop) { return loop->min > 0 ? loop->min : 0; }
+    static double Skippable(LoopExpression* loop) {
+        double mandatory = Mandatory(loop);
+        return loop->max == -1 ? 1 : (loop->max > mandatory ? loop->max - mandatory : 0);
+    }
+    // How many copies of its body a loop builds.
+    static double Copies(LoopExpression* loop) { return Mandatory(loop) + Skippable(loop); }
+
     // A loop of no copies at all ({0}) is the one state the construction makes for it: its body
     // is never built, and the body's size, which may have grown to infinity under loops of its
     // own, must not be multiplied by zero (that gives no number at all).
     static AutomatonSize Loop(LoopExpression* loop, AutomatonSize body) {
-        double mandatory = loop->min > 0 ? loop->min : 0;
-        double skippable =
-            loop->max == -1 ? 1 : (loop->max > mandatory ? loop->max - mandatory : 0);
+        double mandatory = Mandatory(loop);
+        double skippable = Skippable(loop);
         if (mandatory + skippable == 0)
             return {1, 0};
         return {mandatory * body.states + skippable * (body.states + 2) + 1,

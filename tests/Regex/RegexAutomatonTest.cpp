@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1237,6 +1238,53 @@ TEST(CompileLimits, ALoopOfNoCopiesCostsOneStateWhateverItsBody) {
         EXPECT_TRUE(regex.TestHead(L"b"));
         EXPECT_FALSE(regex.TestHead(L"ab"));
     }
+}
+
+// The size known before building covers what the construction makes, and a definition used n
+// times counts n times: the walk once per path (small trees) and the walk once per shared node
+// (a definition doubled 16 times, past the first walk's visits) give the same sizes.
+TEST(CompileLimits, TheEstimateCoversTheConstructionAndCountsEverySharedUse) {
+    std::mt19937 random(31);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const wchar_t* const atoms[] = {L"a", L"[ab]", L"^", L"$", L"(<$x>)", L"bc"};
+    const wchar_t* const loops[] = {L"",      L"*",   L"+",    L"?", L"{2}",
+                                    L"{0,2}", L"{0}", L"{3,}", L"*?"};
+    const wchar_t* const groups[] = {L"(", L"(<x>", L"(=", L"(!", L"(?"};
+    nint shared = 0;
+    for (int p = 0; p < 150; p++) {
+        std::wstring pattern;
+        for (int u = 1 + pick(4); u > 0; u--) {
+            std::wstring unit = atoms[pick(6)];
+            if (pick(3) == 0)
+                unit = std::wstring(groups[pick(5)]) + unit + (pick(2) ? L"|a" : L"") + L")";
+            pattern += unit + loops[pick(9)];
+        }
+        SCOPED_TRACE(std::string(pattern.begin(), pattern.end()));
+        Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+        CharRange::List subsets;
+        tree->NormalizeCharSet(subsets);
+        nint states, transitions;
+        CheckEpsilonNfaSize(tree.Obj(), states, transitions);
+        Automaton::Ref enfa = tree->GenerateEpsilonNfa();
+        EXPECT_GE(states, enfa->states.size());
+        EXPECT_GE(transitions, enfa->transitions.size());
+        if (states > 15 || transitions > 30)
+            continue;  // 65536 uses would pass the limits
+        std::wstring doubled = L"(<#d0>" + pattern + L")";
+        for (int i = 1; i <= 16; i++) {
+            const std::wstring previous = L"(<&d" + std::to_wstring(i - 1) + L">)";
+            doubled += L"(<#d" + std::to_wstring(i) + L">" + previous + previous + L")";
+        }
+        Expression::Ref uses = ParseRegexExpression(doubled + L"(<&d16>)")->Merge();
+        CharRange::List more;
+        uses->NormalizeCharSet(more);
+        nint usedStates, usedTransitions;
+        CheckEpsilonNfaSize(uses.Obj(), usedStates, usedTransitions);
+        EXPECT_EQ(usedStates, 65536 * states);
+        EXPECT_EQ(usedTransitions, 65536 * transitions + 65535);  // one edge per sequence
+        shared++;
+    }
+    EXPECT_GT(shared, 40);
 }
 
 // A small NFA can still ask for a huge DFA or a huge conversion: both patterns stop at the step
