@@ -676,13 +676,14 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
 // Only the positions the start filter lets through are tried; a failed scan leaves the captures
 // empty, as a failed search at any position does.
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    const wchar_t* read = SkipToStart(input);
+    const wchar_t* clear = input;
+    const wchar_t* read = SkipToStart(input, clear);
     if (*read != 0) {
         Search search(datas, table, shortcuts, dfa->states.size(), start, result);
         do {
             if (search.Run(dfa->startState, read))
                 return true;
-            read = SkipToStart(read + 1);
+            read = SkipToStart(read + 1, clear);
         } while (*read != 0);
     }
     if (*input != 0)

@@ -161,8 +161,10 @@ protected:
     void BuildStartFilter();
     bool CollectStartCharacters();
     // The first position from `read` on at which a match may begin, or the terminating NUL.
-    const wchar_t* SkipToStart(const wchar_t* read) const;
-    const wchar_t* SkipToFewStarts(const wchar_t* read) const;
+    // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
+    // call to call, so that the text is measured once rather than at every candidate.
+    const wchar_t* SkipToStart(const wchar_t* read, const wchar_t*& clear) const;
+    const wchar_t* SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const;
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

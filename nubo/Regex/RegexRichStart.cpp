@@ -183,20 +183,24 @@ void RichInterpretor::BuildStartFilter() {
         fewStartCount = 0;
 }
 
-const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read) const {
+const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, const wchar_t*& clear) const {
     if (!filterStart)
         return read;
-    return fewStartCount > 0 && shortcuts ? SkipToFewStarts(read) : startFilter.Skip(read);
+    return fewStartCount > 0 && shortcuts ? SkipToFewStarts(read, clear) : startFilter.Skip(read);
 }
 
-const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read) const {
+// Searches the rest of the stretch already measured first; wcsnlen measures the next block only
+// when the search reaches its end, so that a scan trying many candidates measures the text once.
+const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const {
     static_assert(kFewStarts <= kMostFew, "FindFew looks for every one of the few starts");
     for (;;) {
-        const size_t length = wcsnlen(read, kBlock);
+        if (read >= clear)
+            clear = read + wcsnlen(read, kBlock);  // at the terminating NUL when it is that near
+        const size_t length = static_cast<size_t>(clear - read);
         if (const wchar_t* hit = FindFew(read, length, fewStarts, fewStartCount, wideStarts))
             return hit;
-        read += length;
-        if (length < kBlock)
+        read = clear;
+        if (*read == 0)
             return read;  // the terminating NUL
     }
 }

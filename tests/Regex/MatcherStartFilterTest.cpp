@@ -198,6 +198,38 @@ TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
     }
 }
 
+// Patterns that begin with one of few rare characters, over long texts: the backtracking
+// matcher's search for those characters runs block by block and carries what it measured of the
+// text from one candidate to the next.
+TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScanOnLongTexts) {
+    Maker maker(12, true);
+    const wchar_t* const heads[] = {L"c", L"[cx]", L"(<x>x)", L"(?c|x)b"};
+    for (int p = 0; p < 300; p++) {
+        const std::wstring pattern = heads[p % 4] + maker.Pattern();
+        std::unique_ptr<RichInterpretor> rich;
+        try {
+            rich = regex_test::CompileRich(pattern);
+        } catch (...) {
+            continue;
+        }
+        const std::wstring text = maker.LongText();
+        const wchar_t* begin = text.c_str();
+        for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 7) {
+            SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
+                         std::to_string(at));
+            RichResult scanned;
+            RichResult expected;
+            ASSERT_EQ(rich->Match(begin + at, begin, scanned),
+                      EveryPosition(*rich, begin + at, begin, expected));
+            EXPECT_EQ(scanned.start, expected.start);
+            EXPECT_EQ(scanned.length, expected.length);
+            ASSERT_EQ(scanned.captures.size(), expected.captures.size());
+            for (nint i = 0; i < expected.captures.size(); i++)
+                EXPECT_EQ(scanned.captures[i], expected.captures[i]);
+        }
+    }
+}
+
 // A pattern whose only extensions are captures gets both matchers, and the table-driven one
 // finds where the backtracking one is to look. Every walk must give what the backtracking
 // matcher alone gives: the same matches, pieces and captures.
