@@ -249,19 +249,78 @@ void SetNormalizedCharSetAlgorithm::Process(CharSetExpression* expression,
 
 namespace {
 
-// The build pass that also lists the sets in the order it meets them, which is the order in
-// which a second walk of the unchanged tree would meet them again.
-class ListingBuildAlgorithm : public BuildNormalizedCharSetAlgorithm {
-public:
-    explicit ListingBuildAlgorithm(std::pmr::memory_resource* scratch) : sets(scratch) {}
+// The place of the first member of `members` that ends at or after `character`.
+size_t FirstEndingFrom(const ScratchVector<CharRange>& members, wchar_t character) {
+    return std::lower_bound(members.begin(), members.end(), character,
+                            [](const CharRange& member, wchar_t c) { return member.end < c; }) -
+           members.begin();
+}
 
-    using BuildNormalizedCharSetAlgorithm::Apply;
+// Puts a range that overlaps no member at its place by begin, as SortedList::add does.
+void InsertMember(ScratchVector<CharRange>& members, CharRange range) {
+    auto place = std::lower_bound(
+        members.begin(), members.end(), range,
+        [](const CharRange& member, const CharRange& r) { return member.begin < r.begin; });
+    members.insert(place, range);
+}
+
+// The build pass of NormalizeCharSet: BuildNormalizedCharSetAlgorithm's cuts, made in a working
+// list that grows once per doubling instead of a list that reallocates on nearly every new
+// member, and the list of the sets in the order the pass meets them, which is the order in which
+// a second walk of the unchanged tree would meet them again. Every range it inserts overlaps no
+// member, so its place by begin is the place SortedList::add gives it; that holds only for
+// ranges in order, so a range that ends before it begins marks the pass as not to be used.
+class ListingBuildAlgorithm : public CharSetAlgorithm {
+public:
+    explicit ListingBuildAlgorithm(std::pmr::memory_resource* scratch)
+        : sets(scratch), members(scratch) {}
+
+    using CharSetAlgorithm::Apply;
     void Apply(CharSetExpression* expression, NormalizedCharSet* target) override {
         sets.push_back(expression);
-        BuildNormalizedCharSetAlgorithm::Apply(expression, target);
+        Loop(expression, expression->ranges, target);
+    }
+
+    // BuildNormalizedCharSetAlgorithm::Process on the working list.
+    void Process(CharSetExpression*, NormalizedCharSet*, CharRange range) override {
+        if (range.begin > range.end) {
+            reversed = true;
+            return;
+        }
+        size_t index = FirstEndingFrom(members, range.begin);
+        while (index < members.size()) {
+            CharRange current = members[index];
+            if (range.end < current.begin)
+                break;
+            if (current.end < range.begin) {
+                ++index;
+            } else if (current.begin < range.begin) {
+                members.erase(members.begin() + index);
+                InsertMember(members, CharRange(current.begin, range.begin - 1));
+                InsertMember(members, CharRange(range.begin, current.end));
+                ++index;
+            } else if (current.begin > range.begin) {
+                InsertMember(members, CharRange(range.begin, current.begin - 1));
+                range.begin = current.begin;
+                ++index;
+            } else if (current.end < range.end) {
+                range.begin = current.end + 1;
+                ++index;
+            } else if (current.end > range.end) {
+                members.erase(members.begin() + index);
+                InsertMember(members, range);
+                InsertMember(members, CharRange(range.end + 1, current.end));
+                return;
+            } else {
+                return;
+            }
+        }
+        InsertMember(members, range);
     }
 
     ScratchVector<CharSetExpression*> sets;
+    ScratchVector<CharRange> members;  // the alphabet so far, ascending
+    bool reversed = false;             // a range that ends before it begins was met
 };
 
 }  // namespace
@@ -272,6 +331,13 @@ void Expression::NormalizeCharSet(CharRange::List& subset) {
     ScratchArena arena;
     ListingBuildAlgorithm build(arena.Resource());
     build.Invoke(this, &normalized);
+    if (build.reversed) {
+        BuildNormalizedCharSetAlgorithm().Invoke(this, &normalized);
+    } else {
+        normalized.ranges.reserve(static_cast<nint>(build.members.size()));
+        for (const CharRange& member : build.members)
+            normalized.ranges.add(member);
+    }
     SetNormalizedCharSetAlgorithm rewrite;
     for (CharSetExpression* set : build.sets)
         rewrite.Apply(set, &normalized);
