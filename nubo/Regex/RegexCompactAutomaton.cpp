@@ -174,7 +174,7 @@ void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa) {
 }
 
 void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilonChecker,
-                            CompactAutomaton& dfa, bool* startFinal) {
+                            CompactAutomaton& dfa, bool* startFinal, bool shortcuts) {
     CompactAutomaton nfa;
     CompactEpsilonNfaToNfa(enfa, EpsilonFlags(enfa, epsilonChecker), nfa, nullptr);
     if (startFinal)
@@ -182,7 +182,7 @@ void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilon
     // The names pass from the NFA, which goes now, to the DFA instead of being copied.
     std::vector<std::wstring> names;
     names.swap(nfa.captureNames);
-    CompactNfaToDfa(nfa, dfa, nullptr, nullptr);
+    CompactNfaToDfa(nfa, dfa, nullptr, nullptr, shortcuts);
     dfa.captureNames.swap(names);
 }
 
@@ -197,10 +197,10 @@ Automaton::Ref ToAutomaton(const CompactAutomaton& compact) {
 }
 
 void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
-                            CompactAutomaton& dfa, bool* startFinal) {
+                            CompactAutomaton& dfa, bool* startFinal, bool shortcuts) {
     CompactAutomaton enfa;
     BuildCompactEpsilonNfa(expression, enfa);
-    CompactEpsilonNfaToDfa(enfa, epsilonChecker, dfa, startFinal);
+    CompactEpsilonNfaToDfa(enfa, epsilonChecker, dfa, startFinal, shortcuts);
 }
 
 Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,

@@ -97,8 +97,11 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
                             CompactAutomaton& target, std::vector<nint>* standsFor);
 // `members` and `firstMember`, when given, receive the NFA states of each DFA state: those of
 // DFA state d are members[firstMember[d]] to members[firstMember[d + 1] - 1], ascending.
+// `shortcuts` false makes every DFA state through the table of classes, also a set of one NFA
+// state with at most one transition, for the tests that compare the two ways.
 void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
-                     std::vector<nint>* members, std::vector<nint>* firstMember);
+                     std::vector<nint>* members, std::vector<nint>* firstMember,
+                     bool shortcuts = true);
 
 // Whether `epsilonChecker` treats each transition of `automaton` as an empty move, in `edges`
 // order.
@@ -111,7 +114,8 @@ void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa);
 
 // The DFA of a sealed epsilon-NFA through the given checker; `startFinal` as below.
 void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilonChecker,
-                            CompactAutomaton& dfa, bool* startFinal = nullptr);
+                            CompactAutomaton& dfa, bool* startFinal = nullptr,
+                            bool shortcuts = true);
 
 // The model of a compact DFA (or any converted automaton), with its start state and capture
 // names. Exported for the tests.
@@ -123,9 +127,11 @@ NUBO_API Automaton::Ref ToAutomaton(const CompactAutomaton& compact);
 // state of the epsilon-NFA is reached from its start by empty moves alone.
 NUBO_API Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
                                         bool* startFinal = nullptr);
-// The same DFA in the compact form, for the table-driven matcher, which needs no objects.
+// The same DFA in the compact form, for the table-driven matcher, which needs no objects;
+// `shortcuts` as for CompactNfaToDfa.
 NUBO_API void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
-                                     CompactAutomaton& dfa, bool* startFinal = nullptr);
+                                     CompactAutomaton& dfa, bool* startFinal = nullptr,
+                                     bool shortcuts = true);
 
 }  // namespace regex_internal
 }  // namespace nubo

@@ -606,7 +606,7 @@ void CompactEpsilonNfaToNfa(const CompactAutomaton& source, const std::vector<ch
 }
 
 void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
-                     std::vector<nint>* members, std::vector<nint>* firstMember) {
+                     std::vector<nint>* members, std::vector<nint>* firstMember, bool shortcuts) {
     target.captureNames = source.captureNames;
     ScratchArena arena;
     std::pmr::memory_resource* scratch = arena.Resource();
@@ -623,7 +623,39 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
     ScratchVector<nint> startSet(1, start, scratch);
     subsets.Add(startSet, HashOfSet(startSet), !source.finalstate[start]);
 
+    // The transition of DFA state `from` on one class: to the DFA state of `set`, made when new.
+    auto reach = [&](nint from, const ScratchVector<nint>& set, const CompactEdge& representative) {
+        size_t hash = HashOfSet(set);
+        nint found = subsets.Find(set, hash);
+        if (found == -1) {
+            if (target.StateCount() >= MaxDfaStates)
+                throw ExpressionTooComplexMessage;
+            found = target.NewState();
+            bool final = false;
+            for (nint member : set)
+                final = final || source.finalstate[member];
+            target.finalstate[found] = final;
+            subsets.Add(set, hash, true);
+        }
+        CopyEdge(target, from, found, representative);
+    };
+    ScratchVector<nint> single(1, -1, scratch);
     for (nint i = 0; i < target.StateCount(); i++) {
+        // A set of one NFA state with at most one transition (the runs of literal text, most
+        // states of a list of words) has at most one class, of one target: no table needed.
+        if (shortcuts && subsets.End(i) - subsets.Begin(i) == 1) {
+            const nint member = subsets.Member(subsets.Begin(i));
+            const nint degree = source.OutEnd(member) - source.OutBegin(member);
+            if (degree <= 1) {
+                budget.Spend(1 + degree);
+                if (degree == 1) {
+                    const CompactEdge& edge = source.Out(source.OutBegin(member));
+                    single[0] = Known(edge.target);
+                    reach(i, single, edge);
+                }
+                continue;
+            }
+        }
         classes.Clear();
         for (nint m = subsets.Begin(i); m < subsets.End(i); m++) {
             nint member = subsets.Member(m);
@@ -634,22 +666,8 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
             }
         }
         classes.Group();
-        for (size_t c = 0; c < classes.size(); c++) {
-            const ScratchVector<nint>& set = classes.TargetSet(c);
-            size_t hash = HashOfSet(set);
-            nint found = subsets.Find(set, hash);
-            if (found == -1) {
-                if (target.StateCount() >= MaxDfaStates)
-                    throw ExpressionTooComplexMessage;
-                found = target.NewState();
-                bool final = false;
-                for (nint member : set)
-                    final = final || source.finalstate[member];
-                target.finalstate[found] = final;
-                subsets.Add(set, hash, true);
-            }
-            CopyEdge(target, i, found, classes.Representative(c));
-        }
+        for (size_t c = 0; c < classes.size(); c++)
+            reach(i, classes.TargetSet(c), classes.Representative(c));
     }
     target.Seal();
     subsets.Release(members, firstMember);

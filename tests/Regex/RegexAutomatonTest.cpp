@@ -1052,6 +1052,44 @@ TEST(Conversion, CompactPipelineGivesTheDfaOfTheThreeSteps) {
     }
 }
 
+// The subset construction makes a set of one NFA state with at most one transition without
+// its table of classes; with and without that shortcut the DFA is the same, edge for edge.
+TEST(Conversion, SetsOfOneStateGiveTheDfaOfTheTableOfClasses) {
+    auto expectSame = [](Expression* tree, EpsilonChecker checker, const std::string& what) {
+        CompactAutomaton fast, plain;
+        ExpressionToCompactDfa(tree, checker, fast, nullptr, true);
+        ExpressionToCompactDfa(tree, checker, plain, nullptr, false);
+        ASSERT_EQ(fast.startState, plain.startState) << what;
+        ASSERT_EQ(fast.finalstate, plain.finalstate) << what;
+        ASSERT_EQ(fast.captureNames, plain.captureNames) << what;
+        ASSERT_EQ(fast.outgoing, plain.outgoing) << what;
+        ASSERT_EQ(fast.firstOutgoing, plain.firstOutgoing) << what;
+        ASSERT_EQ(fast.edges.size(), plain.edges.size()) << what;
+        for (size_t e = 0; e < fast.edges.size(); e++) {
+            const CompactEdge& a = fast.edges[e];
+            const CompactEdge& b = plain.edges[e];
+            ASSERT_TRUE(a.source == b.source && a.target == b.target && a.type == b.type &&
+                        a.range == b.range && a.capture == b.capture && a.index == b.index)
+                << what << ", edge " << e;
+        }
+    };
+    TreeGenerator generator(78);
+    for (int i = 0; i < 300; i++) {
+        E tree = generator.Tree(1 + i % 6);
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker})
+            expectSame(tree.Obj(), checker, "tree " + std::to_string(i));
+    }
+    for (const wchar_t* pattern :
+         {L"indemnify", L"auto|break|case|char|const|do|double|else", L"[0-9]+(.[0-9]+)?",
+          L"(<q>[\"'])[^\\n]*?(<$q>)", L"[A-Za-z_][A-Za-z0-9_]*(=\\()", L"a{0}b{0,0}c"}) {
+        Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+        CharRange::List subsets;
+        tree->NormalizeCharSet(subsets);
+        for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker})
+            expectSame(tree.Obj(), checker, std::string(pattern, pattern + wcslen(pattern)));
+    }
+}
+
 void ExpectRunsMatchThePlainWalk(nint padding) {
     SCOPED_TRACE(testing::Message() << "padding " << padding);
     Automaton::Ref enfa = new Automaton;
