@@ -105,14 +105,15 @@ void RichStepTable::BuildClasses(const Automaton& dfa) {
     classBegins.assign(begins.begin(), begins.end());
     classCount = classBegins.size();
 
-    // One sweep up the sorted class starts gives what FarClassOf would for each character.
+    // What FarClassOf gives for each character below kDirect, a run per class: class k holds
+    // the characters from its first one up to the next class's first one.
     direct.resize(kDirect);
-    nint current = FarClassOf(0);
-    for (nuint c = 0; c < kDirect; c++) {
-        while (current + 1 < static_cast<nint>(classCount) &&
-               classBegins[current + 1] <= static_cast<wchar_t>(c))
-            current++;
-        direct[c] = static_cast<int32_t>(current);
+    for (size_t k = 0; k < classCount; k++) {
+        const long long from = std::max<long long>(classBegins[k], 0);
+        const long long to = k + 1 < classCount ? std::min<long long>(classBegins[k + 1], kDirect)
+                                                : static_cast<long long>(kDirect);
+        if (from < to)
+            std::fill(direct.begin() + from, direct.begin() + to, static_cast<int32_t>(k));
     }
 
     tabled.assign(stateCount, 1);

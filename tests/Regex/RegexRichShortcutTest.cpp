@@ -296,6 +296,51 @@ TEST(RichShortcutTest, TableFromTheCompactFormEqualsTableFromTheModel) {
     EXPECT_GT(compiled, 200);
 }
 
+// Two neighbouring characters share a class exactly when no range of the DFA begins or ends
+// between them, below the direct table's end and above it.
+TEST(RichShortcutTest, NeighboursShareAClassUnlessARangeEndsBetweenThem) {
+    Maker maker(24);
+    std::vector<std::wstring> patterns = {L"[^\\n]", L"(<q>[\"'])[^\\n]*?(<$q>)", L"[a-c]|[b-z]+",
+                                          std::wstring(L"[") + W(250) + L"-" + W(300) + L"]x"};
+    for (int p = 0; p < 200; p++)
+        patterns.push_back(maker.Pattern());
+    for (const std::wstring& pattern : patterns) {
+        SCOPED_TRACE("pattern " + Show(pattern));
+        CharRange::List subsets;
+        Automaton::Ref dfa;
+        try {
+            dfa = regex_test::CompileDfa(pattern, RichEpsilonChecker, subsets);
+        } catch (...) {
+            continue;
+        }
+        RichStepTable table;
+        table.Build(*dfa.Obj());
+        bool tabled = false;  // whether the DFA has a class table at all
+        for (nint s = 0; s < dfa->states.size(); s++)
+            tabled = tabled || table.Tabled(s);
+        if (!tabled)
+            continue;
+        std::vector<bool> cut(400, false);  // cut[c]: a range begins at c or ends at c - 1
+        for (nint t = 0; t < dfa->transitions.size(); t++) {
+            const Transition* transition = dfa->transitions[t].Obj();
+            if (transition->type != Transition::Chars)
+                continue;
+            const long long begin = transition->range.begin;
+            const long long end = static_cast<long long>(transition->range.end) + 1;
+            if (begin > 0 && begin < 400)
+                cut[static_cast<size_t>(begin)] = true;
+            if (end > 0 && end < 400)
+                cut[static_cast<size_t>(end)] = true;
+        }
+        for (wchar_t c = 2; c < 400; c++) {
+            const nint before = table.ClassOf(static_cast<wchar_t>(c - 1));
+            const nint here = table.ClassOf(c);
+            ASSERT_EQ(cut[static_cast<size_t>(c)] ? before + 1 : before, here)
+                << "character " << static_cast<long long>(c);
+        }
+    }
+}
+
 // Scans over texts of several blocks of the start search, from positions on both sides of the
 // block boundaries, for patterns that begin with one to four characters and with more.
 TEST(RichShortcutTest, ScansOverLongTextsMatchAsWithoutShortcuts) {
