@@ -117,6 +117,24 @@ void ExpectPureScanAsEveryPosition(PureInterpretor& pure, const wchar_t* begin, 
     EXPECT_EQ(scanned.terminateState, expected.terminateState);
 }
 
+// The same for the backtracking matcher, captures included. A stale record shows whether a
+// failed scan clears the captures.
+void ExpectRichScanAsEveryPosition(RichInterpretor& rich, const wchar_t* begin, size_t at) {
+    RichResult scanned;
+    scanned.start = scanned.length = 7;
+    scanned.captures.add(CaptureRecord{5, 5, 5});
+    RichResult expected;
+    expected.start = expected.length = 7;
+    expected.captures.add(CaptureRecord{5, 5, 5});
+    ASSERT_EQ(rich.Match(begin + at, begin, scanned),
+              EveryPosition(rich, begin + at, begin, expected));
+    EXPECT_EQ(scanned.start, expected.start);
+    EXPECT_EQ(scanned.length, expected.length);
+    ASSERT_EQ(scanned.captures.size(), expected.captures.size());
+    for (nint i = 0; i < expected.captures.size(); i++)
+        EXPECT_EQ(scanned.captures[i], expected.captures[i]);
+}
+
 TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
     Maker maker(8, false);
     for (int p = 0; p < 600; p++) {
@@ -179,20 +197,9 @@ TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
             for (size_t at = 0; at <= text.size(); at++) {
                 SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
                              std::to_string(at));
-                // A stale record shows whether a failed scan clears the captures.
-                RichResult scanned;
-                scanned.start = scanned.length = 7;
-                scanned.captures.add(CaptureRecord{5, 5, 5});
-                RichResult expected;
-                expected.start = expected.length = 7;
-                expected.captures.add(CaptureRecord{5, 5, 5});
-                ASSERT_EQ(rich->Match(begin + at, begin, scanned),
-                          EveryPosition(*rich, begin + at, begin, expected));
-                EXPECT_EQ(scanned.start, expected.start);
-                EXPECT_EQ(scanned.length, expected.length);
-                ASSERT_EQ(scanned.captures.size(), expected.captures.size());
-                for (nint i = 0; i < expected.captures.size(); i++)
-                    EXPECT_EQ(scanned.captures[i], expected.captures[i]);
+                ExpectRichScanAsEveryPosition(*rich, begin, at);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
@@ -217,15 +224,9 @@ TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScanOnLongTexts) {
         for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 7) {
             SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
                          std::to_string(at));
-            RichResult scanned;
-            RichResult expected;
-            ASSERT_EQ(rich->Match(begin + at, begin, scanned),
-                      EveryPosition(*rich, begin + at, begin, expected));
-            EXPECT_EQ(scanned.start, expected.start);
-            EXPECT_EQ(scanned.length, expected.length);
-            ASSERT_EQ(scanned.captures.size(), expected.captures.size());
-            for (nint i = 0; i < expected.captures.size(); i++)
-                EXPECT_EQ(scanned.captures[i], expected.captures[i]);
+            ExpectRichScanAsEveryPosition(*rich, begin, at);
+            if (HasFatalFailure())
+                return;
         }
     }
 }

@@ -1,86 +1,16 @@
 // Compiled expressions when the heap runs out in the middle of a walk: Search, Split and Cut
 // either append all their results or leave the caller's list as it was, and free everything
-// they made on the way. This file replaces the global operator new of its own test program, so
+// they made on the way. The program's operator new is the failing one of FailingHeap.h, so
 // that a test can make the n-th allocation from now on fail.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "FailingHeap.h"
 #include "nubo/Regex/Regex.h"
 
-namespace {
-
-std::atomic<long> allocationsBeforeFailure{-1};  // -1: never fail; 0: every allocation fails
-std::atomic<long> liveAllocations{0};
-
-void* Allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block)
-        ++liveAllocations;
-    return block;
-}
-
-void Release(void* block) {
-    if (block) {
-        --liveAllocations;
-        std::free(block);
-    }
-}
-
-}  // namespace
-
-// Every form of plain new and delete goes through Allocate and Release, so that blocks of the
-// library and of the test pair up whichever form allocated them. Only the throwing forms fail.
-void* operator new(std::size_t size) {
-    long left = allocationsBeforeFailure.load();
-    if (left == 0)
-        throw std::bad_alloc();
-    if (left > 0)
-        allocationsBeforeFailure.store(left - 1);
-    void* block = Allocate(size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-
-void operator delete(void* block) noexcept {
-    Release(block);
-}
-
-void operator delete[](void* block) noexcept {
-    Release(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    Release(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept {
-    Release(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    Release(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    Release(block);
-}
+using failing_heap::allocationsBeforeFailure;
+using failing_heap::liveAllocations;
 
 using namespace nubo;
 using namespace nubo::regex;
