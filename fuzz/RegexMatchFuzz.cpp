@@ -9,6 +9,8 @@
 // built, and the backtracking matcher, exponential by design, only sees texts short enough
 // for the number of loops in the pattern. Where a pattern is extension-free, the two matchers
 // must agree as the differential test states.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -93,16 +95,58 @@ public:
     nint Apply(UsingExpression*, nint*) override { return 2; }
 };
 
-// The backtracking search may try about (2 loops + 1) ways per character; the text it sees is
-// kept short enough for that to stay within the budget.
-size_t RichTextLimit(nint loops) {
-    size_t limit = 0;
-    double paths = 1;
-    while (limit < kMaxRichText && paths * (2.0 * loops + 1) <= kRichBudget) {
-        paths *= 2.0 * loops + 1;
-        limit++;
+// The ways the backtracking search can pass a node without consuming a character: anchors,
+// look-aheads and back-references pass one way, and a loop of optional copies multiplies its
+// body's ways (`{min,max}` of a body of e ways gives e^min (e+1)^(max-min)), so that counted
+// loops of anchors such as `^{0,3}{2,8}` give millions of paths at a single position. `worst`
+// receives the most ways found anywhere in the tree.
+class EmptyWays : public RegexExpressionAlgorithm<double, double*> {
+public:
+    double Apply(CharSetExpression*, double*) override { return 0; }
+    double Apply(LoopExpression* e, double* worst) override {
+        const double body = Invoke(e->expression, worst);
+        const double extra = e->max == -1 ? 1 : std::max(0, e->max - e->min);
+        return Note(std::pow(body, std::max(0, e->min)) * std::pow(body + 1, extra), worst);
     }
-    return limit;
+    double Apply(SequenceExpression* e, double* worst) override {
+        return Note(Invoke(e->left, worst) * Invoke(e->right, worst), worst);
+    }
+    double Apply(AlternateExpression* e, double* worst) override {
+        return Note(Invoke(e->left, worst) + Invoke(e->right, worst), worst);
+    }
+    double Apply(BeginExpression*, double*) override { return 1; }
+    double Apply(EndExpression*, double*) override { return 1; }
+    double Apply(CaptureExpression* e, double* worst) override {
+        return Invoke(e->expression, worst);
+    }
+    double Apply(MatchExpression*, double*) override { return 1; }
+    double Apply(PositiveExpression* e, double* worst) override {
+        Note(Invoke(e->expression, worst), worst);
+        return 1;
+    }
+    double Apply(NegativeExpression* e, double* worst) override {
+        Note(Invoke(e->expression, worst), worst);
+        return 1;
+    }
+    double Apply(UsingExpression*, double*) override { return 1; }
+
+private:
+    static double Note(double ways, double* worst) {
+        *worst = std::max(*worst, ways);
+        return ways;
+    }
+};
+
+// The backtracking search may try about (2 loops + 1) ways per character, times the ways it can
+// pass parts of the pattern without consuming; the text it sees is kept short enough for that
+// to stay within the budget, and a pattern over the budget even at one position is not run.
+bool RichFits(nint loops, double emptyWays, size_t length) {
+    if (length > kMaxRichText)
+        return false;
+    double paths = std::max(1.0, emptyWays);
+    for (size_t i = 0; i < length; i++)
+        paths *= 2.0 * loops + 1;
+    return paths <= kRichBudget;
 }
 
 void Run(const std::wstring& pattern, const std::wstring& text) {
@@ -118,6 +162,8 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     nint loops = 0;
     if (SizeEstimate().Invoke(expression, &loops) > kMaxSize)
         return;
+    double emptyWays = 1;
+    EmptyWays().Invoke(expression, &emptyWays);
     expression->NormalizeCharSet(subsets);
     const bool comparable = expression->HasNoExtension();
 
@@ -141,7 +187,7 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
         pure->PrepareForRelatedFinalStateTable();
         pure->GetRelatedFinalState(pure->GetStartState());
     }
-    if (length <= RichTextLimit(loops)) {
+    if (RichFits(loops, emptyWays, length)) {
         RichResult result;
         rich.Match(begin, begin, result);
         for (size_t at = 0; at <= length; at++) {
