@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fuzz/FuzzInput.h"
@@ -167,13 +168,19 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     expression->NormalizeCharSet(subsets);
     const bool comparable = expression->HasNoExtension();
 
-    PureInterpretor* pure = nullptr;
+    std::unique_ptr<PureInterpretor> pure;
     try {
-        pure = new PureInterpretor(ToDfa(expression, PureEpsilonChecker), subsets);
+        pure.reset(new PureInterpretor(ToDfa(expression, PureEpsilonChecker), subsets));
     } catch (const char*) {
         // Anchors, back-references, look-aheads and lazy loops: the pure path refuses them.
     }
-    RichInterpretor rich(ToDfa(expression, RichEpsilonChecker));
+    std::unique_ptr<RichInterpretor> built;
+    try {
+        built.reset(new RichInterpretor(ToDfa(expression, RichEpsilonChecker)));
+    } catch (const char*) {
+        return;  // a DFA over the conversion's limits: refused as too complex, as documented
+    }
+    RichInterpretor& rich = *built;
 
     const wchar_t* begin = text.c_str();
     const size_t length = std::char_traits<wchar_t>::length(begin);  // up to an early zero
@@ -208,7 +215,6 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
             }
         }
     }
-    delete pure;
 }
 
 }  // namespace
