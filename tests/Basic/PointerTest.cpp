@@ -6,6 +6,10 @@
 
 #include <type_traits>
 
+#include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexExpression.h"
+
 using nubo::Ptr;
 
 namespace {
@@ -56,6 +60,19 @@ static_assert(std::is_assignable<Ptr<Base>&, Ptr<Derived>>::value, "up-cast assi
 static_assert(!std::is_polymorphic<Ptr<Base>>::value, "no virtual operations");
 static_assert(sizeof(Ptr<Plain>) == 2 * sizeof(void*), "counter and reference only");
 
+// The classes normally held by Ptr name it Ref.
+static_assert(std::is_same<nubo::regex_internal::Expression::Ref,
+                           Ptr<nubo::regex_internal::Expression>>::value,
+              "Expression::Ref");
+static_assert(std::is_same<nubo::regex_internal::RegexExpression::Ref,
+                           Ptr<nubo::regex_internal::RegexExpression>>::value,
+              "RegexExpression::Ref");
+static_assert(
+    std::is_same<nubo::regex_internal::Automaton::Ref, Ptr<nubo::regex_internal::Automaton>>::value,
+    "Automaton::Ref");
+static_assert(std::is_same<nubo::regex::RegexMatch::Ref, Ptr<nubo::regex::RegexMatch>>::value,
+              "RegexMatch::Ref");
+
 int Overloaded(const Ptr<Base>&) {
     return 1;
 }
@@ -100,6 +117,20 @@ TEST_F(PtrTest, ConversionSharesTheCounterAndLastOwnerDeletes) {
     base = nullptr;
     EXPECT_EQ(Base::alive, 0);
     EXPECT_EQ(Derived::destroyed, 1);  // deleted through the virtual destructor
+}
+
+TEST_F(PtrTest, SyntaxTreeNodeOutlivesItsDerivedOwner) {
+    using nubo::regex_internal::CharSetExpression;
+    using nubo::regex_internal::Expression;
+    auto* derived = new Ptr<CharSetExpression>(new CharSetExpression);
+    Expression::Ref base = *derived;
+    EXPECT_EQ(CountOf(base), 2);
+    EXPECT_EQ(base.Obj(), derived->Obj());
+    delete derived;
+    EXPECT_EQ(CountOf(base), 1);
+    EXPECT_TRUE(base);
+    base = nullptr;  // the last owner deletes the set through Expression's virtual destructor
+    EXPECT_FALSE(base);
 }
 
 TEST_F(PtrTest, ConversionPicksTheBaseOverload) {
@@ -172,6 +203,37 @@ TEST_F(PtrTest, ComparesAddressesNotValues) {
     EXPECT_EQ(a < other, a.Obj() < other.Obj());
     EXPECT_EQ(a >= other.Obj(), a.Obj() >= other.Obj());
     EXPECT_EQ(a.operator->(), a.Obj());
+}
+
+TEST_F(PtrTest, OrdersByHeldAddress) {
+    Ptr<Plain> x = new Plain;
+    Ptr<Plain> y = new Plain;
+    const Ptr<Plain>& low = x.Obj() < y.Obj() ? x : y;
+    const Ptr<Plain>& high = x.Obj() < y.Obj() ? y : x;
+    const Ptr<Plain> lowCopy = low;
+    const Ptr<Plain> empty;
+    struct {
+        const Ptr<Plain>& a;
+        const Ptr<Plain>& b;
+        int order;  // -1: a before b, 0: same address, 1: a after b
+    } const cases[] = {
+        {low, high, -1}, {high, low, 1}, {low, lowCopy, 0}, {empty, low, -1}, {empty, empty, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.order == 0);
+        EXPECT_EQ(c.a != c.b, c.order != 0);
+        EXPECT_EQ(c.a < c.b, c.order < 0);
+        EXPECT_EQ(c.a <= c.b, c.order <= 0);
+        EXPECT_EQ(c.a > c.b, c.order > 0);
+        EXPECT_EQ(c.a >= c.b, c.order >= 0);
+        const Plain* raw = c.b.Obj();
+        EXPECT_EQ(c.a == raw, c.order == 0);
+        EXPECT_EQ(c.a != raw, c.order != 0);
+        EXPECT_EQ(c.a < raw, c.order < 0);
+        EXPECT_EQ(c.a <= raw, c.order <= 0);
+        EXPECT_EQ(c.a > raw, c.order > 0);
+        EXPECT_EQ(c.a >= raw, c.order >= 0);
+    }
 }
 
 }  // namespace
