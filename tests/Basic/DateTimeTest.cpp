@@ -113,11 +113,37 @@ TEST_F(DateTimeTest, FromDateTimeCarriesOutOfRangeFields) {
         {2023, 3, 0, 0, 0, 0, {2023, 2, 28, 0, 0, 0, 2}},
         {2024, 1, 1, 0, -1, 0, {2023, 12, 31, 23, 59, 0, 0}},
         {1969, 12, 31, 23, 59, 59, {1969, 12, 31, 23, 59, 59, 3}},
+        {2000, 2, 29, 12, 0, 0, {2000, 2, 29, 12, 0, 0, 2}},
+        {2023, 2, 29, 0, 0, 0, {2023, 3, 1, 0, 0, 0, 3}},
+        {2024, 0, 1, 0, 0, 0, {2023, 12, 1, 0, 0, 0, 5}},
+        {2024, 1, 1, 24, 0, 60, {2024, 1, 2, 0, 1, 0, 2}},
+        {2038, 1, 19, 3, 14, 8, {2038, 1, 19, 3, 14, 8, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
         ExpectFields(DateTime::FromDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, 0),
                      c.expected);
+    }
+}
+
+TEST_F(DateTimeTest, FiletimeIsTheFieldsReadAsLocalTime) {
+    struct {
+        const char* zone;
+        nint year, month, day, hour, minute, second;
+        nuint64_t filetime;
+    } const cases[] = {
+        {kUtc, 1970, 1, 1, 0, 0, 0, 0},
+        {kUtc, 2024, 2, 30, 0, 0, 0, 1709251200},
+        {kUtc, 2038, 1, 19, 3, 14, 8, 2147483648u},  // past the 32-bit seconds
+        {kUtcPlus8, 2024, 1, 1, 10, 20, 30, 1704104430u - 8 * 3600},
+        {kUtcPlus8, 1970, 1, 1, 8, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.year << "-" << c.month);
+        UseZone(c.zone);
+        DateTime dt = DateTime::FromDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, 0);
+        EXPECT_EQ(dt.filetime, c.filetime);
+        EXPECT_EQ(dt.totalMilliseconds, c.filetime * 1000);
     }
 }
 
@@ -135,6 +161,8 @@ TEST_F(DateTimeTest, FromFileTimeReadsLocalTime) {
     EXPECT_EQ(dt.filetime, 0u);
     EXPECT_EQ(dt.totalMilliseconds, 0u);
     EXPECT_EQ(dt.milliseconds, 0);
+    UseZone("XST5");  // west of Greenwich the epoch falls on the evening before
+    ExpectFields(DateTime::FromFileTime(0), {1969, 12, 31, 19, 0, 0, 3});
 }
 
 TEST_F(DateTimeTest, ConvertTMToDateTimeNormalisesAndReadsLocalTime) {
@@ -174,11 +202,29 @@ TEST_F(DateTimeTest, ShiftsMoveByWholeSeconds) {
     ExpectFields(dt, {2024, 12, 31, 23, 59, 59, 2});  // the record itself never changes
 }
 
+TEST_F(DateTimeTest, ShiftsDropTheMilliseconds) {
+    DateTime dt = DateTime::FromDateTime(2024, 1, 1, 0, 0, 0, 400);
+    DateTime same = dt.Forward(999);
+    EXPECT_EQ(same.filetime, dt.filetime);
+    EXPECT_EQ(same.milliseconds, 0);
+    EXPECT_EQ(same.totalMilliseconds, dt.filetime * 1000);
+    DateTime earlier = dt.Backward(1000);
+    EXPECT_EQ(earlier.filetime, dt.filetime - 1);
+    EXPECT_EQ(earlier.totalMilliseconds, earlier.filetime * 1000);
+    // Below the epoch the seconds wrap and still read back as the instant before it.
+    DateTime beforeEpoch = DateTime::FromFileTime(0).Backward(2000);
+    ExpectFields(beforeEpoch, {1969, 12, 31, 23, 59, 58, 3});
+    ExpectFields(beforeEpoch.Forward(2000), {1970, 1, 1, 0, 0, 0, 4});
+}
+
 TEST_F(DateTimeTest, UtcRecordShiftedKeepsUtcFields) {
     UseZone(kUtcPlus8);
     DateTime utc = DateTime::FromDateTime(2024, 5, 6, 7, 8, 9, 0).ToUtcTime();
     ExpectFields(utc, {2024, 5, 5, 23, 8, 9, 0});
     ExpectFields(utc.Forward(2000), {2024, 5, 5, 23, 8, 11, 0});
+    DateTime local = utc.ToLocalTime();
+    ExpectFields(local, {2024, 5, 6, 7, 8, 9, 1});
+    EXPECT_EQ(local.filetime, utc.filetime + 8 * 3600);
 }
 
 // Reads both clocks within one second, retrying if the second changed in between.
