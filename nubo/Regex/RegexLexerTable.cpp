@@ -10,16 +10,15 @@ using collections::Array;
 
 namespace {
 
-// One character of each class of `subsets` that the matcher can consume (the terminating NUL
-// never is); -1 for a class of NUL alone.
+// One character of each class of `subsets` that the matcher can consume; a class of the
+// terminating NUL alone has none. Every other value is a character, negative ones included.
 std::vector<wchar_t> ClassCharacters(const CharRange::List& subsets) {
     std::vector<wchar_t> characters;
     for (nint i = 0; i < subsets.size(); i++) {
         const CharRange& range = subsets[i];
         if (range.begin > range.end || (range.begin == 0 && range.end == 0))
-            characters.push_back(-1);
-        else
-            characters.push_back(range.begin == 0 ? 1 : range.begin);
+            continue;
+        characters.push_back(range.begin == 0 ? 1 : range.begin);
     }
     return characters;
 }
@@ -32,7 +31,7 @@ std::vector<bool> ReachedOverLineFeed(PureInterpretor* pure, nint stateCount,
             nint state = pending.back();
             pending.pop_back();
             for (wchar_t c : characters) {
-                nint next = c == -1 ? -1 : pure->Transit(c, state);
+                nint next = pure->Transit(c, state);
                 if (next >= 0 && !marked[next]) {
                     marked[next] = true;
                     pending.push_back(next);

@@ -177,6 +177,11 @@ const LexerCase kLexers[] = {
     {"wide ranges inside loops",
      {L"[a-z\u4e00-\u9fff]+", L"<[^>]*>", L"\\n+", L"[\U0001F600-\U0001F64F]+x"}},
     {"line feeds inside tokens", {L"a\\nb", L"(\\n|c)+", L"\\n\\n\\n", L"[^a-c\\n]"}},
+    // Negative characters are characters like any other: a token may reach one over a line feed.
+    {"negative characters",
+     {L"\\n\xffffffff"
+      L"a*",
+      L"[\xfffffff0-\xffffffff]+\\n?", L"\\nb"}},
     {"no patterns", {}},
 };
 
@@ -219,6 +224,8 @@ TEST(RegexLexerReading, FixedTextsReadAsThePlainWalk) {
         L"\u00e9\u00e9\u00e9 \u4e2d",
         std::wstring(L"ident") + static_cast<wchar_t>(-5) + L" tail\n",
         std::wstring(L"/* a ") + static_cast<wchar_t>(0x110000) + L"\n*/",
+        std::wstring(L"\n") + static_cast<wchar_t>(-1) + L"aa\n" + static_cast<wchar_t>(-16) +
+            L"\n\nb" + static_cast<wchar_t>(-1),
     };
     for (const LexerCase& c : kLexers) {
         RegexLexer lexer(Patterns(c.patterns));
