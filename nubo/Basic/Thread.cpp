@@ -5,9 +5,9 @@
 // constructor (or the first Wait, Pause or Resume) opens it, then restores the constructing
 // thread's signal mask and calls Run. When Run returns it blocks the two signals again, records
 // that it has finished (under `control`, so Pause and Resume never signal a thread that has gone)
-// and posts the completion semaphore, the last thing it does with the object. A Thread destroyed
-// while its gate is still closed sends the system thread away without Run and waits until it has
-// left.
+// and posts the completion semaphore, the last thing it does with the object; when Run deleted
+// the object itself, it does none of that and just ends. A Thread destroyed while its gate is
+// still closed sends the system thread away without Run and waits until it has left.
 //
 // Pause sends SIGUSR1: its handler sleeps in sigsuspend, with only SIGUSR2 unblocked, until the
 // resume handler clears the thread-local flag.
@@ -212,13 +212,23 @@ private:
     sigset_t savedMask;
 };
 
+// The Thread whose Run this system thread is running, and whether Run deleted that object: a
+// procedure may delete its own thread when it has no owner left to wait for it, and then
+// nothing of the object may be touched after Run returns.
+thread_local const Thread* runningThread = nullptr;
+thread_local bool runningThreadDeleted = false;
+
 }  // namespace
 
 void InteralThreadProc(Thread* thread) {
     if (!thread->PassStartGate())
         return;
     pthread_sigmask(SIG_SETMASK, &thread->runMask, nullptr);
+    runningThread = thread;
     thread->Run();
+    runningThread = nullptr;
+    if (runningThreadDeleted)
+        return;
     thread->Finish();
     if (thread->semaphore.IsCreated())
         thread->semaphore.Post();
@@ -257,6 +267,10 @@ Thread::Thread()
 }
 
 Thread::~Thread() {
+    if (runningThread == this) {
+        runningThreadDeleted = true;
+        return;
+    }
     ControlLock guard(control);
     if (state == NotStarted || gate != GateClosed)
         return;

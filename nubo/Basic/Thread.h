@@ -110,7 +110,8 @@ public:
     // Resume).
     Thread();
     // Must not run before Wait has returned, unless the start gate was never opened (Run then
-    // never begins).
+    // never begins) or it runs inside Run itself, on the thread's own system thread (a thread
+    // that nobody waits for may delete itself; nothing is posted then).
     ~Thread() override;
 
     // True once Run has returned; false at once when the thread never started.

@@ -545,6 +545,25 @@ TEST(ThreadTest, ThreadThatPausesItselfCanBeResumed) {
     EXPECT_TRUE(t.Wait());
 }
 
+// A thread nobody waits for may delete itself in its procedure: nothing of the object may be
+// touched once the procedure returns (the sanitizer builds report it).
+TEST(ThreadTest, ProcedureMayDeleteItsOwnThread) {
+    Semaphore done;
+    ASSERT_TRUE(done.Create(0, L""));
+    const int count = 8;
+    for (int i = 0; i < count; i++) {
+        Thread* t = Thread::Create(
+            [](Thread* thread, void* argument) {
+                delete thread;
+                static_cast<Semaphore*>(argument)->Post();
+            },
+            &done);
+        ASSERT_NE(t, nullptr);  // and no longer ours to touch
+    }
+    for (int i = 0; i < count; i++)
+        EXPECT_TRUE(done.Wait());
+}
+
 TEST(ThreadTest, FinishedThreadIsNotSignalled) {
     Thread* t = Thread::Create([](Thread*, void*) {}, nullptr);
     ASSERT_TRUE(t->Wait());
