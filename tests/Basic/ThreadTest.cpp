@@ -192,6 +192,25 @@ TEST_F(NamedSemaphoreTest, OpenNeedsAnExistingNameAndAFreshObject) {
     ASSERT_TRUE(s.Create(1, name));
     EXPECT_FALSE(s.Open(name));
     EXPECT_FALSE(s.Create(1, name));
+    // A refused Open leaves a created unnamed semaphore as it was, with its own count.
+    Semaphore unnamed;
+    ASSERT_TRUE(unnamed.Create(1, L""));
+    EXPECT_FALSE(unnamed.Open(name));
+    EXPECT_TRUE(unnamed.Wait());
+    EXPECT_TRUE(s.Wait());
+}
+
+TEST_F(NamedSemaphoreTest, NamedSemaphoreOutlivesItsObjects) {
+    std::wstring name = UniqueName();
+    {
+        Semaphore s;
+        ASSERT_TRUE(s.Create(2, name));
+        EXPECT_TRUE(s.Post());
+    }
+    // Closed, not removed: the name still holds the count the first object left.
+    ProbedSemaphore reopened;
+    ASSERT_TRUE(reopened.Open(name));
+    EXPECT_EQ(reopened.OpenedValue(), 3);
 }
 
 TEST_F(NamedSemaphoreTest, OnlyTheOwnerMayUseIt) {
@@ -240,6 +259,10 @@ TEST(MutexTest, ReleasedMutexRefusesEverything) {
     EXPECT_FALSE(m.IsCreated());
     EXPECT_FALSE(m.Lock());
     EXPECT_FALSE(m.WakeUpAll());
+    // Released, the object can be created again.
+    ASSERT_TRUE(m.Create());
+    EXPECT_TRUE(m.Lock());
+    EXPECT_TRUE(m.UnLock());
 }
 
 TEST(MutexTest, LockExcludesOtherThreads) {
@@ -274,18 +297,21 @@ TEST(MutexTest, WaitForTimeTimesOut) {
 }
 
 TEST(MutexTest, WakeUpEndsATimedWait) {
-    Mutex m;
-    ASSERT_TRUE(m.Create());
-    ASSERT_TRUE(m.Lock());
-    // The waker can take the lock only once this thread waits, so its WakeUp is never lost.
-    std::thread waker([&] {
-        EXPECT_TRUE(m.Lock());
-        EXPECT_TRUE(m.WakeUp());
+    for (bool timed : {true, false}) {
+        SCOPED_TRACE(timed);
+        Mutex m;
+        ASSERT_TRUE(m.Create());
+        ASSERT_TRUE(m.Lock());
+        // The waker can take the lock only once this thread waits, so its WakeUp is never lost.
+        std::thread waker([&] {
+            EXPECT_TRUE(m.Lock());
+            EXPECT_TRUE(m.WakeUp());
+            EXPECT_TRUE(m.UnLock());
+        });
+        EXPECT_TRUE(timed ? m.WaitForTime(10000000) : m.Wait());
         EXPECT_TRUE(m.UnLock());
-    });
-    EXPECT_TRUE(m.WaitForTime(10000000));
-    EXPECT_TRUE(m.UnLock());
-    waker.join();
+        waker.join();
+    }
 }
 
 TEST(MutexTest, WakeUpAllReleasesEveryWaiter) {
