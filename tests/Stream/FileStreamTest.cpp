@@ -117,6 +117,8 @@ TEST_F(FileStreamTest, WrittenBytesReadBack) {
         char bytes[] = "abcdef";
         EXPECT_EQ(out.Write(bytes, 6), 6u);
         EXPECT_EQ(out.Position(), 6);
+        EXPECT_EQ(out.Size(), 6);  // bytes still in the buffer count
+        EXPECT_EQ(out.Position(), 6);
         EXPECT_EQ(out.Write(bytes, 0), 0u);
     }
     EXPECT_EQ(ContentOf("data"), "abcdef");
@@ -127,6 +129,9 @@ TEST_F(FileStreamTest, WrittenBytesReadBack) {
     EXPECT_EQ(in.Read(buffer, 10), 2u);  // short read at the end
     EXPECT_EQ(std::string(buffer, 2), "ef");
     EXPECT_EQ(in.Read(buffer, 10), 0u);
+    in.SeekFromBegin(1);  // a seek leaves the end behind
+    EXPECT_EQ(in.Read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "bc");
 }
 
 TEST_F(FileStreamTest, TransfersAgainstTheAccessRightMoveNothing) {
@@ -134,8 +139,14 @@ TEST_F(FileStreamTest, TransfersAgainstTheAccessRightMoveNothing) {
     FileStream readOnly(MakeFile("r", kTenBytes), FileStream::ReadOnly);
     EXPECT_EQ(readOnly.Write(buffer, 4), 0u);
     EXPECT_EQ(ContentOf("r"), kTenBytes);
-    FileStream writeOnly(MakeFile("w", kTenBytes), FileStream::WriteOnly);
-    EXPECT_EQ(writeOnly.Read(buffer, 4), 0u);
+    {
+        FileStream writeOnly(MakeFile("w", kTenBytes), FileStream::WriteOnly);
+        EXPECT_EQ(writeOnly.Read(buffer, 4), 0u);
+        EXPECT_EQ(writeOnly.Peek(buffer, 4), 0u);
+        EXPECT_EQ(writeOnly.Position(), 0);
+        EXPECT_EQ(writeOnly.Write(buffer, 2), 2u);  // the failed reads do not stop writing
+    }
+    EXPECT_EQ(ContentOf("w"), "wx");
 }
 
 TEST_F(FileStreamTest, ReadWriteAppendsEveryWrite) {
@@ -215,6 +226,19 @@ TEST_F(FileStreamTest, SeeksClampWithTheVirtualSize) {
     EXPECT_EQ(stream.Position(), 10);
 }
 
+TEST_F(FileStreamTest, SeeksInAnEmptyFileStayAtZero) {
+    FileStream stream(MakeFile("empty", ""), FileStream::ReadOnly);
+    for (pos_t offset : {LLONG_MIN, pos_t(-3), pos_t(0), pos_t(3), LLONG_MAX}) {
+        SCOPED_TRACE(offset);
+        stream.Seek(offset);
+        EXPECT_EQ(stream.Position(), 0);
+        stream.SeekFromBegin(offset);
+        EXPECT_EQ(stream.Position(), 0);
+        stream.SeekFromEnd(offset);
+        EXPECT_EQ(stream.Position(), 0);
+    }
+}
+
 TEST_F(FileStreamTest, PeekLeavesThePosition) {
     FileStream stream(MakeFile("ten", kTenBytes), FileStream::ReadOnly);
     stream.SeekFromBegin(2);
@@ -272,11 +296,16 @@ TEST(FileStreamDeathTest, TransfersCheckTheirPreconditions) {
     FileStream closed(L"/nonexistent-folder/missing", FileStream::ReadOnly);
     FileStream open(L"/dev/null", FileStream::ReadWrite);
     ASSERT_TRUE(open.IsAvailable());
+    FileStream closedAfterUse(L"/dev/null", FileStream::ReadWrite);
+    closedAfterUse.Close();
     char buffer[4];
     EXPECT_DEATH(closed.Read(buffer, 4), "file != 0");
     EXPECT_DEATH(closed.Write(buffer, 4), "file != 0");
     EXPECT_DEATH(closed.Peek(buffer, 4), "file != 0");
     EXPECT_DEATH(closed.Read(buffer, -1), "file != 0");  // the open check comes first
+    EXPECT_DEATH(closedAfterUse.Read(buffer, 4), "file != 0");
+    EXPECT_DEATH(closedAfterUse.Write(buffer, 4), "file != 0");
+    EXPECT_DEATH(closedAfterUse.Peek(buffer, 4), "file != 0");
     EXPECT_DEATH(open.Read(buffer, -1), "_size >= 0");
     EXPECT_DEATH(open.Write(buffer, -1), "_size >= 0");
     EXPECT_DEATH(open.Peek(buffer, -1), "_size >= 0");
