@@ -226,9 +226,21 @@ protected:
         this->_begin = this->buffer;
     }
 
-    // Opens `_count` slots at `index`, growing the array when needed; the opened slots keep
-    // whatever they held and the caller stores the new elements there.
+    // Opens `_count` slots at `index`, growing the array when needed. The opened slots keep
+    // whatever they held (in place, the old values that were shifted up; in a new array, fresh
+    // default-constructed slots); the caller stores the new elements there.
     void MakeRoom(nint index, nint _count) {
+        nint tail = this->count - index;
+        bool inPlace = _count <= capacity_ - this->count;
+        OpenRoom(index, _count);
+        if (inPlace && tail > 0)
+            this->CopyObjects(this->buffer + index, this->buffer + index + _count,
+                              _count < tail ? _count : tail);
+    }
+
+    // MakeRoom for the insertions, which overwrite the opened slots at once: shifting in place
+    // moves the elements, so the opened slots may hold moved-from values.
+    void OpenRoom(nint index, nint _count) {
         if (_count > std::numeric_limits<nint>::max() - this->count)
             throw std::bad_alloc();
         nint newCount = this->count + _count;
@@ -275,7 +287,7 @@ protected:
     // that fails (out of memory) then leaves the list as it was.
     nint InsertAt(nint index, const T& item) {
         T copy(item);
-        MakeRoom(index, 1);
+        OpenRoom(index, 1);
         this->buffer[index] = std::move(copy);
         return index;
     }
@@ -285,7 +297,7 @@ protected:
         if (source.count == 0)
             return;
         nint index = this->count;
-        MakeRoom(index, source.count);
+        OpenRoom(index, source.count);
         this->CopyObjects(this->buffer + index, source.buffer, source.count);
     }
 

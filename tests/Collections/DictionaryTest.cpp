@@ -6,6 +6,7 @@
 
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,65 @@ template class nubo::collections::Group<Ptr<Counted>, Ptr<Counted>>;
 template class nubo::collections::PairIterator<nint, std::wstring>;
 
 namespace {
+
+// The declared names, parameter and result types a caller relies on.
+typedef Dictionary<std::wstring, nint> WordMap;
+typedef Group<std::wstring, nint> WordGroup;
+static_assert(
+    std::is_same<WordMap, Dictionary<std::wstring, nint, std::wstring, nint>>::value &&
+        std::is_same<Dictionary<nint, Ptr<Counted>>,
+                     Dictionary<nint, Ptr<Counted>, nint, Counted*>>::value &&
+        std::is_same<Group<Ptr<Counted>, nint>, Group<Ptr<Counted>, nint, Counted*, nint>>::value,
+    "");
+static_assert(
+    std::is_same<WordMap::KeyContainer, SortedList<std::wstring, std::wstring>>::value &&
+        std::is_same<WordMap::ValueContainer, List<nint, nint>>::value &&
+        std::is_same<WordMap::iterator, PairIterator<std::wstring, nint>>::value &&
+        std::is_same<WordGroup::KeyContainer, SortedList<std::wstring, std::wstring>>::value &&
+        std::is_same<WordGroup::ValueContainer, List<nint, nint>>::value &&
+        std::is_base_of<Object, WordMap>::value && std::is_base_of<Object, WordGroup>::value,
+    "");
+static_assert(std::is_same<PairIterator<nint, char>::Tself, PairIterator<nint, char>>::value &&
+                  std::is_same<PairIterator<nint, char>::value_type, Pair<nint, char>>::value &&
+                  std::is_same<PairIterator<nint, char>::difference_type, nint>::value &&
+                  std::is_same<decltype(*std::declval<const PairIterator<nint, char>&>()),
+                               Pair<nint, char>>::value &&
+                  std::is_same<decltype(std::declval<const PairIterator<nint, char>&>().obj1()),
+                               Iterator<nint>>::value &&
+                  std::is_same<decltype(std::declval<const PairIterator<nint, char>&>().obj2()),
+                               Iterator<char>>::value,
+              "");
+static_assert(
+    std::is_same<decltype(std::declval<WordMap&>().add(L"", 0)), bool>::value &&
+        std::is_same<decltype(std::declval<WordMap&>().set(L"", 0)), bool>::value &&
+        std::is_same<decltype(std::declval<WordMap&>().remove(L"")), bool>::value &&
+        std::is_same<decltype(std::declval<WordMap&>().clear()), bool>::value &&
+        std::is_same<decltype(std::declval<const WordMap&>().size()), nint>::value &&
+        std::is_same<decltype(std::declval<const WordMap&>().keys()),
+                     const WordMap::KeyContainer&>::value &&
+        std::is_same<decltype(std::declval<const WordMap&>().values()),
+                     const WordMap::ValueContainer&>::value &&
+        std::is_same<decltype(std::declval<const WordMap&>()[L""]), const nint&>::value &&
+        std::is_same<decltype(std::declval<const WordMap&>().get(L"")), const nint&>::value &&
+        std::is_same<decltype(std::declval<WordMap&>().begin()), WordMap::iterator>::value,
+    "");
+static_assert(
+    std::is_same<decltype(std::declval<WordGroup&>().add(L"", 0)), bool>::value &&
+        std::is_same<decltype(std::declval<WordGroup&>().clear()), bool>::value &&
+        std::is_same<decltype(std::declval<WordGroup&>().remove(L"")), bool>::value &&
+        std::is_same<decltype(std::declval<WordGroup&>().remove(L"", 0)), bool>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().contains(L"")), bool>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().contains(L"", 0)), bool>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().size()), nint>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>()[L""]),
+                     const WordGroup::ValueContainer&>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().get(L"")),
+                     const WordGroup::ValueContainer&>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().getbyindex(0)),
+                     const WordGroup::ValueContainer&>::value &&
+        std::is_same<decltype(std::declval<const WordGroup&>().keys()),
+                     const WordGroup::KeyContainer&>::value,
+    "");
 
 template <typename K, typename V>
 std::vector<std::pair<K, V>> Pairs(const Dictionary<K, V>& d) {

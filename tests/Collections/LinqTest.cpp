@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <list>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "nubo/Collections/Dictionary.h"
 #include "tests/Collections/TestElements.h"
@@ -21,6 +28,76 @@ template class nubo::collections::linqenumerable<iterators::take_iterator<Iterat
 template class nubo::collections::linq<nint>;
 
 namespace {
+
+// The declared names, parameter and result types a caller relies on.
+typedef linqenumerable<Iterator<nint>> IntView;
+static_assert(
+    std::is_same<linqenumerable<Iterator<Counted*>>::TElement, Counted*>::value &&
+        std::is_same<linqenumerable<Iterator<Ptr<Counted>>>::TElement, Ptr<Counted>>::value &&
+        std::is_same<decltype(from(std::declval<const List<nint>&>())), IntView>::value &&
+        std::is_same<decltype(from(std::declval<const SortedList<nint>&>())), IntView>::value,
+    "");
+static_assert(
+    std::is_same<decltype(std::declval<const IntView&>().to_nubo_list()), List<nint>>::value &&
+        std::is_same<
+            decltype(std::declval<const linqenumerable<Iterator<Ptr<Counted>>>&>().to_nubo_list()),
+            List<Ptr<Counted>, Counted*>>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().to_nubo_sortlist()),
+                     SortedList<nint>>::value,
+    "");
+static_assert(
+    std::is_same<decltype(std::declval<const IntView&>().begin()), Iterator<nint>>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().end()), Iterator<nint>>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().empty()), bool>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().count()), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().max()), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().min()), nint>::value &&
+        std::is_same<decltype(std::declval<IntView&>().sum()), nint>::value &&
+        std::is_same<decltype(std::declval<IntView&>().product()), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().first()), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().last()), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().first_or_default(0)), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().last_or_default(0)), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().element_at(0)), nint>::value &&
+        std::is_same<decltype(std::declval<const IntView&>().distinct()), linq<nint>>::value &&
+        std::is_default_constructible<IntView>::value,
+    "");
+static_assert(std::is_same<decltype(std::declval<IntView&>().skip(0)),
+                           linqenumerable<iterators::skip_iterator<Iterator<nint>>>>::value &&
+                  std::is_same<decltype(std::declval<IntView&>().take(0)),
+                               linqenumerable<iterators::take_iterator<Iterator<nint>>>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_vector()),
+                               std::vector<nint>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_list()),
+                               std::list<nint>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_deque()),
+                               std::deque<nint>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_set()),
+                               std::set<nint>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_multiset()),
+                               std::multiset<nint>>::value &&
+                  std::is_same<decltype(std::declval<const IntView&>().to_std_unordered_set()),
+                               std::unordered_set<nint>>::value,
+              "");
+static_assert(std::is_base_of<Interface, IEnumerator<nint>>::value &&
+                  std::is_base_of<Interface, IEnumerable<nint>>::value &&
+                  std::is_abstract<IEnumerator<nint>>::value &&
+                  std::is_abstract<IEnumerable<nint>>::value,
+              "");
+static_assert(
+    std::is_same<decltype(&IEnumerator<nint>::Clone),
+                 IEnumerator<nint>* (IEnumerator<nint>::*)() const>::value &&
+        std::is_same<decltype(&IEnumerator<nint>::Current),
+                     const nint& (IEnumerator<nint>::*)() const>::value &&
+        std::is_same<decltype(&IEnumerator<nint>::Index),
+                     nint (IEnumerator<nint>::*)() const>::value &&
+        std::is_same<decltype(&IEnumerator<nint>::Next), bool (IEnumerator<nint>::*)()>::value &&
+        std::is_same<decltype(&IEnumerator<nint>::Reset), void (IEnumerator<nint>::*)()>::value &&
+        std::is_same<decltype(&IEnumerator<nint>::Evaluated),
+                     bool (IEnumerator<nint>::*)() const>::value &&
+        std::is_same<decltype(&IEnumerable<nint>::CreateEnumerator),
+                     IEnumerator<nint>* (IEnumerable<nint>::*)() const>::value,
+    "");
 
 // How many Ptr share `p`'s object, read through the object's own count of owners.
 template <typename T>

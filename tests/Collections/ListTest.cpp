@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "nubo/Regex/Regex.h"
@@ -41,6 +43,79 @@ static_assert(!POD<std::wstring>::Result && !POD<Ptr<Counted>>::Result,
 static_assert(std::is_same<KeyType<Ptr<Counted>>::Type, Counted*>::value,
               "shared pointers are searched by address");
 static_assert(std::is_same<KeyType<std::wstring>::Type, std::wstring>::value, "");
+
+// The declared names, parameter and result types a caller relies on.
+static_assert(std::is_same<Iterator<nint>::Tself, Iterator<nint>>::value &&
+                  std::is_same<Iterator<nint>::pointer, nint*>::value &&
+                  std::is_same<Iterator<nint>::reference, nint&>::value &&
+                  std::is_same<Iterator<nint>::difference_type, nint>::value,
+              "");
+static_assert(
+    std::is_same<List<Ptr<Counted>>, List<Ptr<Counted>, Counted*>>::value &&
+        std::is_same<SortedList<Ptr<Counted>>, SortedList<Ptr<Counted>, Counted*>>::value &&
+        std::is_same<Array<Ptr<Counted>>, Array<Ptr<Counted>, Counted*>>::value &&
+        std::is_same<regex_internal::CharRange::List,
+                     SortedList<regex_internal::CharRange, regex_internal::CharRange>>::value,
+    "");
+static_assert(std::is_base_of<Object, ListStore<nint, true>>::value &&
+                  std::is_base_of<ArrayBase<nint>, ListBase<nint, nint>>::value &&
+                  std::is_base_of<ListBase<nint, nint>, List<nint>>::value &&
+                  std::is_base_of<ListBase<nint, nint>, SortedList<nint>>::value &&
+                  std::is_base_of<ArrayBase<nint>, Array<nint>>::value,
+              "");
+static_assert(
+    std::is_same<decltype(std::declval<List<nint>&>().add(1)), nint>::value &&
+        std::is_same<decltype(std::declval<List<nint>&>().insert(0, 1)), nint>::value &&
+        std::is_same<decltype(std::declval<List<nint>&>().removeat(0)), bool>::value &&
+        std::is_same<decltype(std::declval<List<nint>&>().removerange(0, 0)), bool>::value &&
+        std::is_same<decltype(std::declval<List<nint>&>().clear()), bool>::value &&
+        std::is_same<decltype(std::declval<List<nint>&>().remove(1)), bool>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().firstindexof(1)), nint>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().lastindexof(1)), nint>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().contains(1)), bool>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().size()), nint>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().capacity()), nint>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().begin()), Iterator<nint>>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>()[0]), const nint&>::value &&
+        std::is_same<decltype(std::declval<const List<nint>&>().get(0)), const nint&>::value,
+    "");
+static_assert(
+    std::is_same<decltype(std::declval<SortedList<nint>&>().add(1)), nint>::value &&
+        std::is_same<decltype(std::declval<const SortedList<nint>&>().contains(1)), bool>::value &&
+        std::is_same<decltype(std::declval<const SortedList<nint>&>().firstindexof(1)),
+                     nint>::value &&
+        std::is_same<decltype(std::declval<const SortedList<nint>&>().lastindexof(1)),
+                     nint>::value &&
+        std::is_same<decltype(std::declval<SortedList<nint>&>().remove(1)), bool>::value &&
+        std::is_same<decltype(std::declval<const SortedList<nint>&>()[0]), const nint&>::value,
+    "");
+static_assert(
+    std::is_same<decltype(std::declval<const Array<nint>&>().size()), nint>::value &&
+        std::is_same<decltype(std::declval<const Array<nint>&>().get(0)), const nint&>::value &&
+        std::is_same<decltype(std::declval<const Array<nint>&>()[0]), const nint&>::value &&
+        std::is_same<decltype(std::declval<const Array<nint>&>().contains(1)), bool>::value &&
+        std::is_same<decltype(std::declval<const Array<nint>&>().firstindexof(1)), nint>::value &&
+        std::is_same<decltype(std::declval<const Array<nint>&>().lastindexof(1)), nint>::value,
+    "");
+
+// The protected operations that derived containers build on.
+template <typename T, bool PODType>
+struct OpenStore : ListStore<T, PODType> {
+    using ListStore<T, PODType>::CopyObjects;
+    using ListStore<T, PODType>::ClearObjects;
+};
+
+template <typename T>
+struct OpenList : List<T> {
+    using List<T>::CalculateCapacity;
+    using List<T>::MakeRoom;
+};
+
+struct OpenArray : Array<nint> {
+    OpenArray() : Array<nint>(2) {}
+    using Array<nint>::Create;
+    using Array<nint>::Destory;
+};
 
 template <typename Container>
 auto Items(const Container& c) -> std::vector<typename std::decay<decltype(c[0])>::type> {
@@ -618,6 +693,84 @@ TEST(IteratorTest, MovesAndCompares) {
     EXPECT_EQ(i.obj(), list.begin().obj());
     EXPECT_EQ(*j, 20);
     EXPECT_EQ(Iterator<nint>().obj(), nullptr);
+}
+
+// Element-wise copies are safe for overlap in both directions; plain data moves as bytes.
+TEST(ListStoreTest, CopyObjectsHandlesOverlapBothWays) {
+    std::wstring s[5] = {L"a", L"b", L"c", L"d", L"e"};
+    OpenStore<std::wstring, false>::CopyObjects(s + 1, s, 4);
+    EXPECT_EQ(std::vector<std::wstring>(s, s + 5),
+              (std::vector<std::wstring>{L"a", L"a", L"b", L"c", L"d"}));
+    OpenStore<std::wstring, false>::CopyObjects(s, s + 2, 3);
+    EXPECT_EQ(std::vector<std::wstring>(s, s + 5),
+              (std::vector<std::wstring>{L"b", L"c", L"d", L"c", L"d"}));
+    OpenStore<std::wstring, false>::CopyObjects(s, s, 5);
+    EXPECT_EQ(s[0], L"b");
+
+    nint n[5] = {1, 2, 3, 4, 5};
+    OpenStore<nint, true>::CopyObjects(n + 1, n, 4);
+    EXPECT_EQ(std::vector<nint>(n, n + 5), (std::vector<nint>{1, 1, 2, 3, 4}));
+    OpenStore<nint, true>::CopyObjects(n, n + 2, 3);
+    EXPECT_EQ(std::vector<nint>(n, n + 5), (std::vector<nint>{2, 3, 4, 3, 4}));
+    OpenStore<nint, true>::CopyObjects(nullptr, nullptr, 0);
+
+    std::wstring cleared[3] = {L"a", L"b", L"c"};
+    OpenStore<std::wstring, false>::ClearObjects(cleared + 1, 2);
+    EXPECT_EQ(std::vector<std::wstring>(cleared, cleared + 3),
+              (std::vector<std::wstring>{L"a", L"", L""}));
+    OpenStore<nint, true>::ClearObjects(n, 2);
+    EXPECT_EQ(n[0], 2);
+}
+
+TEST(ListTest, CalculateCapacityWalksTheGrowthPath) {
+    OpenList<nint> list;
+    const struct {
+        nint expected, capacity;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {5, 6}, {9, 11}, {14, 14}, {15, 18}, {48, 59}};
+    for (auto c : cases)
+        EXPECT_EQ(list.CalculateCapacity(c.expected), c.capacity) << c.expected;
+    for (nint i = 0; i < 8; i++)
+        list.add(i);
+    EXPECT_EQ(list.CalculateCapacity(9), 11);
+    EXPECT_EQ(list.CalculateCapacity(3), 8);
+}
+
+// In place, the opened slots keep the old values that were shifted up, for bytewise and assigned
+// moves alike; in a new array they are new slots and the elements around them stay in order.
+TEST(ListTest, MakeRoomKeepsTheShiftedValuesInPlace) {
+    OpenList<nint> numbers;
+    for (nint i = 1; i <= 4; i++)
+        numbers.add(i);
+    numbers.removeat(3);
+    ASSERT_EQ(numbers.capacity(), 4);
+    numbers.MakeRoom(1, 1);
+    EXPECT_EQ(Items(numbers), (std::vector<nint>{1, 2, 2, 3}));
+
+    OpenList<std::wstring> words;
+    for (const wchar_t* w : {L"a", L"b", L"c", L"d", L"e", L"f"})
+        words.add(w);
+    words.removeat(5);
+    words.removeat(4);
+    ASSERT_EQ(words.capacity(), 6);
+    words.MakeRoom(1, 2);
+    EXPECT_EQ(Items(words), (std::vector<std::wstring>{L"a", L"b", L"c", L"b", L"c", L"d"}));
+    words.MakeRoom(6, 0);
+    EXPECT_EQ(words.size(), 6);
+    words.MakeRoom(3, 1);
+    EXPECT_EQ(words.capacity(), 8);
+    EXPECT_EQ(words.end() - words.begin(), 7);
+    EXPECT_EQ(Items(words), (std::vector<std::wstring>{L"a", L"b", L"c", L"", L"b", L"c", L"d"}));
+}
+
+TEST(ArrayTest, CreateAndDestory) {
+    OpenArray array;
+    array.Destory();
+    EXPECT_EQ(array.size(), 0);
+    EXPECT_EQ(array.begin().obj(), nullptr);
+    EXPECT_EQ(array.end().obj(), nullptr);
+    array.Create(3);
+    EXPECT_EQ(array.size(), 3);
+    EXPECT_EQ(array.end() - array.begin(), 3);
 }
 
 // The source file and the exact condition text of each check.
