@@ -200,6 +200,18 @@ TEST_F(NamedSemaphoreTest, OpenNeedsAnExistingNameAndAFreshObject) {
     EXPECT_TRUE(s.Wait());
 }
 
+// Reports itself not created, to show that the operations ask the virtual IsCreated.
+struct SemaphoreShownNotCreated : Semaphore {
+    bool IsCreated() override { return false; }
+};
+
+TEST(SemaphoreTest, OperationsAskTheVirtualIsCreated) {
+    SemaphoreShownNotCreated shownNotCreated;
+    ASSERT_TRUE(shownNotCreated.Create(1, L""));
+    EXPECT_FALSE(shownNotCreated.Post());
+    EXPECT_FALSE(shownNotCreated.Wait());
+}
+
 TEST_F(NamedSemaphoreTest, NamedSemaphoreOutlivesItsObjects) {
     std::wstring name = UniqueName();
     {
@@ -263,6 +275,22 @@ TEST(MutexTest, ReleasedMutexRefusesEverything) {
     ASSERT_TRUE(m.Create());
     EXPECT_TRUE(m.Lock());
     EXPECT_TRUE(m.UnLock());
+}
+
+// Reports itself not created, to show that the operations ask the virtual IsCreated.
+struct MutexShownNotCreated : Mutex {
+    bool IsCreated() override { return false; }
+};
+
+TEST(MutexTest, OperationsAskTheVirtualIsCreated) {
+    MutexShownNotCreated m;
+    ASSERT_TRUE(m.Create());
+    EXPECT_FALSE(m.Lock());
+    EXPECT_FALSE(m.UnLock());
+    EXPECT_FALSE(m.Wait());
+    EXPECT_FALSE(m.WaitForTime(0));
+    EXPECT_FALSE(m.WakeUp());
+    EXPECT_FALSE(m.WakeUpAll());
 }
 
 TEST(MutexTest, LockExcludesOtherThreads) {
