@@ -116,26 +116,20 @@ void UsingExpression::Apply(IRegexExpressionAlgorithm& algorithm) {
     algorithm.Visit(this);
 }
 
-// The ranges of a set are disjoint and ascending, so the only candidate for an overlap is the
-// first range that does not end before `range` begins; a binary search finds it.
+// Every stored range is checked: a set filled by hand (ranges.add) may hold overlapping ranges
+// out of order, where a search by position could miss the one that overlaps. The parser, whose
+// sets are disjoint by construction, checks its long sets by binary search instead.
 bool CharSetExpression::AddRangewithConflict(CharRange range) {
     if (range.begin > range.end) {
         wchar_t begin = range.begin;
         range.begin = range.end;
         range.end = begin;
     }
-    nint low = 0;
-    nint high = ranges.size();
-    while (low < high) {
-        nint middle = low + (high - low) / 2;
-        if (ranges[middle].end < range.begin) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
+    for (nint i = 0; i < ranges.size(); ++i) {
+        const CharRange& r = ranges[i];
+        if (!(r.end < range.begin || range.end < r.begin))
+            return false;
     }
-    if (low < ranges.size() && !(range.end < ranges[low].begin))
-        return false;
     ranges.add(range);
     return true;
 }

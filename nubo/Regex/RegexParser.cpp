@@ -111,9 +111,30 @@ wchar_t ReadSetCharacter(const wchar_t*& input) {
     return c;
 }
 
+// Adds a..b (put in order) to a set being read, refusing a range that overlaps one already
+// there, as AddRangewithConflict does. The set's ranges are disjoint and ascending, since only
+// this reader fills it, so the one candidate for an overlap is the first range that does not end
+// before a..b begins, and a binary search finds it without scanning the whole set.
 void AddSetRange(CharSetExpression* set, wchar_t a, wchar_t b) {
-    if (!set->AddRangewithConflict(CharRange(a, b)))
+    if (a > b) {
+        wchar_t first = b;
+        b = a;
+        a = first;
+    }
+    CharRange::List& ranges = set->ranges;
+    nint low = 0;
+    nint high = ranges.size();
+    while (low < high) {
+        nint middle = low + (high - low) / 2;
+        if (ranges[middle].end < a) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < ranges.size() && !(b < ranges[low].begin))
         throw IllegalCharSet;
+    ranges.add(CharRange(a, b));
 }
 
 // The body of a bracketed set, after its opening [.

@@ -459,6 +459,20 @@ TEST(CharSetExpressionTest, RefusesOverlapsAndLeavesTheSetAsItWas) {
     }
 }
 
+// A set filled by hand may hold overlapping ranges out of order (the sorted list puts b..d
+// before a..c); every stored range is still checked, not only the one a search would meet.
+TEST(CharSetExpressionTest, ChecksEveryStoredRangeEvenInAHandFilledSet) {
+    CharSetExpression set;
+    set.ranges.add(CharRange(L'a', L'c'));
+    set.ranges.add(CharRange(L'b', L'd'));
+    ASSERT_TRUE(set.ranges[0] == CharRange(L'b', L'd'));
+    EXPECT_FALSE(set.AddRangewithConflict(CharRange(L'a', L'a')));
+    EXPECT_FALSE(set.AddRangewithConflict(CharRange(L'a', L'0')));
+    EXPECT_EQ(2, set.ranges.size());
+    EXPECT_TRUE(set.AddRangewithConflict(CharRange(L'e', L'e')));
+    EXPECT_EQ(3, set.ranges.size());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The visitor framework
 
