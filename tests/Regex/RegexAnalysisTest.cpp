@@ -202,6 +202,25 @@ TEST(RegexAnalysisTest, HandBuiltDeepNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(subsets.size(), 1);
 }
 
+// Each rule is a conjunction that stops at the first false: a lazy loop is judged without its
+// body, a sequence or alternation whose left side fails without its right, and a capture is an
+// extension before its body is looked at. The children left out here are never reached.
+TEST(RegexAnalysisTest, AnalysesStopAtTheFirstFalse) {
+    Ptr<LoopExpression> lazy = new LoopExpression;
+    lazy->preferlong = false;
+    Ptr<SequenceExpression> sequence = new SequenceExpression;
+    sequence->left = new BeginExpression;
+    Ptr<AlternateExpression> alternate = new AlternateExpression;
+    alternate->left = new EndExpression;
+    const Expression::Ref trees[] = {lazy, sequence, alternate};
+    for (const Expression::Ref& tree : trees) {
+        EXPECT_FALSE(tree->HasNoExtension());
+        EXPECT_FALSE(tree->CanTreatAsPure());
+    }
+    Ptr<CaptureExpression> capture = new CaptureExpression;
+    EXPECT_FALSE(capture->HasNoExtension());
+}
+
 // A tree with a missing child is a broken precondition of every pass, caught as Invoke would.
 TEST(RegexAnalysisDeathTest, AMissingChildStopsEveryPass) {
     Ptr<SequenceExpression> sequence = new SequenceExpression;

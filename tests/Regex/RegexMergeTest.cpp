@@ -135,12 +135,34 @@ const ErrorCase kErrorCases[] = {
     // The first error met, depth first and left before right, is the one raised.
     {L"(<#a>(<&zz>))(<#b>(<&b>))(<&b>)(<&a>)", kLoop},
     {L"(<#a>(<&zz>))(<#b>(<&b>))(<&a>)(<&b>)", kMissing},
+    {L"(<#a>(<&zz>))(<#b>(<&b>))(<&a>)|(<&b>)", kMissing},
+    {L"(<#a>(<&zz>))(<#b>(<&b>))((<&b>)|(<&a>))", kLoop},
+    {L"(<#a>x)(<#b>(<&a>)(<&a>))(<&b>)(<&a>)", ""},  // reached twice, never through itself
 };
 
 TEST(RegexMergeTest, LoopAndMissingNameMessages) {
     for (const ErrorCase& c : kErrorCases) {
         EXPECT_EQ(MergeError(c.code), c.message) << c.code;
     }
+}
+
+// A definition that is only a reference resolves to the referenced definition's node itself.
+TEST(RegexMergeTest, ADefinitionThatIsAReferenceSharesItsTarget) {
+    Expression::Ref merged = ParseRegexExpression(L"(<#a>x)(<#b>(<&a>))(<&a>)(<&b>)")->Merge();
+    auto* sequence = dynamic_cast<SequenceExpression*>(merged.Obj());
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->left, sequence->right);
+    EXPECT_NE(dynamic_cast<CharSetExpression*>(sequence->left.Obj()), nullptr);
+}
+
+// A failed run leaves the parsed pattern as it was: mended, it resolves.
+TEST(RegexMergeTest, AFailedRunLeavesThePatternUsable) {
+    RegexExpression::Ref parsed = ParseRegexExpression(L"(<#a>x)(<&a>)(<&b>)");
+    EXPECT_THROW(parsed->Merge(), const char*);
+    EXPECT_EQ(parsed->definitions.size(), 1);
+    parsed->definitions.add(L"b", ParseRegexExpression(L"y")->expressions);
+    Expression::Ref merged = parsed->Merge();
+    EXPECT_TRUE(merged->IsEqual(ParseRegexExpression(L"xy")->expressions.Obj()));
 }
 
 TEST(RegexMergeTest, MessagesAreNarrowConstantTexts) {

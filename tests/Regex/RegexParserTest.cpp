@@ -161,6 +161,8 @@ TEST(RegexParserTest, BuildsTheTreeOfEachConstruct) {
         {L"[\\d]", L"#0"},
         {L"[.]", L"."},
         {L"[^^]", L"~[^]"},
+        {L"[a\\-z]", L"[-az]"},          // an escaped hyphen is a character, not a range
+        {L"[+*?(){}|]", L"[()*+?{|}]"},  // the pattern's operators are plain inside a set
         // bracket forms
         {L"(=a)", L"Pos(a)"},
         {L"(!ab)", L"Neg(Seq(a,b))"},
@@ -222,6 +224,9 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"a|", kExpression},
         {L"|a", kExpression},
         {L"(|a)", kExpression},
+        {L"(a|)", kExpression},
+        {L"{a", kExpression},
+        {L")", kExpression},  // a missing main expression is reported before left-over input
         {L"(<#d>\\d)", kExpression},
         // bracket forms with an empty body
         {L"()", kExpression},
@@ -235,9 +240,11 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         // left-over input
         {L"a)", kUnnecessary},
         {L"a}", kUnnecessary},
+        {L"(a))", kUnnecessary},
         // escapes and sets
         {L"a/b", kCharSet},
         {L"\\D", kCharSet},
+        {L"\\,", kCharSet},  // neither special nor a class letter
         {L"a\\", kCharSet},
         {L"[]", kCharSet},
         {L"[^]", kCharSet},
@@ -248,9 +255,12 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"[a-", kCharSet},
         {L"[a\\", kCharSet},
         {L"[", kCharSet},
+        {L"[^", kCharSet},
+        {L"[a-\\]", kCharSet},
         {L"[aa]", kCharSet},
         {L"[a-cb]", kCharSet},
         {L"[a-cc-e]", kCharSet},
+        {L"[c-ea-c]", kCharSet},
         {L"[\\d\\e]", kCharSet},
         // loops
         {L"a{", kLoop},
@@ -259,6 +269,8 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"a{3,", kLoop},
         {L"a{3,4", kLoop},
         {L"a{x}", kLoop},
+        {L"a{}", kLoop},
+        {L"a{3,x}", kLoop},
         {L"a{3x}", kLoop},
         {L"a{2147483648}", kLoop},
         {L"a{1,2147483648}", kLoop},
@@ -277,6 +289,12 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"(<&>)", kIdentifier},
         {L"(<&x)", kAngle},
         {L"(<&x>", kClose},
+        {L"(<&x>a)", kClose},
+        {L"(<&1>)", kIdentifier},
+        {L"(<x a)", kAngle},
+        {L"(<$x;2", kAngle},
+        {L"(<$3;4>)", kAngle},  // a number form takes no second number
+        {L"(<$3>a)", kClose},
         {L"(<$>)", kNumber},
         {L"(<$x;>)", kNumber},
         {L"(<$;3>)", kNumber},
@@ -291,6 +309,13 @@ TEST(RegexParserTest, RejectsMalformedPatternsWithTheRightMessage) {
         {L"(<#d>x", kClose},
         {L"(<#d>\\d)(<#d>x)a", kDuplicated},
         {L"(<#d>\\d)(<#d>)a", kDuplicated},  // the name is judged before the empty body
+        {L"(<#1>x)a", kIdentifier},
+        // errors come in reading order: a duplicate only once its definition is complete
+        {L"(<#d>a)(<#d>b", kClose},
+        {L"(<#d>a)(<#d>[b", kCharSet},
+        {L"[aa](", kCharSet},
+        {L"a{x}[aa]", kLoop},
+        {L"(<x>[aa]", kCharSet},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(Narrow(c.pattern));
@@ -524,9 +549,42 @@ TEST(RegexExpressionAlgorithmTest, DispatchesEveryNodeClassToItsOwnApply) {
 
 TEST(RegexExpressionAlgorithmTest, NestedInvokesReturnTheirOwnResults) {
     EXPECT_EQ(L"Alt(Seq(a,{0,-1}?(Cap<>(b))),Neg(Pos(c)))", ShapeOfPattern(L"a(?b)*?|(!(=c))"));
-    // The raw-pointer Invoke and the Ref Invoke agree.
+    // The raw-pointer Invoke and the Ref Invoke agree, and the result stays in returnValue.
     Expression::Ref tree = ParseRegexExpression(L"ab")->expressions;
-    EXPECT_EQ(Describe().Invoke(tree.Obj(), nullptr), Describe().Invoke(tree, nullptr));
+    Describe describe;
+    EXPECT_EQ(describe.Invoke(tree.Obj(), nullptr), Describe().Invoke(tree, nullptr));
+    EXPECT_EQ(L"Seq(a,b)", describe.returnValue);
+}
+
+// The dispatch interface can be implemented directly: a node's Apply calls the Visit overload
+// of its own class.
+class LastVisit : public IRegexExpressionAlgorithm {
+public:
+    std::string visited;
+    void Visit(CharSetExpression*) override { visited = "CharSet"; }
+    void Visit(LoopExpression*) override { visited = "Loop"; }
+    void Visit(SequenceExpression*) override { visited = "Sequence"; }
+    void Visit(AlternateExpression*) override { visited = "Alternate"; }
+    void Visit(BeginExpression*) override { visited = "Begin"; }
+    void Visit(EndExpression*) override { visited = "End"; }
+    void Visit(CaptureExpression*) override { visited = "Capture"; }
+    void Visit(MatchExpression*) override { visited = "Match"; }
+    void Visit(PositiveExpression*) override { visited = "Positive"; }
+    void Visit(UsingExpression*) override { visited = "Using"; }
+    void Visit(NegativeExpression*) override { visited = "Negative"; }
+};
+
+TEST(RegexExpressionAlgorithmTest, ApplyCallsTheVisitOfTheNodesOwnClass) {
+    const std::pair<const wchar_t*, const char*> cases[] = {
+        {L"a", "CharSet"},     {L"a*", "Loop"},      {L"ab", "Sequence"},   {L"a|b", "Alternate"},
+        {L"^", "Begin"},       {L"$", "End"},        {L"(?a)", "Capture"},  {L"(<$1>)", "Match"},
+        {L"(=a)", "Positive"}, {L"(<&x>)", "Using"}, {L"(!a)", "Negative"},
+    };
+    for (const auto& c : cases) {
+        LastVisit visitor;
+        ParseRegexExpression(c.first)->expressions->Apply(visitor);
+        EXPECT_EQ(c.second, visitor.visited) << Narrow(c.first);
+    }
 }
 
 TEST(RegexExpressionAlgorithmDeathTest, InvokeOnANullNodeStops) {
@@ -566,7 +624,8 @@ TEST(RegexParserPrimitivesTest, IsCharsCountsTheEndAsAMemberWithoutPassingIt) {
     EXPECT_EQ(text + 1, input);
     EXPECT_FALSE(IsChars(input, L"*+", c));
     EXPECT_EQ(L'+', c);
-    EXPECT_TRUE(IsChars(input, L"x"));
+    wchar_t letters[] = L"yx";  // a modifiable set works as well as a literal
+    EXPECT_TRUE(IsChars(input, letters));
     EXPECT_TRUE(IsChars(input, L"*+", c));
     EXPECT_EQ(L'\0', c);
     EXPECT_EQ(text + 2, input);
