@@ -1,12 +1,15 @@
 // RegexLexer and its token stream: longest match and first-pattern ties, unrecognised runs,
 // incomplete tokens, rows and columns, the enumeration protocol (Reset, Clone with the
 // read-ahead), ReadToEnd, token equality, errors from the patterns, sharing a lexer between
-// threads, and a property test over generated patterns and texts.
+// threads, a property test over generated patterns and texts, and a comparison with each
+// pattern compiled as a Regex of its own.
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,6 +342,23 @@ TEST(RegexTokensDeathTest, ToListRequiresTheLexersEnumerator) {
  * Token equality
  ***********************************************************************/
 
+TEST(RegexToken, IsAPlainRecordInFieldOrder) {
+    static_assert(std::is_trivial<RegexToken>::value && std::is_standard_layout<RegexToken>::value,
+                  "a plain record, moved as bytes by the lists");
+    const wchar_t* text = L"if";
+    const RegexToken t{1, 2, 3, text, 4, false, 5, 6, 7, 8};
+    EXPECT_EQ(t.start, 1);
+    EXPECT_EQ(t.length, 2);
+    EXPECT_EQ(t.token, 3);
+    EXPECT_EQ(t.reading, text);
+    EXPECT_EQ(t.codeIndex, 4);
+    EXPECT_FALSE(t.completeToken);
+    EXPECT_EQ(t.rowStart, 5);
+    EXPECT_EQ(t.columnStart, 6);
+    EXPECT_EQ(t.rowEnd, 7);
+    EXPECT_EQ(t.columnEnd, 8);
+}
+
 TEST(RegexToken, EqualityComparesStretchAndTokenNumber) {
     RegexLexer lexer(Patterns({L"[a-z]+", L" "}));
     std::wstring text = L"if ab";
@@ -657,6 +677,53 @@ TEST(RegexLexer, TokensAndColorPiecesCoverGeneratedTexts) {
                     covered += p.length;
                 }
                 ASSERT_EQ(covered, static_cast<nint>(line.size()));
+            }
+        }
+    }
+}
+
+// The longest non-empty match of each pattern on its own at `position`, 0 when none.
+std::vector<nint> MatchLengths(const std::vector<std::unique_ptr<nubo::regex::Regex>>& regexes,
+                               const std::wstring& text, nint position) {
+    std::vector<nint> lengths;
+    for (const auto& regex : regexes) {
+        nubo::regex::RegexMatch::Ref match = regex->MatchHead(text.substr(position));
+        lengths.push_back(match ? match->Result().Length() : 0);
+    }
+    return lengths;
+}
+
+TEST(RegexLexer, TokensAgreeWithEachPatternCompiledAlone) {
+    // Each pattern compiled as a Regex of its own decides independently of the lexer's merged
+    // DFA: a complete token is the longest match of any pattern there, numbered by the first
+    // pattern reaching that length; where no pattern matches, the token is not complete or -1.
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 120; round++) {
+        List<std::wstring> patterns = RandomPatterns(random);
+        std::vector<std::unique_ptr<nubo::regex::Regex>> regexes;
+        for (nint i = 0; i < patterns.size(); i++)
+            regexes.emplace_back(new nubo::regex::Regex(patterns[i]));
+        RegexLexer lexer(patterns);
+        for (int textRound = 0; textRound < 6; textRound++) {
+            const std::wstring text = RandomText(random, 24);
+            for (const Piece& token : Lex(lexer, text)) {
+                const nint end = token.token == -1 ? token.start + token.length : token.start + 1;
+                for (nint position = token.start; position < end; position++) {
+                    std::vector<nint> lengths = MatchLengths(regexes, text, position);
+                    nint longest = 0, first = -1;
+                    for (size_t i = 0; i < lengths.size(); i++) {
+                        if (lengths[i] > longest) {
+                            longest = lengths[i];
+                            first = static_cast<nint>(i);
+                        }
+                    }
+                    if (token.token != -1 && token.complete) {
+                        ASSERT_EQ(token.length, longest) << "at " << position << " " << token;
+                        ASSERT_EQ(token.token, first) << "at " << position << " " << token;
+                    } else {
+                        ASSERT_EQ(longest, 0) << "at " << position << " " << token;
+                    }
+                }
             }
         }
     }
