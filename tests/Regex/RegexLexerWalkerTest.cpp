@@ -99,7 +99,10 @@ TEST(RegexLexerWalker, RelatedTokenNamesTheTokenAStateHeadsFor) {
     EXPECT_EQ(walker.GetRelatedToken(StateAfter(walker, L"\"ab")), 1);  // unfinished string
     EXPECT_EQ(walker.GetRelatedToken(StateAfter(walker, L"\"ab\"")), 1);
     EXPECT_EQ(walker.GetRelatedToken(StateAfter(walker, L"ab")), 0);
-    EXPECT_NE(walker.GetRelatedToken(walker.GetStartState()), -1);
+    // The start state takes the lowest column that leads to a state whose entry is known
+    // when the start state is visited: the state after a quote is not final and comes later,
+    // so the letters decide.
+    EXPECT_EQ(walker.GetRelatedToken(walker.GetStartState()), 0);
 }
 
 TEST(RegexLexerWalker, ClosedTokens) {
@@ -159,6 +162,10 @@ TEST(RegexLexerColorizer, ReportsPiecesOfABuffer) {
         {"the walk died inside a token that was never final", {L"ab"}, L"ax", {{0, 2, -1}}},
         {"longest match, rescanned after it", {L"=", L"=="}, L"===", {{0, 2, 1}, {2, 1, 0}}},
         {"an unfinished token at the end gets its related token", {kString}, L"\"ab", {{0, 3, 0}}},
+        {"the rescan resumes from the state saved at the final position",
+         {L"a", L"abc", L"b"},
+         L"abx",
+         {{0, 1, 0}, {1, 2, -1}}},
         {"NUL and characters above U+FFFF",
          words,
          std::wstring(L"a\0b\U0001F600c", 5),
@@ -220,6 +227,13 @@ TEST(RegexLexerColorizer, ColorsABlockCommentLineByLine) {
               (std::vector<Piece>{{0, 2, 1}, {2, 1, 2}, {3, 5, 0}}));
     EXPECT_EQ(ColorizeText(colorizer, L"d */ e"),
               (std::vector<Piece>{{0, 4, 0}, {4, 1, 2}, {5, 1, 1}}));
+    // From the start state the same line has no comment to finish: "*" is a piece of no
+    // token, and "/" starts a comment that dies at the next blank, so "/" and that blank go
+    // out together as one piece of no token.
+    colorizer.Reset(colorizer.GetStartState());
+    EXPECT_EQ(
+        ColorizeText(colorizer, L" d */ e"),
+        (std::vector<Piece>{{0, 1, 2}, {1, 1, 1}, {2, 1, 2}, {3, 1, -1}, {4, 2, -1}, {6, 1, 1}}));
 }
 
 }  // namespace
