@@ -504,7 +504,8 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             break;
         }
         case Transition::End: {
-            const ExtensionSaver closed = Pop(extensionSavers, current.extensionSaverAvailable);
+            const ExtensionSaver closed =
+                Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
                 trail.push_back(TrailEntry{false, closed.captureListIndex, nullptr, record.length});

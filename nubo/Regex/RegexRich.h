@@ -116,9 +116,11 @@ void Push(collections::List<T>& elements, nint& available, nint& count, const T&
     available = count - 1;
 }
 
-// Unlinks the top of the linked stack and returns it; the entry stays in place.
+// Unlinks the top of the linked stack and returns it; the entry stays in place, so `count`
+// is left as it is (it is taken so that Push and Pop name the same stack the same way).
 template <typename T>
-T Pop(collections::List<T>& elements, nint& available) {
+T Pop(collections::List<T>& elements, nint& available, nint& count) {
+    (void)count;
     T element = elements[available];
     available = element.previous;
     return element;

@@ -230,7 +230,8 @@ private:
             old.storeType =
                 t->type == Transition::Positive ? StateSaver::Positive : StateSaver::Negative;
         } else if (t->type == Transition::End) {
-            const ExtensionSaver closed = Pop(extensions, current.extensionSaverAvailable);
+            const ExtensionSaver closed =
+                Pop(extensions, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = (*captures)[closed.captureListIndex];
                 trail.push_back(Undo{false, closed.captureListIndex, nullptr, record.length});

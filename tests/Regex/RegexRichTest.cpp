@@ -78,7 +78,7 @@ TEST(RichInterpretorTest, StackPrimitivesKeepTheirDepthOutsideTheList) {
     EXPECT_EQ(-1, list[0].previous);
 
     // Pop unlinks without lowering the count; the entry stays in place.
-    EXPECT_EQ(11, Pop(list, available).value);
+    EXPECT_EQ(11, Pop(list, available, count).value);
     EXPECT_EQ(0, available);
     EXPECT_EQ(2, count);
     EXPECT_EQ(11, list[1].value);
@@ -110,7 +110,8 @@ TEST(RichInterpretorDeathTest, StacksRejectPushesBeyondAndPopsBelow) {
     EXPECT_DEATH(PopNonSaver(plain, empty), "index >= 0 && index < this->count");
     List<Entry> entries;
     nint none = -1;
-    EXPECT_DEATH(Pop(entries, none), "index >= 0 && index < this->count");
+    nint entryCount = 0;
+    EXPECT_DEATH(Pop(entries, none, entryCount), "index >= 0 && index < this->count");
 }
 
 TEST(RichInterpretorDeathTest, ADfaServesOneInterpretor) {
