@@ -209,8 +209,10 @@ TEST(RichInterpretorTest, CapturesOfTheWinningPathInOpeningOrder) {
         {L"(?a)*", L"aaa", 3, {{-1, 0, 1}, {-1, 1, 1}, {-1, 2, 1}}},
         {L"(?a)b|(?a)c", L"ac", 2, {{-1, 0, 1}}},
         {L"(?a*)b", L"b", 1, {{-1, 0, 0}}},
-        {L"(=(?a))a", L"a", 1, {{-1, 0, 1}}},       // captures in a look-ahead stay
-        {L"(!(?a)b)(?a)", L"ac", 1, {{-1, 0, 1}}},  // those of a failed body go
+        {L"(=(?a))a", L"a", 1, {{-1, 0, 1}}},         // captures in a look-ahead stay
+        {L"(!(?a)b)(?a)", L"ac", 1, {{-1, 0, 1}}},    // those of a failed body go
+        {L"(=(?a))b|(?a)c", L"ac", 2, {{-1, 0, 1}}},  // or of a held one, when what follows fails
+        {L"(=a((=x)x|y))(?\\w+)", L"ay", 2, {{-1, 0, 2}}},
         {L"(<x>a)+(<$x>)", L"aaa", 3, {{0, 0, 1}, {0, 1, 1}}},
     };
     for (const CaptureCase& c : cases) {
@@ -263,6 +265,10 @@ TEST(RichInterpretorTest, BackReferences) {
         {L"(<x>a)(<x>b)(<$x;1>)", L"aba", false, 0, 0},
         {L"(<x>a)(<x>b)(<$x;0>)", L"aba", true, 0, 3},
         {L"(<x>a)(<x>b)(<$x;2>)", L"aba", false, 0, 0},
+        // Index k counts the open record too: the reference stops at it.
+        {L"(<x>a(<$x;0>))", L"aa", false, 0, 0},
+        {L"(<x>a)(<x>b(<$x;1>))", L"abb", false, 0, 0},
+        {L"(<x>a)(<x>b(<$x;0>))", L"aba", true, 0, 3},
         {L"(?a)(?b)(<$1>)", L"abb", true, 0, 3},  // unnamed captures by number
         {L"(?a)(?b)(<$1>)", L"aba", false, 0, 0},
         {L"(<x>ab)(<$x>)", L"aba", false, 0, 0},  // the remaining text is too short
@@ -292,6 +298,13 @@ TEST(RichInterpretorTest, LookAheads) {
         // An inner look-ahead that fails and a point saved after it: the outer End still
         // returns to where the outer look-ahead began.
         {L"(=c((=x)|a)b)cab", L"cab", true, 0, 3},
+        {L"(=a((=x)x|y))a", L"ay", true, 0, 1},
+        {L"((=a)\\w)+", L"aab", true, 0, 2},  // look-aheads inside a loop
+        {L"((!b)\\w)+", L"aab", true, 0, 2},
+        // A capture in a positive look-ahead can be referred to; one in a failed negative
+        // body is gone.
+        {L"(=(<x>\\w))\\w(<$x>)", L"aa", true, 0, 2},
+        {L"(!(<x>a)b)\\w(<$x>)", L"aca", false, 0, 0},
     };
     ExpectMatches(cases, sizeof cases / sizeof cases[0], true);
 }
@@ -358,6 +371,23 @@ TEST(RichInterpretorTest, EmptyLoopBodiesEndEverySearch) {
         {L"((!a))*b", L"ccb", true, 2, 1},        {L"(a?){3,}b", L"ab", true, 0, 2},
     };
     ExpectMatches(cases, sizeof cases / sizeof cases[0], false);
+}
+
+// A final start state (only hand-built DFAs have one) ends the search at once, with an empty
+// match wherever it starts, but Match still never tries the end of the text.
+TEST(RichInterpretorTest, FinalStartStateMatchesEmptyAtOnce) {
+    Automaton::Ref dfa = new Automaton;
+    State* state = dfa->NewState();
+    state->finalstate = true;
+    dfa->startState = state;
+    dfa->NewChars(state, state, CharRange(L'a', L'a'));
+    RichInterpretor rich(dfa);
+    const wchar_t* text = L"ab";
+    RichResult result;
+    ASSERT_TRUE(rich.MatchHead(text + 1, text, result));
+    EXPECT_EQ(1, result.start);
+    EXPECT_EQ(0, result.length);
+    EXPECT_FALSE(rich.Match(text + 2, text, result));
 }
 
 TEST(RichInterpretorTest, TextEndAndWideCharacters) {

@@ -293,6 +293,23 @@ TEST(RegexTest, NamedGroupsCollectEveryPieceUnderTheirName) {
     EXPECT_EQ(match->Captures()[0], RegexString(text, 7, 1));
 }
 
+TEST(RegexTest, GroupsOfAFailedAlternativeLeaveNoEntry) {
+    Regex regex(L"(<a>x)|(<b>y)(<a>z)", false);
+    RegexMatch::Ref match = regex.Match(L"yz");
+    ASSERT_TRUE(match);
+    ASSERT_EQ(match->Groups().size(), 2);
+    ASSERT_EQ(match->Groups()[L"a"].size(), 1);
+    EXPECT_EQ(match->Groups()[L"a"][0], RegexString(L"yz", 1, 1));
+    EXPECT_EQ(match->Groups()[L"b"][0], RegexString(L"yz", 0, 1));
+    // y without z: the second branch fails at 0, and x matches at 1 on its own.
+    match = regex.Match(L"yx");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Result(), RegexString(L"yx", 1, 1));
+    ASSERT_EQ(match->Groups().size(), 1);
+    EXPECT_FALSE(match->Groups().contains(L"b"));
+    EXPECT_EQ(match->Groups()[L"a"][0], RegexString(L"yx", 1, 1));
+}
+
 TEST(RegexTest, BackReferencesAnchorsAndLookAheads) {
     struct Case {
         const wchar_t* pattern;
