@@ -140,9 +140,15 @@ std::string wtoa(const std::wstring& string) {
 bool TryWtoa(const std::wstring& string, std::string& narrow) {
     if (string.find(L'\0') != std::wstring::npos)
         return false;
-    if (std::wcstombs(nullptr, string.c_str(), 0) == static_cast<size_t>(-1))
+    size_t needed = std::wcstombs(nullptr, string.c_str(), 0);
+    if (needed == static_cast<size_t>(-1))
         return false;
-    narrow = wtoa(string);
+    // wtoa has room for five bytes a character; a locale that writes some character longer
+    // (UTF-8 does for codes above U+3FFFFFF) would stop the conversion early.
+    std::string converted = wtoa(string);
+    if (converted.size() != needed)
+        return false;
+    narrow = converted;
     return true;
 }
 

@@ -54,7 +54,8 @@ NUBO_API nint _atow(const char* a, wchar_t* w, nint chars);
 NUBO_API std::string wtoa(const std::wstring& string);
 NUBO_API std::wstring atow(const std::string& string);
 // Converts like wtoa, but only when the whole text converts: false (and `narrow` untouched) when
-// a character cannot be represented in the current locale or the text holds a zero character.
+// a character cannot be represented in the current locale, the text holds a zero character, or
+// its narrow form is longer than wtoa has room for.
 // Names of files and semaphores go through it, since a shortened name names something else.
 NUBO_API bool TryWtoa(const std::wstring& string, std::string& narrow);
 

@@ -231,6 +231,12 @@ TEST_F(StringTest, TryWtoaRefusesToShorten) {
     narrow = "untouched";
     EXPECT_FALSE(TryWtoa(std::wstring(L"ab\0cd", 5), narrow));
     EXPECT_FALSE(TryWtoa(std::wstring(1, wchar_t(0xD800)), narrow));
+    // The locale writes this code in six bytes, one more than wtoa has room for: the
+    // conversion would stop a character early.
+    EXPECT_FALSE(TryWtoa(L"x" + std::wstring(6, wchar_t(0x7FFFFFFF)), narrow));
+    EXPECT_TRUE(TryWtoa(L"x" + std::wstring(5, wchar_t(0x7FFFFFFF)), narrow));
+    EXPECT_EQ(narrow.size(), 31u);
+    narrow = "untouched";
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
     EXPECT_FALSE(TryWtoa(L"x\u4e2dy", narrow));
     EXPECT_EQ(narrow, "untouched");

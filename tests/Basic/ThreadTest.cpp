@@ -2,6 +2,8 @@
 // variable and timed waits, and threads: start-up order, completion, pause and resume.
 #include "nubo/Basic/Thread.h"
 
+#include "nubo/Basic/String.h"
+
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <string>
 #include <thread>
 
@@ -243,6 +246,28 @@ TEST_F(NamedSemaphoreTest, NamesThatWouldBeCutAreRefused) {
     EXPECT_FALSE(s.Open(withZero));
     Semaphore probe;
     EXPECT_FALSE(probe.Open(name));  // the shortened name was not created either
+}
+
+TEST(SemaphoreTest, NamesLongerInTheLocaleThanTheConversionAllowsAreRefused) {
+    // The locale writes this code in six bytes, where the conversion allows five a character:
+    // a short ASCII start leaves too little slack and the converted name loses its end.
+    std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    std::string start = "/" + std::to_string(getpid() % 100000);
+    std::wstring name = std::wstring(start.begin(), start.end()) +
+                        std::wstring(4 * start.size() + 2, wchar_t(0x7FFFFFFF));
+    std::string cut = nubo::wtoa(name);
+    ASSERT_LT(cut.size(), 250u);  // the shortened name is a valid name of its own
+    Semaphore s;
+    EXPECT_FALSE(s.Create(0, name));
+    EXPECT_FALSE(s.Open(name));
+    sem_t* shortened = sem_open(cut.c_str(), 0);
+    EXPECT_EQ(shortened, SEM_FAILED);
+    if (shortened != SEM_FAILED) {
+        sem_close(shortened);
+        sem_unlink(cut.c_str());
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // the behaviour of a stream whose file could not be opened, and the precondition checks.
 #include "nubo/Stream/FileStream.h"
 
+#include "nubo/Basic/String.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -289,6 +291,24 @@ TEST_F(FileStreamTest, NamesThatWouldBeCutAreNotOpened) {
     FileStream cutByZero(withZero, FileStream::WriteOnly);
     ExpectUnavailable(cutByZero);
     EXPECT_EQ(ContentOf("caf"), kTenBytes);
+}
+
+TEST_F(FileStreamTest, NamesLongerInTheLocaleThanTheConversionAllowsAreNotOpened) {
+    // The locale writes this code in six bytes, where the conversion allows five a character:
+    // after a one-letter start the sixth such character no longer fits, and the name would be
+    // cut to another file's name in the same folder.
+    std::wstring name = L"f" + std::wstring(6, wchar_t(0x7FFFFFFF));
+    std::string cut = nubo::wtoa(name);
+    ASSERT_EQ(cut.size(), 1u + 5 * 6);
+    MakeFile(cut, kTenBytes);
+    std::string savedFolder = fs::current_path().string();
+    fs::current_path(folder);  // a relative name: an absolute start leaves too much slack
+    {
+        FileStream stream(name, FileStream::WriteOnly);
+        ExpectUnavailable(stream);
+    }
+    fs::current_path(savedFolder);
+    EXPECT_EQ(ContentOf(cut), kTenBytes);
 }
 
 // No scratch folder here: a dying child never reaches TearDown, so it would be left behind.
