@@ -474,4 +474,9 @@ public:
 }  // namespace regex_internal
 }  // namespace nubo
 
+// The automaton that GenerateEpsilonNfa returns and the pass that builds it belong with the
+// tree: a caller of GenerateEpsilonNfa gets them from this header alone. Included after the
+// declarations above, which the construction's header needs.
+#include "nubo/Regex/RegexEpsilonNfa.h"
+
 #endif  // NUBO_REGEX_REGEXEXPRESSION_H
