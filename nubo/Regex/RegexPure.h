@@ -56,6 +56,17 @@ struct NUBO_API PureResult {
 };
 
 class NUBO_API PureInterpretor : public Object, private NotCopyable {
+public:
+    // The tables, readable by the stages built on the matcher; only the constructor and
+    // PrepareForRelatedFinalStateTable write them.
+    int charMap[65536];       // class of each character code U+0000 to U+FFFF
+    nint** transition;        // stateCount rows of charSetCount entries; -1 for no state
+    bool* finalState;         // whether each state is final
+    nint* relatedFinalState;  // a final state reachable from each state; null until built
+    nint stateCount;          // number of DFA states
+    nint charSetCount;        // normalised ranges plus one (the class of all other characters)
+    nint startState;          // index of the start state
+
 protected:
     // The part of a subsets range outside the class table, below 0 or above U+FFFF, with the
     // range's class. Kept sorted by begin for the binary search.
@@ -75,13 +86,6 @@ protected:
         bool skipEmpty;               // whether to leave the empty set through the start filter
     };
 
-    int charMap[65536];       // class of each character code U+0000 to U+FFFF
-    nint** transition;        // stateCount rows of charSetCount entries; -1 for no state
-    bool* finalState;         // whether each state is final
-    nint* relatedFinalState;  // a final state reachable from each state; null until built
-    nint stateCount;          // number of DFA states
-    nint charSetCount;        // normalised ranges plus one (the class of all other characters)
-    nint startState;          // index of the start state
     WideClass* wideClasses;   // the ranges beyond the table, sorted; null when there are none
     nint wideClassCount;      // number of entries in wideClasses
     StartFilter startFilter;  // the characters that have a transition from the start state

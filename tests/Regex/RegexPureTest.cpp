@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MatcherPipeline.h"
@@ -292,6 +293,81 @@ TEST(PureInterpretorTest, ConstructorRejectsRangesOutsideTheSubsets) {
     EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#",
                       kNotNormalised, sizeof kNotNormalised),
               Thrown(dfa, subsets));
+}
+
+// Transitions are examined state by state, each state's in order, the type test first.
+TEST(PureInterpretorTest, ConstructorReportsTheFirstBadTransitionInStateOrder) {
+    CharRange::List subsets = AbcSubsets();
+    Automaton::Ref rangeFirst = MakeDfa(2, {1}, {{0, 1, L'a', L'b'}});
+    rangeFirst->NewEpsilon(rangeFirst->states[1].Obj(), rangeFirst->states[0].Obj());
+    EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#",
+                      kNotNormalised, sizeof kNotNormalised),
+              Thrown(rangeFirst, subsets));
+    Automaton::Ref typeFirst = MakeDfa(2, {1}, {{0, 1, L'a', L'a'}});
+    typeFirst->NewBeginString(typeFirst->states[1].Obj(), typeFirst->states[0].Obj());
+    typeFirst->NewChars(typeFirst->states[1].Obj(), typeFirst->states[0].Obj(),
+                        CharRange(L'x', L'x'));
+    EXPECT_EQ(Message("PureInterpretor::PureInterpretor(Automaton::Ref, CharRange::List&)#"
+                      "PureInterpretor",
+                      kOnlyChars, sizeof kOnlyChars),
+              Thrown(typeFirst, subsets));
+}
+
+// The tables are public fields, read as they are by the stages built on the matcher.
+TEST(PureInterpretorTest, TablesFollowTheDfaAndTheSubsets) {
+    CharRange::List subsets;
+    Automaton::Ref dfa = regex_test::CompileDfa(L"a|[b-c]d", PureEpsilonChecker, subsets);
+    PureInterpretor pure(dfa, subsets);
+    ASSERT_EQ(subsets.size(), 3);
+    EXPECT_EQ(pure.charSetCount, 4);
+    EXPECT_EQ(pure.stateCount, 4);
+    EXPECT_EQ(pure.startState, 0);
+    EXPECT_EQ(pure.relatedFinalState, nullptr);
+    const std::pair<wchar_t, int> classes[] = {{L'a', 0}, {L'b', 1}, {L'c', 1}, {L'd', 2},
+                                               {0, 3},    {L'e', 3}, {L'`', 3}, {0xFFFF, 3}};
+    for (const auto& c : classes)
+        EXPECT_EQ(pure.charMap[c.first], c.second) << static_cast<int>(c.first);
+    const nint rows[4][4] = {{1, 2, -1, -1}, {-1, -1, -1, -1}, {-1, -1, 3, -1}, {-1, -1, -1, -1}};
+    const bool finals[4] = {false, true, false, true};
+    for (nint state = 0; state < 4; state++) {
+        EXPECT_EQ(pure.finalState[state], finals[state]) << state;
+        for (nint c = 0; c < 4; c++)
+            EXPECT_EQ(pure.transition[state][c], rows[state][c]) << state << "," << c;
+    }
+    pure.PrepareForRelatedFinalStateTable();
+    ASSERT_NE(pure.relatedFinalState, nullptr);
+    EXPECT_EQ(pure.relatedFinalState[0], 1);
+    EXPECT_EQ(pure.relatedFinalState[2], 3);
+}
+
+// The start state is the position of the DFA's startState, whichever it is.
+TEST(PureInterpretorTest, StartStateNeedNotBeTheFirst) {
+    CharRange::List subsets = AbcSubsets();
+    Automaton::Ref dfa = MakeDfa(3, {0}, {{2, 1, L'a', L'a'}, {1, 0, L'b', L'b'}});
+    dfa->startState = dfa->states[2].Obj();
+    PureInterpretor pure(dfa, subsets);
+    EXPECT_EQ(pure.GetStartState(), 2);
+    PureResult result;
+    const wchar_t* text = L"abc";
+    ASSERT_TRUE(pure.MatchHead(text, text, result));
+    EXPECT_EQ(result.length, 2);
+    EXPECT_EQ(result.finalState, 0);
+}
+
+// An automaton without states makes an interpreter that matches nothing.
+TEST(PureInterpretorTest, AutomatonWithoutStatesMatchesNothing) {
+    Automaton::Ref dfa = new Automaton;
+    CharRange::List subsets;
+    PureInterpretor pure(dfa, subsets);
+    EXPECT_EQ(pure.stateCount, 0);
+    EXPECT_EQ(pure.charSetCount, 1);
+    PureResult result;
+    const wchar_t* text = L"ab";
+    EXPECT_FALSE(pure.MatchHead(text, text, result));
+    EXPECT_FALSE(pure.Match(text, text, result));
+    EXPECT_EQ(pure.Transit(L'a', 0), -1);
+    pure.PrepareForRelatedFinalStateTable();
+    EXPECT_EQ(pure.GetRelatedFinalState(0), -1);
 }
 
 TEST(PureInterpretorTest, CharactersOutsideTheTableGetTheClassOfTheirRange) {
