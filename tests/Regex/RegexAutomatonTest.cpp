@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -271,9 +272,34 @@ TEST(AutomatonModel, EachFactorySetsItsTypeAndFields) {
         EXPECT_EQ(c.transition->range.begin, 0);
         EXPECT_EQ(c.transition->range.end, 0);
     }
-    EXPECT_EQ(Transition::Chars, 0);
-    EXPECT_EQ(Transition::End, 10);
+    const Transition::Type types[] = {
+        Transition::Chars,        Transition::Epsilon,  Transition::BeginString,
+        Transition::EndString,    Transition::Nop,      Transition::Capture,
+        Transition::Match,        Transition::Positive, Transition::Negative,
+        Transition::NegativeFail, Transition::End};
+    for (nint value = 0; value <= 10; value++)
+        EXPECT_EQ(types[value], value);
+    static_assert(sizeof(Transition::Type) == 4, "a 32-bit enumeration");
 }
+
+// The model's fields stand in their documented order (later stages and tools rely on it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TEST(AutomatonModel, FieldsStandInOrder) {
+    EXPECT_LT(offsetof(Transition, source), offsetof(Transition, target));
+    EXPECT_LT(offsetof(Transition, target), offsetof(Transition, range));
+    EXPECT_LT(offsetof(Transition, range), offsetof(Transition, type));
+    EXPECT_LT(offsetof(Transition, type), offsetof(Transition, capture));
+    EXPECT_LT(offsetof(Transition, capture), offsetof(Transition, index));
+    EXPECT_LT(offsetof(State, transitions), offsetof(State, inputs));
+    EXPECT_LT(offsetof(State, inputs), offsetof(State, finalstate));
+    EXPECT_LT(offsetof(State, finalstate), offsetof(State, userData));
+    EXPECT_LT(offsetof(Automaton, states), offsetof(Automaton, transitions));
+    EXPECT_LT(offsetof(Automaton, transitions), offsetof(Automaton, captureNames));
+    EXPECT_LT(offsetof(Automaton, captureNames), offsetof(Automaton, startState));
+    EXPECT_LT(offsetof(EpsilonNfa, start), offsetof(EpsilonNfa, end));
+}
+#pragma GCC diagnostic pop
 
 // ---- epsilon-NFA construction --------------------------------------------------------------
 
@@ -295,6 +321,18 @@ TEST(EpsilonNfaConstruction, CreatesStatesAndEdgesInPriorityOrder) {
          "0S: a>1 | 1: e>2 | 2: a>3 | 3: e>6 | 4: a>5 | 5: e>7 | 6: e>4 nop>7 | 7F:"},
         {"a??", Loop(C(L'a'), 0, 1, false), "0: a>1 | 1: e>3 | 2S: nop>3 e>0 | 3F:"},
         {"a{3,1}", Loop(C(L'a'), 3, 1), "0S: a>1 | 1: e>2 | 2: a>3 | 3: e>4 | 4: a>5 | 5F:"},
+        {"a{2}", Loop(C(L'a'), 2, 2), "0S: a>1 | 1: e>2 | 2: a>3 | 3F:"},
+        {"a{2,}", Loop(C(L'a'), 2, -1),
+         "0S: a>1 | 1: e>2 | 2: a>3 | 3: e>4 nop>6 | 4: a>5 | 5: e>3 | 6F:"},
+        {"a+?", Loop(C(L'a'), 1, -1, false), "0S: a>1 | 1: nop>4 e>2 | 2: a>3 | 3: e>1 | 4F:"},
+        {"a?", Loop(C(L'a'), 0, 1), "0: a>1 | 1: e>3 | 2S: e>0 nop>3 | 3F:"},
+        // Optional copies are chained, each skippable by itself, not nested.
+        {"a{0,2}", Loop(C(L'a'), 0, 2),
+         "0: a>1 | 1: e>3 | 2S: e>0 nop>3 | 3: e>6 | 4: a>5 | 5: e>7 | 6: e>4 nop>7 | 7F:"},
+        {"(a*)*", Loop(Loop(C(L'a'), 0, -1), 0, -1),
+         "0: a>1 | 1: e>2 | 2: e>0 nop>3 | 3: e>4 | 4S: e>2 nop>5 | 5F:"},
+        {"(<x>a)(<x>b)", Seq(Cap(L"x", C(L'a')), Cap(L"x", C(L'b'))),
+         "0S: cap0>2 | 1: e>4 | 2: a>3 | 3: end>1 | 4: cap0>6 | 5F: | 6: b>7 | 7: end>5"},
         {"[a-c] in three ranges",
          Set({CharRange(L'a', L'a'), CharRange(L'b', L'b'), CharRange(L'c', L'c')}),
          "0S: a>1 b>1 c>1 | 1F:"},
@@ -584,6 +622,34 @@ TEST_F(CollectEpsilonTest, StatesAlreadyListedCountAsVisited) {
     EXPECT_EQ(transitions.size(), 2);
 }
 
+// Under the pure checker Nop, Capture and End are walked like Epsilon; under the rich one they
+// are collected as transitions.
+TEST_F(CollectEpsilonTest, PureCheckerWalksNopCaptureAndEnd) {
+    Transition* nop = a.NewNop(s[5], s[4]);
+    Transition* capture = a.NewCapture(s[4], s[6], 0);
+    a.NewEnd(s[6], s[3]);
+    collections::List<State*> states;
+    collections::List<Transition*> transitions;
+    CollectEpsilon(target, s[5], PureEpsilonChecker, states, transitions);
+    ASSERT_EQ(states.size(), 4);
+    EXPECT_EQ(states[1], s[4]);
+    EXPECT_EQ(states[2], s[6]);
+    EXPECT_EQ(states[3], s[3]);
+    EXPECT_EQ(transitions.size(), 0);
+    EXPECT_TRUE(target->finalstate);
+
+    states.clear();
+    CollectEpsilon(target, s[5], RichEpsilonChecker, states, transitions);
+    EXPECT_EQ(states.size(), 1);
+    ASSERT_EQ(transitions.size(), 1);
+    EXPECT_EQ(transitions[0], nop);
+    states.clear();
+    transitions.clear();
+    CollectEpsilon(target, s[4], RichEpsilonChecker, states, transitions);
+    ASSERT_EQ(transitions.size(), 1);
+    EXPECT_EQ(transitions[0], capture);
+}
+
 TEST_F(CollectEpsilonTest, IgnoresTheFinalFlagOfTheSourceItself) {
     collections::List<State*> states;
     collections::List<Transition*> transitions;
@@ -613,6 +679,23 @@ TEST(Conversion, ResultsCarryTheCaptureNames) {
         ASSERT_EQ(a->captureNames.size(), 2);
         EXPECT_EQ(a->captureNames[0], L"b");
         EXPECT_EQ(a->captureNames[1], L"a");
+    }
+}
+
+TEST(Conversion, SourcesAreLeftAsTheyWere) {
+    E tree = Seq(Loop(Cap(L"n", Alt(C(L'a'), Loop(C(L'b'), 0, -1))), 1, -1), BackRef(L"n", -1));
+    for (EpsilonChecker checker : {PureEpsilonChecker, RichEpsilonChecker}) {
+        Automaton::Ref enfa = tree->GenerateEpsilonNfa();
+        const std::string enfaBefore = Describe(enfa.Obj());
+        collections::Dictionary<State*, State*> nfaStateMap;
+        Automaton::Ref nfa = EpsilonNfaToNfa(enfa, checker, nfaStateMap);
+        EXPECT_EQ(Describe(enfa.Obj()), enfaBefore);
+        const std::string nfaBefore = Describe(nfa.Obj());
+        collections::Group<State*, State*> dfaStateMap;
+        NfaToDfa(nfa, dfaStateMap);
+        EXPECT_EQ(Describe(nfa.Obj()), nfaBefore);
+        for (nint i = 0; i < nfa->states.size(); i++)
+            EXPECT_EQ(nfa->states[i]->userData, nullptr);
     }
 }
 
@@ -1188,6 +1271,18 @@ TEST(Pipeline, ParsedPatternsCompile) {
         {L"ab{0,0}c", PureEpsilonChecker, "0S: a>1 | 1: c>2 | 2F:"},
         {L"a|a{0}", RichEpsilonChecker, "0S: a>1 | 1F:"},
         {L"[a-c]|b", PureEpsilonChecker, "0S: a>1 b>2 c>1 | 1F: | 2F:"},
+        {L"ab|c", PureEpsilonChecker, "0S: a>1 c>2 | 1: b>3 | 2F: | 3F:"},
+        {L"a|a", PureEpsilonChecker, "0S: a>1 | 1F:"},
+        {L"a*", RichEpsilonChecker, "0S: a>1 nop>2 | 1: a>1 nop>2 | 2F:"},
+        {L"^a$", RichEpsilonChecker, "0S: ^>1 | 1: a>2 | 2: $>3 | 3F:"},
+        {L"(!a)b", RichEpsilonChecker, "0S: neg>1 fail>2 | 1: a>3 | 2: b>4 | 3: end>2 | 4F:"},
+        {L"(<x>a)|(<y>a)", RichEpsilonChecker,
+         "0S: cap0>1 cap1>2 | 1: a>3 | 2: a>4 | 3: end>5 | 4: end>6 | 5F: | 6F:"},
+        {L"(<x>a)|(<x>b)", RichEpsilonChecker,
+         "0S: cap0>1 | 1: a>2 b>3 | 2: end>4 | 3: end>5 | 4F: | 5F:"},
+        {L"(<$1>)|(<$1>)", RichEpsilonChecker, "0S: ref-1,1>1 | 1F:"},
+        {L"(<$1>)|(<$2>)", RichEpsilonChecker, "0S: ref-1,1>1 ref-1,2>2 | 1F: | 2F:"},
+        {L"(<$x>)|(<$y>)", RichEpsilonChecker, "0S: ref0,-1>1 ref1,-1>2 | 1F: | 2F:"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Describe(CompileToDfa(c.pattern, c.checker).Obj()), c.dfa);

@@ -212,6 +212,30 @@ TEST(RegexCharSetTest, ApplyingAForeignAlphabetKeepsOnlyWholeMembers) {
     EXPECT_EQ(SetRangesOf(expression.Obj()), (std::vector<Ranges>{{{D, D}}}));
 }
 
+// A negated set collected onto an alphabet cuts it at the set's own boundaries; applying the
+// result rewrites it into the gaps of its complement.
+TEST(RegexCharSetTest, CollectingANegatedSetCutsTheAlphabetAtItsGaps) {
+    Expression::Ref expression = Merged(L"[^m]");
+    CharRange::List subsets;
+    subsets.add(CharRange(A, Z));
+    expression->CollectCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets),
+              (Ranges{{1, A - 1}, {A, L'l'}, {L'm', L'm'}, {L'n', Z}, {Z + 1, 65535}}));
+    EXPECT_TRUE(dynamic_cast<CharSetExpression*>(expression.Obj())->reverse);
+    expression->ApplyCharSet(subsets);
+    EXPECT_EQ(SetRangesOf(expression.Obj()),
+              (std::vector<Ranges>{{{1, A - 1}, {A, L'l'}, {L'n', Z}, {Z + 1, 65535}}}));
+}
+
+// An unresolved reference stands for nothing yet: the walk passes it by, as it passes anchors
+// and back-references.
+TEST(RegexCharSetTest, UnresolvedReferencesAreNotVisited) {
+    RegexExpression::Ref parsed = ParseRegexExpression(L"(<#x>[0-9])^a(<&x>)(<$x>)$");
+    CharRange::List subsets;
+    parsed->expressions->NormalizeCharSet(subsets);
+    EXPECT_EQ(RangesOf(subsets), (Ranges{{A, A}}));
+}
+
 // Membership of `c` in a set as parsed: negated sets over the universe 1 to 65535.
 bool Denotes(bool reverse, const Ranges& ranges, nint c) {
     bool inside = false;
