@@ -91,6 +91,9 @@ struct NUBO_API StateSaver {
     StateStoreType storeType;      // Positive or Negative when taken at such a transition
 };
 
+// The snapshot tags, also reachable without naming StateSaver.
+typedef StateSaver::StateStoreType StateStoreType;
+
 // The stack primitives over lists whose depth is held outside the list. Entries at or beyond
 // `count` are stale and are overwritten by the next push.
 

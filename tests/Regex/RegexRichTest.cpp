@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MatcherPipeline.h"
@@ -55,6 +56,11 @@ TEST(RichInterpretorTest, NeedKeepStateWhereAlternativesExist) {
         EXPECT_EQ(cases[i].needKeep, rich.NeedKeep(static_cast<nint>(i) + 1)) << "case " << i;
     }
 }
+
+static_assert(StateStoreType::Positive == 0 && StateStoreType::Negative == 1 &&
+                  StateStoreType::Other == 2,
+              "the snapshot tags keep their values");
+static_assert(std::is_same<StateStoreType, StateSaver::StateStoreType>::value, "one tag type");
 
 struct Entry : SaverBase {
     nint value;
