@@ -99,13 +99,17 @@ public:
 // The ways the backtracking search can pass a node without consuming a character: anchors,
 // look-aheads and back-references pass one way, and a loop of optional copies multiplies its
 // body's ways (`{min,max}` of a body of e ways gives e^min (e+1)^(max-min)), so that counted
-// loops of anchors such as `^{0,3}{2,8}` give millions of paths at a single position. `worst`
-// receives the most ways found anywhere in the tree.
+// loops of anchors such as `^{0,3}{2,8}` give millions of paths at a single position. An
+// unbounded loop over a body of several ways may go round again as long as each round ends in
+// a state the path has not yet visited at that position, which the estimate does not follow:
+// it counts as more than any budget. `worst` receives the most ways found anywhere in the tree.
 class EmptyWays : public RegexExpressionAlgorithm<double, double*> {
 public:
     double Apply(CharSetExpression*, double*) override { return 0; }
     double Apply(LoopExpression* e, double* worst) override {
         const double body = Invoke(e->expression, worst);
+        if (e->max == -1 && body > 1)
+            return Note(HUGE_VAL, worst);
         const double extra = e->max == -1 ? 1 : std::max(0, e->max - e->min);
         return Note(std::pow(body, std::max(0, e->min)) * std::pow(body + 1, extra), worst);
     }
