@@ -143,9 +143,11 @@ public:
         bool NeedKeepState;  // whether leaving this state must save a backtracking point
     };
 
+    // Read-only for callers that inspect the matcher, as the table-driven matcher's tables are.
+    Automaton::Ref dfa;  // shared ownership of the DFA
+    UserData* datas;     // one record per DFA state, in states order
+
 protected:
-    Automaton::Ref dfa;   // shared ownership of the DFA
-    UserData* datas;      // one record per DFA state, in states order
     RichStepTable table;  // which transitions a step needs to try (RegexRichTable.h)
     // Whether searches take the shortcuts that leave the result as it is but save work: the step
     // table, the few-start search, no step into a state that fails at once, and no backtracking

@@ -20,12 +20,6 @@ using nubo::regex_test::CompileRich;
 
 namespace {
 
-// Exposes the per-state records.
-struct RichProbe : RichInterpretor {
-    using RichInterpretor::RichInterpretor;
-    bool NeedKeep(nint state) const { return datas[state].NeedKeepState; }
-};
-
 TEST(RichInterpretorTest, NeedKeepStateWhereAlternativesExist) {
     typedef Transition::Type T;
     const struct {
@@ -51,9 +45,13 @@ TEST(RichInterpretorTest, NeedKeepStateWhereAlternativesExist) {
         for (T type : c.types)
             dfa->NewTransition(state, sink)->type = type;
     }
-    RichProbe rich(dfa);
+    RichInterpretor rich(dfa);
+    EXPECT_EQ(rich.dfa.Obj(), dfa.Obj());
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
-        EXPECT_EQ(cases[i].needKeep, rich.NeedKeep(static_cast<nint>(i) + 1)) << "case " << i;
+        const nint s = static_cast<nint>(i) + 1;
+        EXPECT_EQ(cases[i].needKeep, rich.datas[s].NeedKeepState) << "case " << i;
+        // Each state carries its own record.
+        EXPECT_EQ(dfa->states[s]->userData, &rich.datas[s]) << "case " << i;
     }
 }
 
