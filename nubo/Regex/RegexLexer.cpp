@@ -217,7 +217,23 @@ public:
             ReadUnrecognisedRun();
         token.codeIndex = codeIndex;
         index++;
-        if (lineFeeds) {
+        if (lineFeeds && (token.length == 1 || token.length == 2)) {
+            // A short token (most white space) is followed character by character.
+            token.rowStart = rowStart;
+            token.columnStart = columnStart;
+            const wchar_t* text = token.reading;
+            if (token.length == 2) {
+                const bool lineFeed = text[0] == L'\n';
+                rowStart += lineFeed;
+                columnStart = lineFeed ? 0 : columnStart + 1;
+                text++;
+            }
+            token.rowEnd = rowStart;
+            token.columnEnd = columnStart;
+            const bool lineFeed = *text == L'\n';
+            rowStart += lineFeed;
+            columnStart = lineFeed ? 0 : columnStart + 1;
+        } else if (lineFeeds) {
             CountRowsAndColumns();
         } else {
             token.rowStart = token.rowEnd = rowStart;

@@ -221,6 +221,7 @@ TEST(RegexLexerReading, FixedTextsReadAsThePlainWalk) {
         L"abc\u4e2d\u4e2ddef <a\nb> <open\n\n",
         L"\U0001F600\U0001F601x\U0001F600",
         L"a\nb\n\n\n\nc\nc a\n",
+        L"\n\n \n\n  x \nb\n\t \n\n\n \t",  // white space of one and two characters
         L"\u00e9\u00e9\u00e9 \u4e2d",
         std::wstring(L"ident") + static_cast<wchar_t>(-5) + L" tail\n",
         std::wstring(L"/* a ") + static_cast<wchar_t>(0x110000) + L"\n*/",
