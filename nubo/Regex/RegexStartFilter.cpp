@@ -64,7 +64,7 @@ nint ShareInText(wchar_t c) {
 // c - begin, as an unsigned number, is below the range's size; flipping the sign bit of both
 // sides turns that into the signed comparison that SSE2 and AVX2 offer.
 const size_t kFirstBlock = 32;  // characters in the first block, for matches close by
-const size_t kBlock = 256;      // characters in the later blocks
+const size_t kBlock = 256;      // characters in the later blocks, each twice the one before
 
 template <nint N>
 struct RangeBounds {
@@ -208,11 +208,13 @@ bool HasAvx2() {
 
 // Block by block: wcsnlen tells how much of the next block lies before the terminating NUL, so
 // that the block can be searched several characters at a time without reading past the text.
+// The blocks grow from small to large, so that a match a few dozen characters on does not pay
+// for measuring hundreds.
 template <nint N>
 const wchar_t* SkipInBlocks(const wchar_t* read, const wchar_t* begins, const wchar_t* ends,
                             bool wide) {
     const RangeBounds<N> bounds(begins, ends);
-    for (size_t block = kFirstBlock;; block = kBlock) {
+    for (size_t block = kFirstBlock;; block = std::min(2 * block, kBlock)) {
         const size_t length = wcsnlen(read, block);
         const wchar_t* hit = wide ? FindInRangesWide<N>(read, length, bounds)
                                   : FindInRanges<N>(read, length, bounds);
