@@ -106,7 +106,7 @@ public:
 
 // A compiled pattern. All operations count offsets from the first character of the text they
 // are given; a NUL character ends the text for matching.
-class NUBO_API Regex : public Object, public NotCopyable {
+class NUBO_API Regex : public Object, private NotCopyable {
 protected:
     mutable regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
     regex_internal::RichInterpretor* rich;          // backtracking matcher, owned; may be null

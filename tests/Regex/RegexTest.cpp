@@ -133,7 +133,9 @@ TEST(RegexTest, MatcherChoiceFollowsPreferPureAndTheAnalyses) {
 }
 
 TEST(RegexTest, CompiledExpressionsAndMatchesAreNotCopyable) {
-    static_assert(std::is_convertible<Regex*, NotCopyable*>::value, "Regex is NotCopyable");
+    static_assert(std::is_base_of<NotCopyable, Regex>::value &&
+                      !std::is_convertible<Regex*, NotCopyable*>::value,
+                  "Regex is privately NotCopyable");
     static_assert(std::is_convertible<RegexMatch*, NotCopyable*>::value,
                   "RegexMatch is NotCopyable");
     static_assert(!std::is_copy_constructible<Regex>::value, "Regex cannot be copied");
