@@ -59,7 +59,8 @@ public:
     // Blocks while the count is 0; a signal taken by the calling thread ends it with false.
     bool Wait() override;
 
-protected:
+    // The state is open to inspection, as the records of the other system objects are; only
+    // the operations above change it.
     sem_t sem;       // the unnamed semaphore, initialised in place
     nint value;      // the count read when Open found the named semaphore
     bool isnamed;    // created or opened by name
@@ -88,7 +89,7 @@ public:
     // Destroys the mutex and the condition variable; the object is then not created.
     void Release();
 
-protected:
+    // Open to inspection; only the operations above change it.
     pthread_mutex_t mutex;  // default attributes: not recursive
     pthread_cond_t cond;    // default attributes: deadlines on the wall clock
     bool iscreated;
@@ -127,23 +128,25 @@ public:
     static Thread* Create(ThreadProcedure procedure, void* argument);
     static void Sleep(nint seconds);
 
-protected:
+    // Open to inspection (a controller reads `state` to see a pause take effect); only the
+    // operations above and derived classes change them.
     pthread_t pid;
     Semaphore semaphore;  // posted once when Run returns
     void* argument;       // for derived classes
     void* result;         // for derived classes
     ThreadState state;
 
+    static thread_local volatile nint flag;  // 1 while this thread sleeps in Suspendhandler
+    static struct sigaction suspendsig;      // installed for SIGUSR1
+    static struct sigaction resumesig;       // installed for SIGUSR2
+
+protected:
     virtual void Run() = 0;
     // Lets Run begin; the constructor of the most derived class calls it last.
     void OpenStartGate();
 
 private:
     enum StartGate { GateClosed, GateOpen, GateAbandoned };
-
-    static thread_local volatile nint flag;  // 1 while this thread sleeps in Suspendhandler
-    static struct sigaction suspendsig;
-    static struct sigaction resumesig;
 
     static void InstallSignalHandlers();
     static void Suspendhandler(int signum);

@@ -53,7 +53,7 @@ public:
     size_t Write(void* _buffer, nint _size) override;
     size_t Peek(void* _buffer, nint _size) override;
 
-protected:
+    // Open to inspection; only the operations above change them.
     AccessRight accessRight;  // as passed to the constructor
     FILE* file;               // null when opening failed or after Close
 };
