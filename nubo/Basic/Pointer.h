@@ -12,6 +12,7 @@
 #ifndef NUBO_BASIC_POINTER_H
 #define NUBO_BASIC_POINTER_H
 
+#include <cstddef>
 #include <type_traits>
 
 #include "nubo/Basic/Basic.h"
@@ -140,6 +141,28 @@ public:
     T* Obj() const { return reference; }
     T* operator->() const { return reference; }
 };
+
+// The same tests with the address or null on the left, as in `nullptr == match` or
+// `EXPECT_EQ(nullptr, regex.Match(text))`. Only `nullptr` itself selects the first two, so that
+// `0 == match` keeps reading as a test of the pointer's truth.
+template <typename N, typename T,
+          typename = typename std::enable_if<std::is_null_pointer<N>::value>::type>
+bool operator==(N, const Ptr<T>& pointer) {
+    return !pointer;
+}
+template <typename N, typename T,
+          typename = typename std::enable_if<std::is_null_pointer<N>::value>::type>
+bool operator!=(N, const Ptr<T>& pointer) {
+    return static_cast<bool>(pointer);
+}
+template <typename T>
+bool operator==(const T* address, const Ptr<T>& pointer) {
+    return pointer == address;
+}
+template <typename T>
+bool operator!=(const T* address, const Ptr<T>& pointer) {
+    return pointer != address;
+}
 
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop

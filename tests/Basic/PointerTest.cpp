@@ -233,7 +233,23 @@ TEST_F(PtrTest, OrdersByHeldAddress) {
         EXPECT_EQ(c.a <= raw, c.order <= 0);
         EXPECT_EQ(c.a > raw, c.order > 0);
         EXPECT_EQ(c.a >= raw, c.order >= 0);
+        // The address on the left.
+        EXPECT_EQ(raw == c.a, c.order == 0);
+        EXPECT_EQ(raw != c.a, c.order != 0);
     }
+}
+
+TEST_F(PtrTest, NullOnEitherSideTestsForEmptiness) {
+    Ptr<Plain> owning = new Plain;
+    Ptr<Plain> empty;
+    EXPECT_EQ(nullptr, empty);
+    EXPECT_NE(nullptr, owning);
+    EXPECT_EQ(empty, nullptr);
+    EXPECT_NE(owning, nullptr);
+    EXPECT_TRUE(nullptr == empty && !(nullptr != empty));
+    EXPECT_TRUE(nullptr != owning && !(nullptr == owning));
+    Plain* raw = owning.Obj();
+    EXPECT_TRUE(raw == owning && !(raw != owning));
 }
 
 }  // namespace
