@@ -150,17 +150,12 @@ Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(
     Compile(CopyTree(expression.Obj()), preferPure);
 }
 
-// What the table-driven matchers of a pattern with a backtracking matcher are built from.
+// What the look-ahead locator of a pattern with a backtracking matcher is built from.
 struct Regex::Deferred {
     explicit Deferred(const CharRange::List& _subsets) : subsets(_subsets) {}
 
     CharRange::List subsets;
-    bool buildsPure = false;    // `pure` from `pureDfa`; otherwise perhaps a look-ahead locator
-    bool pureLocates = false;   // `pure` is the locator as well
-    bool pureWaits = false;     // `pureDfa` is still to be made from `pureNfa`
-    CompactAutomaton pureDfa;   // when buildsPure
-    CompactAutomaton pureNfa;   // when pureWaits
-    Expression::Ref lookAhead;  // otherwise: the expression a look-ahead locator comes from
+    Expression::Ref lookAhead;  // the expression the locator comes from
 };
 
 Regex::~Regex() {
@@ -171,33 +166,7 @@ Regex::~Regex() {
     delete deferred;
 }
 
-namespace {
-
-// Throws now what building the table-driven matcher of `dfa` later would throw.
-void CheckPureTables(const CompactAutomaton& dfa, const CharRange::List& subsets) {
-    const size_t cells =
-        static_cast<size_t>(dfa.StateCount()) * (static_cast<size_t>(subsets.size()) + 1);
-    if (cells > static_cast<size_t>(MaxPureTableCells))
-        throw ExpressionTooComplexMessage;
-}
-
-// Whether the subset construction of the table-driven matcher's NFA, and the matcher's tables,
-// stay within every compile limit whatever the DFA turns out to be, so that both may wait until
-// the matcher is first needed without a later failure to report. A DFA state is a set of NFA
-// states, so there are at most 2^n + 1 of them (the start set may come twice), each costing at
-// most n + e steps and bringing at most e transitions and subsets + 1 table cells.
-bool PureTablesCannotFail(const CompactAutomaton& nfa, const CharRange::List& subsets) {
-    const nint n = nfa.StateCount();
-    if (n > 16)
-        return false;
-    const double states = static_cast<double>((1 << n) + 1);
-    const double transitions = static_cast<double>(nfa.edges.size());
-    return states < MaxDfaStates && states * (n + transitions) <= MaxConversionSteps &&
-           states * transitions < MaxAutomatonTransitions &&
-           states * (subsets.size() + 1) <= MaxPureTableCells;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Everything after resolution. A matcher already built is released when a later step throws,
 // because the destructor does not run for a constructor that throws.
@@ -213,25 +182,7 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // which that matcher keeps, is built as objects.
         CompactAutomaton epsilonNfa;
         BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa);
-        std::unique_ptr<Deferred> later;
-        if (buildRich && preferPure && (buildPure || MayHaveLookAheadLocator(expression)))
-            later.reset(new Deferred(subsets));
-        if (buildPure && later) {
-            // The table-driven matcher is built when first needed (Prepare), and so is its DFA
-            // when nothing can fail on the way; otherwise the DFA is made now, so that a
-            // pattern too complex for it fails here.
-            CompactAutomaton nfa;
-            CompactEpsilonNfaToNfa(epsilonNfa, EpsilonFlags(epsilonNfa, PureEpsilonChecker), nfa,
-                                   nullptr);
-            later->buildsPure = true;
-            if (PureTablesCannotFail(nfa, subsets)) {
-                later->pureNfa = std::move(nfa);
-                later->pureWaits = true;
-            } else {
-                CompactNfaToDfa(nfa, later->pureDfa, nullptr, nullptr);
-                CheckPureTables(later->pureDfa, subsets);
-            }
-        } else if (buildPure) {
+        if (buildPure) {
             CompactAutomaton dfa;
             CompactEpsilonNfaToDfa(epsilonNfa, PureEpsilonChecker, dfa);
             pure = new PureInterpretor(dfa, subsets);
@@ -244,12 +195,13 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
         // A pattern whose only extensions are captures has both matchers over one language,
         // so the backtracking matcher succeeds at a position exactly when the table-driven one
         // does, unless it can match the empty text there (the other never reports an empty
-        // match). A pattern with a look-ahead may have a locator of its own (RegexLocate.h).
-        if (later) {
-            if (later->buildsPure)
-                later->pureLocates = rich->ConsumesFirst();
-            else
-                later->lookAhead = expression;
+        // match). A pattern with a look-ahead may have a locator of its own (RegexLocate.h),
+        // built on first use, since only scans need it.
+        if (buildPure && buildRich && rich->ConsumesFirst())
+            locator = pure;
+        if (buildRich && preferPure && !buildPure && MayHaveLookAheadLocator(expression)) {
+            std::unique_ptr<Deferred> later(new Deferred(subsets));
+            later->lookAhead = expression;
             deferred = later.release();
         }
     } catch (...) {
@@ -275,16 +227,8 @@ void Regex::Prepare() const {
 void Regex::BuildDeferred() const {
     if (!deferred)
         return;
-    if (deferred->buildsPure) {
-        if (deferred->pureWaits)
-            CompactNfaToDfa(deferred->pureNfa, deferred->pureDfa, nullptr, nullptr);
-        pure = new PureInterpretor(deferred->pureDfa, deferred->subsets);
-        if (deferred->pureLocates)
-            locator = pure;
-    } else {
-        locator = BuildLookAheadLocator(deferred->lookAhead, deferred->subsets);
-        ownsLocator = locator != nullptr;
-    }
+    locator = BuildLookAheadLocator(deferred->lookAhead, deferred->subsets);
+    ownsLocator = locator != nullptr;
     delete deferred;
     deferred = nullptr;
 }

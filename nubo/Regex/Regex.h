@@ -125,11 +125,9 @@ private:
     mutable regex_internal::PureInterpretor* locator = nullptr;
     mutable bool ownsLocator = false;
 
-    // The table-driven matchers of a pattern that has a backtracking matcher (`pure` for a
-    // pattern whose only extensions are captures, or a look-ahead locator) only speed up tests
-    // and scans, so they are built on the first operation that reads them, once for all threads
-    // (Prepare); construction keeps what they are built from and has already thrown every error
-    // they could raise.
+    // The look-ahead locator of a pattern with a backtracking matcher only speeds up scans, so
+    // it is built on the first operation that reads it, once for all threads (Prepare);
+    // construction keeps what it is built from. Building it never throws a message of its own.
     struct Deferred;
     mutable Deferred* deferred = nullptr;  // owned; null once built or when nothing waits
     mutable std::once_flag deferredOnce;

@@ -101,6 +101,14 @@ TEST(RegexTest, ReadmeExampleWorksAsShown) {
     EXPECT_EQ(Render(pieces), "a @0 [2024-05@2]  b@9");
 }
 
+// Reaches the protected walk and matchers of a Regex.
+struct OpenRegex : Regex {
+    using Regex::Process;
+    using Regex::Regex;
+    regex_internal::PureInterpretor* Pure() const { return pure; }
+    regex_internal::RichInterpretor* Rich() const { return rich; }
+};
+
 TEST(RegexTest, MatcherChoiceFollowsPreferPureAndTheAnalyses) {
     struct Case {
         const wchar_t* pattern;
@@ -126,7 +134,10 @@ TEST(RegexTest, MatcherChoiceFollowsPreferPureAndTheAnalyses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::wstring(c.pattern) + (c.preferPure ? L" pure" : L" rich"));
-        Regex regex(c.pattern, c.preferPure);
+        OpenRegex regex(c.pattern, c.preferPure);
+        // The matchers exist once the constructor has returned, before any operation.
+        EXPECT_EQ(regex.Pure() != nullptr, c.pureTest);
+        EXPECT_EQ(regex.Rich() != nullptr, !c.pureMatch);
         EXPECT_EQ(regex.IsPureMatch(), c.pureMatch);
         EXPECT_EQ(regex.IsPureTest(), c.pureTest);
     }
@@ -419,13 +430,6 @@ TEST(RegexTest, WalksAppendToTheCallersList) {
     regex.Split(L"1a2", false, matches);
     EXPECT_EQ(Render(matches), "[1@0] [2@2] a@1");
 }
-
-// Reaches the protected walk and matchers of a Regex.
-struct OpenRegex : Regex {
-    using Regex::Process;
-    using Regex::Regex;
-    regex_internal::RichInterpretor* Rich() const { return rich; }
-};
 
 TEST(RegexTest, ProcessKeepsWhatItsFlagsAsk) {
     // Matches "1", "2", "2"; pieces "" before, "a", "" between the 2s, "" after.
