@@ -8,6 +8,7 @@
 // the text being read, and report `height`, the nesting inside what they built.
 #include "nubo/Regex/RegexParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 
@@ -122,17 +123,11 @@ void AddSetRange(CharSetExpression* set, wchar_t a, wchar_t b) {
         a = first;
     }
     CharRange::List& ranges = set->ranges;
-    nint low = 0;
-    nint high = ranges.size();
-    while (low < high) {
-        nint middle = low + (high - low) / 2;
-        if (ranges[middle].end < a) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    if (low < ranges.size() && !(b < ranges[low].begin))
+    const CharRange* first = ranges.size() > 0 ? &ranges[0] : nullptr;
+    const CharRange* last = first + ranges.size();
+    const CharRange* candidate =
+        std::partition_point(first, last, [a](const CharRange& range) { return range.end < a; });
+    if (candidate != last && !(b < candidate->begin))
         throw IllegalCharSet;
     ranges.add(CharRange(a, b));
 }
