@@ -135,8 +135,7 @@ protected:
     const wchar_t* LastEmpty(const uint16_t* singles, const wchar_t* from, const wchar_t* end);
     bool EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
                  PureResult& result);
-    bool FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,
-                    PureResult& result);
+    bool FinishScan(const wchar_t* from, const wchar_t* start, PureResult& result);
     bool RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result);
     bool MergedScan(const wchar_t* from, const wchar_t* start, PureResult& result);
 

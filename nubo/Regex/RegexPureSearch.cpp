@@ -203,14 +203,14 @@ void PureInterpretor::BuildSearch() {
     search.store(built.release(), std::memory_order_release);
 }
 
-// Some walk that started in [from, end) reached a final state at `end`, none earlier, and no
-// position before `from` succeeds: the first of them that succeeds is the answer, which the scan
-// by restarts from `from` finds. A single start in the range is that one.
-bool PureInterpretor::FinishScan(const wchar_t* from, const wchar_t* end, const wchar_t* start,
-                                 PureResult& result) {
-    if (end - from == 1 && MatchHead(from, start, result))
+// Some walk that started at `from` or after it reached a final state (the scan stopped there),
+// none earlier, and no position before `from` succeeds: the first start from `from` on that
+// succeeds is the answer, which the scan by restarts finds. Most often that is `from` itself (the
+// set was empty just before the match began), which MatchHead tells at once.
+bool PureInterpretor::FinishScan(const wchar_t* from, const wchar_t* start, PureResult& result) {
+    if (MatchHead(from, start, result))
         return true;
-    return RestartScan(from, start, result);
+    return RestartScan(from + 1, start, result);
 }
 
 bool PureInterpretor::SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result) {
@@ -250,7 +250,7 @@ bool PureInterpretor::SkipScan(const SearchAutomaton& automaton, const wchar_t* 
             read++;
         } while (row > 0);
         if (row < 0)
-            return FinishScan(lastEmpty, read, start, result);
+            return FinishScan(lastEmpty, start, result);
         if (read[-1] == 0)  // every walk ended with the text
             return EndScan(input, read - 1, start, result);
     }
@@ -269,7 +269,7 @@ bool PureInterpretor::StepScan(const SearchAutomaton& automaton, const wchar_t* 
             return EndScan(input, input + at, start, result);
         row = Column(table, CharClass(c))[row];
         if (row < 0)
-            return FinishScan(input + lastEmpty, input + at + 1, start, result);
+            return FinishScan(input + lastEmpty, start, result);
     }
 }
 
@@ -306,7 +306,7 @@ bool PureInterpretor::PairScan(const SearchAutomaton& automaton, const wchar_t* 
         row = singles[row + CharClass(read[0])];
         read++;
         if (row == kPairFinal)
-            return FinishScan(LastEmpty(singles, lastEmpty, read), read, start, result);
+            return FinishScan(LastEmpty(singles, lastEmpty, read), start, result);
     }
 }
 
