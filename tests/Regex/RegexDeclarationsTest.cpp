@@ -125,12 +125,20 @@ static_assert(Same<decltype(RegexExpression::definitions), Expression::Map>() &&
 
 // Every node class is a concrete, default-constructible Expression with its own Apply, and the
 // dispatch interface has a Visit for it.
-#define NUBO_FOR_EACH_NODE(X)                                                               \
-    X(CharSetExpression)                                                                    \
-    X(LoopExpression)                                                                       \
-    X(SequenceExpression) X(AlternateExpression) X(BeginExpression) X(EndExpression)        \
-        X(CaptureExpression) X(MatchExpression) X(PositiveExpression) X(NegativeExpression) \
-            X(UsingExpression)
+// clang-format off
+#define NUBO_FOR_EACH_NODE(X) \
+    X(CharSetExpression)      \
+    X(LoopExpression)         \
+    X(SequenceExpression)     \
+    X(AlternateExpression)    \
+    X(BeginExpression)        \
+    X(EndExpression)          \
+    X(CaptureExpression)      \
+    X(MatchExpression)        \
+    X(PositiveExpression)     \
+    X(NegativeExpression)     \
+    X(UsingExpression)
+// clang-format on
 
 #define NUBO_CHECK_NODE(Node)                                                            \
     static_assert(std::is_convertible<Node*, Expression*>::value &&                      \
