@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "ExpectOrder.h"
 #include "nubo/Basic/Basic.h"
 
 using nubo::DateTime;
@@ -293,14 +294,8 @@ TEST_F(DateTimeTest, ComparesByTotalMilliseconds) {
         {noon, noonAndAHalf, -1}, {noon, sameInstant, 0}, {noonAndAHalf, noon, 1},
         {beforeEpoch, noon, -1},  {noon, beforeEpoch, 1},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.a == c.b, c.order == 0);
-        EXPECT_EQ(c.a != c.b, c.order != 0);
-        EXPECT_EQ(c.a < c.b, c.order < 0);
-        EXPECT_EQ(c.a <= c.b, c.order <= 0);
-        EXPECT_EQ(c.a > c.b, c.order > 0);
-        EXPECT_EQ(c.a >= c.b, c.order >= 0);
-    }
+    for (const auto& c : cases)
+        ExpectOrder(c.a, c.b, c.order);
 }
 
 TEST_F(DateTimeTest, UnrepresentableInstantsGiveTheEmptyRecord) {

@@ -6,6 +6,7 @@
 
 #include <type_traits>
 
+#include "ExpectOrder.h"
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
@@ -220,19 +221,9 @@ TEST_F(PtrTest, OrdersByHeldAddress) {
         {low, high, -1}, {high, low, 1}, {low, lowCopy, 0}, {empty, low, -1}, {empty, empty, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.a == c.b, c.order == 0);
-        EXPECT_EQ(c.a != c.b, c.order != 0);
-        EXPECT_EQ(c.a < c.b, c.order < 0);
-        EXPECT_EQ(c.a <= c.b, c.order <= 0);
-        EXPECT_EQ(c.a > c.b, c.order > 0);
-        EXPECT_EQ(c.a >= c.b, c.order >= 0);
+        ExpectOrder(c.a, c.b, c.order);
         const Plain* raw = c.b.Obj();
-        EXPECT_EQ(c.a == raw, c.order == 0);
-        EXPECT_EQ(c.a != raw, c.order != 0);
-        EXPECT_EQ(c.a < raw, c.order < 0);
-        EXPECT_EQ(c.a <= raw, c.order <= 0);
-        EXPECT_EQ(c.a > raw, c.order > 0);
-        EXPECT_EQ(c.a >= raw, c.order >= 0);
+        ExpectOrder(c.a, raw, c.order);
         // The address on the left.
         EXPECT_EQ(raw == c.a, c.order == 0);
         EXPECT_EQ(raw != c.a, c.order != 0);
