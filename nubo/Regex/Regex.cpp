@@ -166,8 +166,6 @@ Regex::~Regex() {
     delete deferred;
 }
 
-namespace {}  // namespace
-
 // Everything after resolution. A matcher already built is released when a later step throws,
 // because the destructor does not run for a constructor that throws.
 void Regex::Compile(Expression::Ref expression, bool preferPure) {
@@ -213,8 +211,7 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
     }
 }
 
-// Builds the deferred matchers once; every reader of `pure` or `locator` on a pattern with a
-// backtracking matcher comes here first.
+// Builds the look-ahead locator once; every reader of `locator` comes here first.
 void Regex::Prepare() const {
     if (prepared.load(std::memory_order_acquire))
         return;
@@ -238,8 +235,6 @@ bool Regex::IsPureMatch() const {
 }
 
 bool Regex::IsPureTest() const {
-    if (rich)
-        Prepare();
     return pure != nullptr;
 }
 
@@ -336,8 +331,6 @@ RegexMatch::Ref Regex::Match(const std::wstring& text) const {
 
 bool Regex::TestHead(const std::wstring& text) const {
     const wchar_t* start = text.c_str();
-    if (rich)
-        Prepare();
     if (pure) {
         PureResult result;
         return pure->MatchHead(start, start, result);
@@ -348,12 +341,11 @@ bool Regex::TestHead(const std::wstring& text) const {
 
 bool Regex::Test(const std::wstring& text) const {
     const wchar_t* start = text.c_str();
-    if (rich)
-        Prepare();
     if (pure) {
         PureResult result;
         return pure->Match(start, start, result);
     }
+    Prepare();
     RichResult result;
     return locator ? Locate(start, start, result) : rich->Match(start, start, result);
 }

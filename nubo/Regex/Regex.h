@@ -108,8 +108,8 @@ public:
 // are given; a NUL character ends the text for matching.
 class NUBO_API Regex : public Object, private NotCopyable {
 protected:
-    mutable regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
-    regex_internal::RichInterpretor* rich;          // backtracking matcher, owned; may be null
+    regex_internal::PureInterpretor* pure;  // table-driven matcher, owned; may be null
+    regex_internal::RichInterpretor* rich;  // backtracking matcher, owned; may be null
 
     // The walk behind Search, Split and Cut: appends the matches (`keepSuccess`) and the pieces
     // between them (`keepFail`; empty ones only with `keepEmpty`) to `matches`, in text order.
