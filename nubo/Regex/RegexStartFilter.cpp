@@ -64,7 +64,7 @@ nint ShareInText(wchar_t c) {
 // c - begin, as an unsigned number, is below the range's size; flipping the sign bit of both
 // sides turns that into the signed comparison that SSE2 and AVX2 offer.
 const size_t kFirstBlock = 32;  // characters in the first block, for matches close by
-const size_t kBlock = 256;      // characters in the later blocks, each twice the one before
+const size_t kBlock = 256;      // the largest block, reached by doubling the first
 
 template <nint N>
 struct RangeBounds {
