@@ -268,6 +268,8 @@ Thread::Thread()
 
 Thread::~Thread() {
     if (runningThread == this) {
+        // Forgotten at once: a Thread that Run builds later may get the same address.
+        runningThread = nullptr;
         runningThreadDeleted = true;
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "nubo/Basic/String.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/resource.h>
@@ -641,6 +642,51 @@ TEST(ThreadTest, ProcedureMayDeleteItsOwnThread) {
     }
     for (int i = 0; i < count; i++)
         EXPECT_TRUE(done.Wait());
+}
+
+// The number of system threads of this process.
+nint SystemThreads() {
+    nint count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
+// Deletes itself in Run and then builds and drops a thread that never starts. The allocator
+// mostly hands that one the address just freed; its destructor must still send its system
+// thread away from the gate rather than take the object for the running thread's own.
+class SelfDeletingThread : public Thread {
+public:
+    SelfDeletingThread(bool openGate, Semaphore* _done) : done(_done) {
+        if (openGate)
+            OpenStartGate();
+    }
+
+protected:
+    void Run() override {
+        Semaphore* signal = done;
+        delete this;
+        delete new SelfDeletingThread(false, nullptr);
+        signal->Post();
+    }
+
+private:
+    Semaphore* done;
+};
+
+TEST(ThreadTest, ThreadBuiltWhereItsRunningThreadWasIsStillSentAway) {
+    const nint before = SystemThreads();
+    ASSERT_GT(before, 0);
+    Semaphore done;
+    ASSERT_TRUE(done.Create(0, L""));
+    (void)new SelfDeletingThread(true, &done);
+    ASSERT_TRUE(done.Wait());
+    // Both system threads end: the first after its Run, the other without one.
+    EXPECT_TRUE(Eventually([&] { return SystemThreads() <= before; }));
 }
 
 TEST(ThreadTest, FinishedThreadIsNotSignalled) {
