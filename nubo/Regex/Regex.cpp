@@ -22,6 +22,10 @@ namespace regex {
 using namespace collections;
 using namespace regex_internal;
 
+const char* const RegexStepLimitExceeded = "Backtracking step limit exceeded.";
+const char* const RegexMemoryLimitExceeded = "Backtracking memory limit exceeded.";
+const char* const RegexOutOfMemory = "Out of memory while matching.";
+
 namespace {
 
 const char* const ExpressionExpected = "Regular expression syntax error: Expression expected.";
@@ -147,6 +151,17 @@ Regex::Regex(const std::wstring& code, bool preferPure) : pure(nullptr), rich(nu
 }
 
 Regex::Regex(Expression::Ref expression, bool preferPure) : pure(nullptr), rich(nullptr) {
+    Compile(CopyTree(expression.Obj()), preferPure);
+}
+
+Regex::Regex(const std::wstring& code, bool preferPure, const RegexLimits& _limits)
+    : pure(nullptr), rich(nullptr), limits(_limits) {
+    RegexExpression::Ref regex = ParseRegexExpression(code);
+    Compile(Resolved(regex, code), preferPure);
+}
+
+Regex::Regex(Expression::Ref expression, bool preferPure, const RegexLimits& _limits)
+    : pure(nullptr), rich(nullptr), limits(_limits) {
     Compile(CopyTree(expression.Obj()), preferPure);
 }
 

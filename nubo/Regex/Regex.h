@@ -104,6 +104,23 @@ public:
     const CaptureGroup& Groups() const { return groups; }
 };
 
+// Bounds on the work of one matching call on the backtracking matcher, for patterns whose
+// search can take exponential time in the text (back-references). Zero means no bound, as for
+// a Regex built without limits. A call that goes over a bound throws the matching message below
+// and returns nothing: no match, no piece, nothing appended.
+struct NUBO_API RegexLimits {
+    nuint64_t maxSteps = 0;   // search steps per matching call
+    nuint64_t maxMemory = 0;  // bytes of backtracking memory per matching call
+};
+
+// The messages a matching operation throws, as const char* (compare the pointer or the text):
+// the first two only for a Regex built with RegexLimits, the third whenever a search cannot get
+// the memory it needs. The Regex stays usable after any of them.
+extern NUBO_API const char* const RegexStepLimitExceeded;  // "Backtracking step limit exceeded."
+extern NUBO_API const char* const
+    RegexMemoryLimitExceeded;                        // "Backtracking memory limit exceeded."
+extern NUBO_API const char* const RegexOutOfMemory;  // "Out of memory while matching."
+
 // A compiled pattern. All operations count offsets from the first character of the text they
 // are given; a NUL character ends the text for matching.
 class NUBO_API Regex : public Object, private NotCopyable {
@@ -122,6 +139,8 @@ private:
     // A table-driven matcher that finds every position at which the backtracking matcher can
     // match, and some more, much faster: `pure` itself, or a locator that only this object
     // owns (`ownsLocator`); null when there is none (see Regex::Compile).
+    RegexLimits limits;  // bounds on each matching call's backtracking search
+
     mutable regex_internal::PureInterpretor* locator = nullptr;
     mutable bool ownsLocator = false;
 
@@ -155,7 +174,13 @@ public:
     // resolve them against and throws the message of a missing name; a tree with a missing
     // node throws "Regular expression syntax error: Expression expected.".
     Regex(regex_internal::Expression::Ref expression, bool preferPure = true);
+    // The same, with bounds on every matching call's backtracking search (see RegexLimits).
+    Regex(const std::wstring& code, bool preferPure, const RegexLimits& limits);
+    Regex(regex_internal::Expression::Ref expression, bool preferPure, const RegexLimits& limits);
     ~Regex() override;
+
+    // The bounds this Regex was built with (all zero: none).
+    const RegexLimits& Limits() const { return limits; }
 
     // Whether MatchHead, Match, Search, Split and Cut use the table-driven matcher (only then
     // are they longest-match, and without captures).
