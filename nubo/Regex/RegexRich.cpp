@@ -692,6 +692,22 @@ bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResu
     return false;
 }
 
+RichSearch::RichSearch(const RichLimits& _limits) : limits(_limits) {}
+
+RichSearch::~RichSearch() {}
+
+bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result,
+                                RichSearch& search) {
+    search.outcome = RichSearch::Finished;
+    return MatchHead(input, start, result);
+}
+
+bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result,
+                            RichSearch& search) {
+    search.outcome = RichSearch::Finished;
+    return Match(input, start, result);
+}
+
 const List<std::wstring>& RichInterpretor::CaptureNames() {
     return dfa->captureNames;
 }

@@ -136,6 +136,38 @@ T PopNonSaver(collections::List<T>& elements, nint& count) {
     return elements[count];
 }
 
+// Bounds on the backtracking searches of one matching call; zero means no bound.
+struct NUBO_API RichLimits {
+    nuint64_t maxSteps = 0;   // steps over all the searches of the call
+    nuint64_t maxMemory = 0;  // bytes of backtracking memory one search may hold at once
+};
+
+// What the searches of one matching call share: the bounds and what has been spent of them, and
+// the memory that successive searches reuse. One per call and thread, never shared. After a
+// search returns false, GetOutcome() tells whether it failed (Finished) or stopped early.
+class NUBO_API RichSearch {
+public:
+    enum Outcome {
+        Finished,     // the search ran to its end
+        StepLimit,    // it stopped at maxSteps
+        MemoryLimit,  // it stopped at maxMemory
+        OutOfMemory,  // it stopped because memory could not be had
+    };
+
+    explicit RichSearch(const RichLimits& limits = RichLimits());
+    ~RichSearch();
+    RichSearch(const RichSearch&) = delete;
+    RichSearch& operator=(const RichSearch&) = delete;
+
+    const RichLimits& Limits() const { return limits; }
+    Outcome GetOutcome() const { return outcome; }
+
+private:
+    friend class RichInterpretor;
+    RichLimits limits;
+    Outcome outcome = Finished;
+};
+
 class NUBO_API RichInterpretor {
 public:
     // The per-state record the constructor hangs on each DFA state's userData.
@@ -191,6 +223,11 @@ public:
     // The first position from `input` on at which MatchHead succeeds; the end of the text is
     // never tried.
     bool Match(const wchar_t* input, const wchar_t* start, RichResult& result);
+    // The same two within the bounds of `search`, whose memory they reuse: false also when the
+    // search stopped at a bound (search.GetOutcome() says which), with result.captures empty.
+    bool MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result,
+                   RichSearch& search);
+    bool Match(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearch& search);
     // Whether every match consumes at least one character, and the start filter knows which can
     // come first (false when the pattern may match the empty text or begins with a
     // back-reference).
