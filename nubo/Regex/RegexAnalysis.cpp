@@ -3,81 +3,51 @@
 // CanTreatAsPure whether that matcher can at least find where its matches begin and end.
 //
 // Each analysis is a conjunction over the nodes of the tree, so the order of the checks does not
-// change the verdict. The nodes are walked with an explicit stack (left before right), never with
-// one native call per node, so that the deep chains of long patterns cannot exhaust the stack.
-// After resolution a subtree may be shared by several parents; it is judged only once, since its
+// change the verdict. The nodes are walked by the compiler's one tree walk (RegexTreeWalk.h):
+// after resolution a subtree may be shared by several parents; it is judged only once, since its
 // verdict is the same on every path, which keeps the walk linear in the number of distinct nodes.
+// IsEqual walks two trees side by side, pair by pair, with a stack of its own.
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
 
 namespace {
 
-// The room a walk's stack starts with: enough for the nesting of most patterns.
-const size_t kWalkStackStart = 64;
+// Judges each node: a set, a greedy loop, a sequence or an alternation, or, when
+// `capturesAllowed`, a capture passes; anything else ends the walk.
+struct PureNodeJudge {
+    static const bool kLeaves = false;
+    bool capturesAllowed;
+
+    WalkStep Enter(Expression* node, ExpressionKind kind) const {
+        switch (kind) {
+            case ExpressionKind::CharSet:
+            case ExpressionKind::Sequence:
+            case ExpressionKind::Alternate:
+                return WalkStep::Descend;
+            case ExpressionKind::Loop:
+                return static_cast<LoopExpression*>(node)->preferlong ? WalkStep::Descend
+                                                                      : WalkStep::Stop;
+            case ExpressionKind::Capture:
+                return capturesAllowed ? WalkStep::Descend : WalkStep::Stop;
+            default:
+                return WalkStep::Stop;
+        }
+    }
+    void Restart() {}
+};
 
 // Whether every node under `root` is a set, a greedy loop, a sequence or an alternation, or,
 // when `capturesAllowed`, a capture.
-// With `walked`, each inner node is judged once; without it, once per path, which gives up
-// (setting `complete` false) after PlainWalkVisits visits.
-bool OnlyPureNodes(Expression* root, bool capturesAllowed, NodeMap<bool>* walked, bool& complete) {
-    WalkScratch arena;
-    ScratchVector<Expression*> pending(arena.Resource());
-    pending.reserve(kWalkStackStart);  // most trees never grow it
-    pending.push_back(root);
-    nint visits = 0;
-    complete = true;
-    while (!pending.empty()) {
-        if (!walked && ++visits > PlainWalkVisits) {
-            complete = false;
-            return false;
-        }
-        Expression* node = pending.back();
-        pending.pop_back();
-        ExpressionKind kind = KindOf(node);
-        switch (kind) {
-            case ExpressionKind::CharSet:
-                continue;
-            case ExpressionKind::Sequence:
-            case ExpressionKind::Alternate:
-                break;
-            case ExpressionKind::Loop:
-                if (!static_cast<LoopExpression*>(node)->preferlong)
-                    return false;
-                break;
-            case ExpressionKind::Capture:
-                if (!capturesAllowed)
-                    return false;
-                break;
-            default:
-                return false;
-        }
-        if (walked) {
-            if (walked->Find(node))
-                continue;
-            walked->Insert(node, true);
-        }
-        Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
-            pending.push_back(children[i]);
-    }
-    return true;
-}
-
 bool OnlyPureNodes(Expression* root, bool capturesAllowed) {
-    bool complete;
-    bool result = OnlyPureNodes(root, capturesAllowed, nullptr, complete);
-    if (complete)
-        return result;
-    NodeMap<bool> walked;  // inner nodes whose subtrees were already judged
-    return OnlyPureNodes(root, capturesAllowed, &walked, complete);
+    PureNodeJudge judge{capturesAllowed};
+    return WalkTreeOnce(root, judge) == WalkEnd::Done;
 }
 
 // Whether two nodes already known to be of class `kind` agree in everything but their children.

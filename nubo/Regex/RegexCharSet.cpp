@@ -12,71 +12,43 @@
 //   [^bc] alone       alphabet {1-a, d-65535};   [^bc] -> {1-a, d-65535}
 //
 // The alphabet is always ascending and disjoint, so both passes find their place in it by binary
-// search. The tree is walked with an explicit stack, never with one native call per node. After
-// resolution subtrees may be shared: each shared inner node is walked once, so the work stays
-// linear in the size of the graph, and a set that is still reached twice is simply rewritten
-// again, which changes nothing.
+// search. The tree is walked by the compiler's one tree walk (RegexTreeWalk.h), so after
+// resolution each shared inner node is walked once and the work stays linear in the size of the
+// graph; a set that is still reached twice is simply rewritten again, which changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "nubo/Collections/Linq.h"
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
 
 namespace {
 
-// The room a walk's stack starts with: enough for the nesting of most patterns.
-const size_t kWalkStackStart = 64;
-
 const wchar_t kLastCharacter = 65535;  // the top of the universe of a negated set
 
-// Hands the character sets under `root` to the algorithm's Apply, left before right, walking
-// each inner node once.
-// With `walked`, each inner node is walked once; without it, once per path, which gives up
-// (returns false) after PlainWalkVisits visits. Both passes may meet a set again and again: a
-// second build or rewrite of a set changes nothing.
-bool WalkCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target,
-                  NodeMap<bool>* walked) {
-    WalkScratch arena;
-    ScratchVector<Expression*> pending(arena.Resource());
-    pending.reserve(kWalkStackStart);  // most trees never grow it
-    pending.push_back(root);
-    nint visits = 0;
-    while (!pending.empty()) {
-        if (!walked && ++visits > PlainWalkVisits)
-            return false;
-        Expression* node = pending.back();
-        pending.pop_back();
-        ExpressionKind kind = KindOf(node);
-        if (kind == ExpressionKind::CharSet) {
-            algorithm.Apply(static_cast<CharSetExpression*>(node), target);
-            continue;
-        }
-        Expression* children[2];
-        nint count = ChildrenOf(node, kind, children);
-        if (count == 0)
-            continue;
-        if (walked) {
-            if (walked->Find(node))
-                continue;
-            walked->Insert(node, true);
-        }
-        for (nint i = count; i-- > 0;)
-            pending.push_back(children[i]);
-    }
-    return true;
-}
+// Hands each character set it meets to the algorithm's Apply. A set met again on another path is
+// handed over again: a second build or rewrite of a set changes nothing.
+struct CharSetVisitor {
+    static const bool kLeaves = false;
+    CharSetAlgorithm& algorithm;
+    NormalizedCharSet* target;
 
+    WalkStep Enter(Expression* node, ExpressionKind kind) {
+        if (kind == ExpressionKind::CharSet)
+            algorithm.Apply(static_cast<CharSetExpression*>(node), target);
+        return WalkStep::Descend;
+    }
+    void Restart() {}
+};
+
+// Hands the character sets under `root` to the algorithm's Apply, left before right.
 void ApplyToCharSets(CharSetAlgorithm& algorithm, Expression* root, NormalizedCharSet* target) {
-    if (WalkCharSets(algorithm, root, target, nullptr))
-        return;
-    NodeMap<bool> walked;  // inner nodes whose subtrees were already visited
-    WalkCharSets(algorithm, root, target, &walked);
+    CharSetVisitor visitor{algorithm, target};
+    WalkTreeOnce(root, visitor);
 }
 
 // The index of the first member of the ascending, disjoint `subsets` that ends at or after

@@ -1,0 +1,117 @@
+// Library-internal: the one depth-first walk over expression trees that the compiler's passes
+// share, so that each pass writes only what it does at a node.
+//
+// A pass is a visitor with two hooks. Enter(node, kind) runs before a node's children and says
+// whether to walk them (Descend), to leave them out (Skip) or to end the whole walk (Stop).
+// Leave(node, kind, children, count) runs after the children of a node that was descended into,
+// for passes that combine their children's results (post-order); a visitor that has nothing to do
+// there says so with `static const bool kLeaves = false`, and the walk then keeps no second
+// visit on its stack. Children come left before right (ChildrenOf's order).
+//
+// Trees are walked with an explicit stack, never with one native call per node, so that the deep
+// chains of long patterns cannot exhaust the native stack. After resolution, or in a tree built
+// by hand, a node may have several parents, and a graph of shared nodes can have exponentially
+// many paths. WalkTreeOnce therefore walks every path while that is cheap (in a tree without
+// sharing it meets each node once and needs no record), and beyond PlainWalkVisits starts again
+// with a record of the inner nodes already walked, which it then never enters twice; leaves are
+// entered on every path, since a record of them would cost more than they do. A pass that can run
+// twice that way starts its second walk from Restart().
+//
+//   struct CountSets {
+//       static const bool kLeaves = false;
+//       nint sets = 0;
+//       WalkStep Enter(Expression*, ExpressionKind kind) {
+//           sets += kind == ExpressionKind::CharSet;
+//           return WalkStep::Descend;
+//       }
+//       void Restart() { sets = 0; }
+//   };
+//
+// Not part of the library's public interface.
+#ifndef NUBO_REGEX_REGEXTREEWALK_H
+#define NUBO_REGEX_REGEXTREEWALK_H
+
+#include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexScratch.h"
+
+namespace nubo {
+namespace regex_internal {
+
+// What Enter asks of the walk.
+enum class WalkStep {
+    Descend,  // walk the node's children (then Leave the node)
+    Skip,     // leave its children out
+    Stop,     // end the walk here
+};
+
+// How a walk ended.
+enum class WalkEnd {
+    Done,     // every node was walked
+    Stopped,  // a visitor's Enter returned Stop
+    TooLong,  // the walk without a record went past its visit bound
+};
+
+// Walks the tree under `root` with `visitor`. With `walked`, an inner node already in it is not
+// entered again, and every inner node descended into is recorded there; without it, every path
+// is walked, and the walk ends TooLong after `maxVisits` nodes (0: no bound).
+template <typename Visitor>
+WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint maxVisits) {
+    struct Pending {
+        Expression* node;
+        ExpressionKind kind;  // known once entered
+        bool entered;         // a second visit, to Leave the node
+    };
+    WalkScratch arena;
+    ScratchVector<Pending> pending(arena.Resource());
+    pending.reserve(64);  // enough for the nesting of most patterns
+    pending.push_back(Pending{root, ExpressionKind::CharSet, false});
+    nint visits = 0;
+    while (!pending.empty()) {
+        const Pending visit = pending.back();
+        pending.pop_back();
+        Expression* children[2];
+        if constexpr (Visitor::kLeaves) {
+            if (visit.entered) {
+                visitor.Leave(visit.node, visit.kind, children,
+                              ChildrenOf(visit.node, visit.kind, children));
+                continue;
+            }
+        }
+        if (!walked && maxVisits > 0 && ++visits > maxVisits)
+            return WalkEnd::TooLong;
+        const ExpressionKind kind = KindOf(visit.node);
+        const nint count = ChildrenOf(visit.node, kind, children);
+        if (walked && count > 0 && walked->Find(visit.node))
+            continue;
+        const WalkStep step = visitor.Enter(visit.node, kind);
+        if (step == WalkStep::Stop)
+            return WalkEnd::Stopped;
+        if (step == WalkStep::Skip)
+            continue;
+        if (walked && count > 0)
+            walked->Insert(visit.node, true);
+        if constexpr (Visitor::kLeaves)
+            pending.push_back(Pending{visit.node, kind, true});
+        for (nint i = count; i-- > 0;)
+            pending.push_back(Pending{children[i], ExpressionKind::CharSet, false});
+    }
+    return WalkEnd::Done;
+}
+
+// Walks every path of the tree under `root` while that takes at most PlainWalkVisits nodes, and
+// otherwise walks it again, from visitor.Restart(), entering every inner node once. Returns how
+// the walk that counts ended: Done or Stopped.
+template <typename Visitor>
+WalkEnd WalkTreeOnce(Expression* root, Visitor& visitor) {
+    const WalkEnd end = WalkTree(root, visitor, nullptr, PlainWalkVisits);
+    if (end != WalkEnd::TooLong)
+        return end;
+    visitor.Restart();
+    NodeMap<bool> walked;
+    return WalkTree(root, visitor, &walked, 0);
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXTREEWALK_H
