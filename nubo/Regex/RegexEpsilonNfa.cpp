@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -72,8 +71,7 @@ struct AutomatonSize {
 
 class SizeEstimator {
 public:
-    explicit SizeEstimator(std::pmr::memory_resource* _scratch)
-        : scratch(_scratch), pending(_scratch) {}
+    explicit SizeEstimator(std::pmr::memory_resource* _scratch) : scratch(_scratch) {}
 
     AutomatonSize Of(Expression* root) {
         bool complete;
@@ -82,34 +80,8 @@ public:
     }
 
 private:
-    struct Visit {
-        Expression* node;
-        bool childrenDone;
-        ExpressionKind kind;  // known once childrenDone
-    };
     std::pmr::memory_resource* scratch;
-    ScratchVector<Visit> pending;
     NodeMap<AutomatonSize> sizes;
-
-    // Read field by field as well: the visit was often pushed just before.
-    Visit Pop() {
-        const Visit& top = pending.back();
-        Visit visit;
-        visit.node = top.node;
-        visit.childrenDone = top.childrenDone;
-        visit.kind = top.kind;
-        pending.pop_back();
-        return visit;
-    }
-
-    // In place, field by field (see CompactAutomaton::NewEdge).
-    void Push(Expression* node, bool childrenDone, ExpressionKind kind) {
-        pending.emplace_back();
-        Visit& visit = pending.back();
-        visit.node = node;
-        visit.childrenDone = childrenDone;
-        visit.kind = kind;
-    }
 
     // Once per path; gives up (setting `complete` false) after PlainWalkVisits visits. Every
     // size below is the node's own part plus its children's sizes, each multiplied by the copies
@@ -158,35 +130,26 @@ private:
 
     // Once per node, remembering the size of every node.
     AutomatonSize SharedOf(Expression* root) {
-        Push(root, false, ExpressionKind::CharSet);
-        while (!pending.empty()) {
-            const Visit visit = Pop();
-            if (!visit.node)
-                continue;
-            if (visit.childrenDone) {
-                Expression* children[2];
-                nint count = ChildrenOf(visit.node, visit.kind, children);
-                if (!sizes.Find(visit.node))
-                    sizes.Insert(visit.node,
-                                 Own(visit.node, visit.kind, Size(children[0], count > 0),
-                                     Size(children[1], count > 1)));
-                continue;
-            }
-            if (sizes.Find(visit.node))
-                continue;
-            ExpressionKind kind = KindOf(visit.node);
-            Expression* children[2];
-            nint count = ChildrenOf(visit.node, kind, children);
-            if (count == 0) {  // a leaf needs no second visit
-                sizes.Insert(visit.node, Own(visit.node, kind, AutomatonSize(), AutomatonSize()));
-                continue;
-            }
-            Push(visit.node, true, kind);
-            for (nint i = 0; i < count; i++)
-                Push(children[i], false, ExpressionKind::CharSet);
-        }
+        SharedSizes visitor{*this};
+        WalkTree(root, visitor, nullptr, 0);
         return Size(root, true);
     }
+
+    // The walk behind SharedOf: a node whose size is known is not walked again, and a node's size
+    // is its own part over its children's sizes, worked out once its children are done.
+    struct SharedSizes {
+        static const bool kLeaves = true;
+        SizeEstimator& estimator;
+
+        WalkStep Enter(Expression* node, ExpressionKind) {
+            return estimator.sizes.Find(node) ? WalkStep::Skip : WalkStep::Descend;
+        }
+        void Leave(Expression* node, ExpressionKind kind, Expression* children[2], nint count) {
+            if (!estimator.sizes.Find(node))
+                estimator.sizes.Insert(node, Own(node, kind, estimator.Size(children[0], count > 0),
+                                                 estimator.Size(children[1], count > 1)));
+        }
+    };
 
     AutomatonSize Size(Expression* node, bool present) {
         AutomatonSize* found = present && node ? sizes.Find(node) : nullptr;
