@@ -8,7 +8,7 @@
 // The states and transitions come out in exactly the order of the recursive form; only the native
 // stack use is gone. The construction builds the compact form (RegexCompactAutomaton.h); the
 // model is made from it in one pass once the fragment is complete.
-#include "nubo/Regex/RegexEpsilonNfa.h"
+#include "nubo/Regex/RegexExpression.h"
 
 #include <vector>
 

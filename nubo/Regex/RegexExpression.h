@@ -35,12 +35,12 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Basic/Pointer.h"
 #include "nubo/Collections/Dictionary.h"
+#include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexData.h"
 
 namespace nubo {
 namespace regex_internal {
 
-class Automaton;
 class IRegexExpressionAlgorithm;
 enum class ExpressionKind;  // RegexExpressionKind.h
 class Expression;
@@ -471,12 +471,37 @@ public:
                  CharRange range) override;
 };
 
+// Builds the epsilon-NFA fragment of a node into the automaton it is given (Thompson's
+// construction, RegexEpsilonNfa.cpp). Each node becomes a fragment with one entry and one exit,
+// glued to its neighbours by Epsilon edges. States and transitions are created in a fixed order,
+// and that order is the matching priority: an alternation's left branch before its right one, a
+// greedy loop's body before its skip edge (Nop), a lazy loop's skip edge first. Capture and
+// back-reference names are numbered in the order the construction meets them. Every Apply
+// returns the complete fragment of its node, children included; the construction keeps its
+// pending work on an explicit stack, so no depth of tree consumes native stack. A
+// UsingExpression (an unresolved reference) throws a narrow message.
+//
+//   Automaton::Ref enfa = expression->GenerateEpsilonNfa();   // one final state
+//   // enfa->startState is the entry; enfa->captureNames lists the named groups.
+class NUBO_API EpsilonNfaAlgorithm : public RegexExpressionAlgorithm<EpsilonNfa, Automaton*> {
+public:
+    // `a` followed by `b`: an Epsilon from a's exit to b's entry. An empty side yields the other.
+    EpsilonNfa Connect(EpsilonNfa a, EpsilonNfa b, Automaton* target);
+
+    EpsilonNfa Apply(CharSetExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(LoopExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(SequenceExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(AlternateExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(BeginExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(EndExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(CaptureExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(MatchExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(PositiveExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(NegativeExpression* expression, Automaton* target) override;
+    EpsilonNfa Apply(UsingExpression* expression, Automaton* target) override;
+};
+
 }  // namespace regex_internal
 }  // namespace nubo
-
-// The automaton that GenerateEpsilonNfa returns and the pass that builds it belong with the
-// tree: a caller of GenerateEpsilonNfa gets them from this header alone. Included after the
-// declarations above, which the construction's header needs.
-#include "nubo/Regex/RegexEpsilonNfa.h"
 
 #endif  // NUBO_REGEX_REGEXEXPRESSION_H

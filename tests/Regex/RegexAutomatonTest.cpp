@@ -18,7 +18,6 @@
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexEpsilonNfa.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
 
