@@ -17,10 +17,10 @@
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
 
-using namespace nubo;
-using namespace nubo::regex_internal;
 #include "Regex/AutomatonDescription.h"
 
+using namespace nubo;
+using namespace nubo::regex_internal;
 using namespace automaton_test;
 
 namespace {
