@@ -1,6 +1,7 @@
 // TSV, JSON and HTML output of nubo-lex (see LexerOutput.h).
 #include "LexerOutput.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "ToolText.h"
@@ -126,7 +127,7 @@ void PrintTokenLine(std::FILE* out, const LexerView& view, LexFormat format,
                 std::to_string(line.token) + "\t" + RuleLabel(view, line) + "\t" +
                 EscapeField(line.text, line.length) + "\n";
     }
-    std::fputs(text.c_str(), out);
+    WriteText(out, text);
 }
 
 // Calls `print` for every token of `text`. The token stream ends at a NUL character, so the text
@@ -224,8 +225,8 @@ std::string HtmlBytes(const std::string& text) {
 }
 
 // Appends source text to the page: markup characters as entities, control characters other
-// than tab and line feed as their visible symbols (U+2400 and up), non-ASCII characters as
-// numeric references.
+// than tab, line feed and form feed as their visible symbols (U+2400 and up), non-ASCII
+// characters as numeric references. A form feed is white space in HTML as in C, so it stays.
 void AppendHtmlText(std::string& out, const wchar_t* text, nint length) {
     for (nint i = 0; i < length; i++) {
         long code = static_cast<long>(text[i]);
@@ -236,7 +237,8 @@ void AppendHtmlText(std::string& out, const wchar_t* text, nint length) {
             out += "&lt;";
         else if (code == L'>')
             out += "&gt;";
-        else if (code == L'\t' || code == L'\n' || crlf || (code >= 0x20 && code < 0x7F))
+        else if (code == L'\t' || code == L'\n' || code == L'\f' || crlf ||
+                 (code >= 0x20 && code < 0x7F))
             out += static_cast<char>(code);
         else if (code >= 0 && code < 0x20)
             out += "&#x" + Hex4(0x2400 + static_cast<unsigned>(code)) + ";";
@@ -269,6 +271,16 @@ void ColourPiece(void* argument, nint start, nint length, nint token) {
 
 }  // namespace
 
+void WriteText(std::FILE* out, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        throw OutputError{errno};
+}
+
+void FlushOutput(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw OutputError{errno};
+}
+
 void WriteTokens(std::FILE* out, const LexerView& view, LexFormat format, const std::string& file,
                  bool withFileName, const std::wstring& text) {
     ForEachToken(view, text, [&](const TokenLine& line) {
@@ -299,7 +311,7 @@ void WriteHtmlHead(std::FILE* out, const LexerView& view, const std::string& tit
     for (const std::string& name : names)
         page += "<span class=\"" + name + "\">" + name + "</span>";
     page += "<span class=\"nubo-unrecognised\">unrecognised</span></p>\n";
-    std::fputs(page.c_str(), out);
+    WriteText(out, page);
 }
 
 void WriteHtmlFile(std::FILE* out, const LexerView& view, const std::string& file,
@@ -318,11 +330,11 @@ void WriteHtmlFile(std::FILE* out, const LexerView& view, const std::string& fil
         begin = end;
     }
     page += "</pre>\n";
-    std::fputs(page.c_str(), out);
+    WriteText(out, page);
 }
 
 void WriteHtmlEnd(std::FILE* out) {
-    std::fputs("</body>\n</html>\n", out);
+    WriteText(out, "</body>\n</html>\n");
 }
 
 }  // namespace nubo_tools

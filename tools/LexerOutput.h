@@ -16,6 +16,9 @@
 // is its rule's name; unrecognised text gets the class `nubo-unrecognised`. The page needs
 // nothing beside itself: the style sheet is inline and all non-ASCII text is written as
 // character references.
+//
+// Every write is checked: when the output takes no more (a full disk, a closed pipe) the writers
+// throw OutputError at once, so the tool can stop there instead of tokenizing the rest in vain.
 #ifndef NUBO_TOOLS_LEXEROUTPUT_H
 #define NUBO_TOOLS_LEXEROUTPUT_H
 
@@ -28,6 +31,15 @@
 namespace nubo_tools {
 
 enum class LexFormat { Tsv, Json, Html };
+
+// A write to the output failed; `error` is its errno.
+struct OutputError {
+    int error;
+};
+
+// Writes `text` to `out`, and flushes `out`; both throw OutputError when the write fails.
+void WriteText(std::FILE* out, const std::string& text);
+void FlushOutput(std::FILE* out);
 
 // What every output needs: the lexer and the name of each of its rules, by token number.
 struct LexerView {

@@ -1,6 +1,8 @@
 // Rules files, the built-in C rules and their compilation (see LexerRules.h).
 #include "LexerRules.h"
 
+#include <new>
+
 #include "ToolText.h"
 
 namespace nubo_tools {
@@ -14,7 +16,9 @@ using nubo::regex::RegexLexer;
 // The C rules. Keywords come before identifiers, so that `int` is a keyword (both match three
 // characters and the earlier rule wins) while `integer` is an identifier (the longer match
 // wins). In nubo patterns `.` is a literal full stop, `\.` any character, and `/` escapes like
-// `\`, so a slash is written `\/`.
+// `\`, so a slash is written `\/`. White space is C's: space, tab, line feed, carriage return,
+// form feed and vertical tab (the last two written as themselves, the pattern language having no
+// escape for them), and a backslash that ends a line, which joins it to the next.
 struct BuiltInRule {
     const char* name;
     const char* pattern;
@@ -35,7 +39,9 @@ const BuiltInRule kCRules[] = {
     {"operator",
      R"(\+\+|--|->|<<=|>>=|<<|>>|<=|>=|==|!=|&&|\|\||\+=|-=|\*=|\/=|%=|&=|\^=|\|=|...|##|)"
      R"([+\-*\/%=<>!&|\^~?:;,.()\[\]{}#])"},
-    {"whitespace", R"(\s+)"},
+    {"whitespace", R"(([ \t\r\n)"
+                   "\f\v"
+                   R"(]|\\\r?\n)+)"},
 };
 
 bool IsRuleName(const std::string& name) {
@@ -56,22 +62,58 @@ bool IsSkipped(const std::string& line) {
     return first == std::string::npos || line[first] == '#';
 }
 
-// Compiles one pattern on its own, so that an error can be laid at its rule's door.
+// CatchLibraryErrors for compiling rules. Running out of memory is no fault of a rule, so
+// std::bad_alloc goes on to the caller, which reports it for the whole run.
+template <typename Compile>
+bool CatchRuleErrors(Compile&& compile, std::string& message) {
+    bool exhausted = false;
+    bool compiled = CatchLibraryErrors(
+        [&] {
+            try {
+                compile();
+            } catch (const std::bad_alloc&) {
+                exhausted = true;
+            }
+        },
+        message);
+    if (exhausted)
+        throw std::bad_alloc();
+    return compiled;
+}
+
+void ReportRule(const LexerRule& rule, const std::string& message) {
+    ReportError(rule.source + ": rule " + rule.name + ": " + message +
+                " in the pattern: " + Encode(rule.pattern));
+}
+
+// Whether the pattern needs the backtracking matcher (anchors, back-references, look-ahead, lazy
+// loops), which a lexer does not have. A pattern that does not compile at all counts as not.
+bool NeedsBacktracking(const LexerRule& rule) {
+    std::string ignored;
+    bool extended = false;
+    CatchRuleErrors([&] { extended = !Regex(rule.pattern, true).IsPureTest(); }, ignored);
+    return extended;
+}
+
+// Compiles one pattern on its own, so that an error can be laid at its rule's door. The lexer
+// refuses every extension but lazy loops, which it would read as greedy ones: a lazy loop asks
+// for the shortest match, and a lexer only takes the longest, so such a rule is refused here.
 bool CompileOne(const LexerRule& rule) {
     std::string message;
     List<std::wstring> patterns;
     patterns.add(rule.pattern);
-    if (CatchLibraryErrors([&] { RegexLexer lexer(patterns); }, message))
-        return true;
-    ReportError(rule.source + ": rule " + rule.name + ": " + message +
-                " in the pattern: " + Encode(rule.pattern));
-    std::string ignored;
-    bool extended = false;
-    CatchLibraryErrors([&] { extended = !Regex(rule.pattern, true).IsPureTest(); }, ignored);
-    if (extended)
-        ReportError(
-            "a lexer pattern cannot use anchors, back-references, look-ahead or lazy loops");
-    return false;
+    if (!CatchRuleErrors([&] { RegexLexer lexer(patterns); }, message)) {
+        ReportRule(rule, message);
+        if (NeedsBacktracking(rule))
+            ReportError(
+                "a lexer pattern cannot use anchors, back-references, look-ahead or lazy loops");
+        return false;
+    }
+    if (NeedsBacktracking(rule)) {
+        ReportRule(rule, "a lexer pattern cannot use lazy loops (a token is the longest match)");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -137,7 +179,7 @@ std::unique_ptr<RegexLexer> CompileRules(const std::vector<LexerRule>& rules) {
         return nullptr;
     std::unique_ptr<RegexLexer> lexer;
     std::string message;
-    if (!CatchLibraryErrors([&] { lexer.reset(new RegexLexer(patterns)); }, message)) {
+    if (!CatchRuleErrors([&] { lexer.reset(new RegexLexer(patterns)); }, message)) {
         ReportError("the rules: " + message);
         return nullptr;
     }

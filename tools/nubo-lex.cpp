@@ -10,16 +10,20 @@
 // the outputs are described in LexerRules.h and LexerOutput.h.
 //
 // Exit status: 0 on success, 2 on any error (a bad rules file or pattern, a file that cannot be
-// read, bytes that do not decode); the other files are still tokenized.
+// read, bytes that do not decode); the other files are still tokenized. A failed write (a full
+// disk, a closed pipe) and running out of memory stop the run at once, as in grep.
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "LexerOutput.h"
 #include "LexerRules.h"
 #include "ToolText.h"
+#include "nubo/Basic/Version.h"
 
 using namespace nubo_tools;
 using nubo::nint;
@@ -40,6 +44,7 @@ const char* const kUsage =
     "  --format json    the same as one JSON object per line\n"
     "  --format html    a self-contained page that colours the source, one CSS class per rule\n"
     "  --print-rules    print the built-in rules in the rules-file format\n"
+    "  --version        print the version of nubo-lex and of the library it runs with\n"
     "  --help           print this help\n"
     "\n"
     "Exit status: 0 on success, 2 on error.\n";
@@ -49,6 +54,7 @@ struct Options {
     LexFormat format = LexFormat::Tsv;
     bool printRules = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> files;
 };
 
@@ -105,6 +111,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.printRules = true;
         } else if (argument == "--help") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else {
             ReportError("unknown option " + argument);
             return false;
@@ -153,31 +161,18 @@ std::string Title(const std::vector<std::string>& files) {
     return title;
 }
 
-}  // namespace
+// Prints the help, the built-in rules or the version, whichever was asked for first.
+void PrintInformation(const Options& options) {
+    if (options.help)
+        WriteText(stdout, kUsage);
+    else if (options.printRules)
+        WriteText(stdout, BuiltInCRules());
+    else
+        WriteText(stdout, std::string("nubo-lex ") + nubo::Version() + "\n");
+}
 
-int main(int argc, char** argv) {
-    SetToolName("nubo-lex");
-    SetUpLocale();
-    Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return kExitError;
-    }
-    if (options.help || options.printRules) {
-        std::fputs(options.help ? kUsage : BuiltInCRules(), stdout);
-        return kExitFound;
-    }
-    std::vector<LexerRule> rules;
-    if (!LoadRules(options, rules))
-        return kExitError;
-    std::unique_ptr<RegexLexer> lexer = CompileRules(rules);
-    if (!lexer)
-        return kExitError;
-    std::vector<std::string> names;
-    for (const LexerRule& rule : rules)
-        names.push_back(rule.name);
-    LexerView view{*lexer, names};
-
+// Tokenizes every file with the rules; false when a file could not be read or decoded.
+bool LexFiles(const Options& options, const LexerView& view) {
     bool sound = true;
     bool html = options.format == LexFormat::Html;
     if (html)
@@ -197,9 +192,54 @@ int main(int argc, char** argv) {
     }
     if (html)
         WriteHtmlEnd(stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        ReportError("cannot write the output");
+    return sound;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
         return kExitError;
     }
+    if (options.help || options.printRules || options.version) {
+        PrintInformation(options);
+        FlushOutput(stdout);
+        return kExitFound;
+    }
+    std::vector<LexerRule> rules;
+    if (!LoadRules(options, rules))
+        return kExitError;
+    std::unique_ptr<RegexLexer> lexer = CompileRules(rules);
+    if (!lexer)
+        return kExitError;
+    std::vector<std::string> names;
+    for (const LexerRule& rule : rules)
+        names.push_back(rule.name);
+    bool sound = LexFiles(options, LexerView{*lexer, names});
+    FlushOutput(stdout);
     return sound ? kExitFound : kExitError;
+}
+
+}  // namespace
+
+// Whatever stops the run early ends here with a message and exit status 2, never with an abort.
+int main(int argc, char** argv) {
+    SetToolName("nubo-lex");
+    SetUpLocale();
+    std::string message;
+    try {
+        return Run(argc, argv);
+    } catch (const OutputError& failed) {
+        message = std::string("write error: ") + std::strerror(failed.error);
+    } catch (const std::bad_alloc&) {
+        message = "memory exhausted";
+    } catch (const char* thrown) {
+        message = NarrowMessage(thrown);
+    } catch (const wchar_t* thrown) {
+        message = WideMessage(thrown);
+    } catch (const std::exception& thrown) {
+        message = thrown.what();
+    }
+    ReportError(message);
+    return kExitError;
 }

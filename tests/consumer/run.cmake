@@ -1,5 +1,6 @@
-# Installs the built library into a scratch prefix, then builds and runs the consumer project
-# against it twice: through find_package(nubo CONFIG) and through pkg-config.
+# Installs the built library into a scratch prefix, then builds and runs the consumer programs
+# against it twice: through find_package(nubo CONFIG) and through pkg-config. The second
+# program asks for C++20, which neither way may turn back into C++17.
 file(REMOVE_RECURSE ${NUBO_SCRATCH})
 set(prefix ${NUBO_SCRATCH}/prefix)
 
@@ -17,6 +18,7 @@ run(${CMAKE_COMMAND} -S ${NUBO_CONSUMER_SOURCE} -B ${NUBO_SCRATCH}/build -G ${NU
     "-DCMAKE_CXX_FLAGS=${NUBO_CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${NUBO_SCRATCH}/build)
 run(${NUBO_SCRATCH}/build/consumer)
+run(${NUBO_SCRATCH}/build/consumer_cxx20)
 
 find_program(PKG_CONFIG NAMES pkg-config pkgconf)
 if(PKG_CONFIG)
@@ -34,4 +36,8 @@ if(PKG_CONFIG)
   get_filename_component(libdir "${pcdir}" DIRECTORY)
   set(ENV{LD_LIBRARY_PATH} ${libdir})
   run(${NUBO_SCRATCH}/pc-consumer)
+  # The user's -std comes first and pkg-config's flags after it, as in the README's command.
+  run(${NUBO_CXX} ${extra} -std=c++20 -DNUBO_EXPECTED_CPLUSPLUS=202002L
+      ${NUBO_CONSUMER_SOURCE}/language_level.cpp ${flags} -o ${NUBO_SCRATCH}/pc-consumer-cxx20)
+  run(${NUBO_SCRATCH}/pc-consumer-cxx20)
 endif()

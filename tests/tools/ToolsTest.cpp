@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "nubo/Basic/Version.h"
+
 extern char** environ;
 
 namespace {
@@ -477,6 +479,100 @@ TEST_F(ToolsTest, LexRejectsBadCommandLines) {
     }
 }
 
+// C's white space: the six characters, and a backslash that ends a line (either way of ending
+// one), which joins the next line to it.
+TEST_F(ToolsTest, LexBuiltInRulesReadCWhiteSpaceAndLineContinuations) {
+    struct {
+        std::string source;
+        std::string tokens;
+    } cases[] = {
+        {"#define X 1 \\\n  + 2",
+         "preprocessor=#define|whitespace= |identifier=X|whitespace= |number=1|"
+         "whitespace= \\\\\\n  |operator=+|whitespace= |number=2"},
+        {"a\\\r\nb", "identifier=a|whitespace=\\\\\\r\\n|identifier=b"},
+        {"a \\\n\\\n b", "identifier=a|whitespace= \\\\\\n\\\\\\n |identifier=b"},
+        {"a\f\vb", "identifier=a|whitespace=\\x0C\\x0B|identifier=b"},
+        // A backslash before anything else is a continuation broken off.
+        {"a\\b", "identifier=a|whitespace!=\\\\|identifier=b"},
+        {"a \\", "identifier=a|whitespace= |whitespace!=\\\\"},  // cut off before its line feed
+    };
+    for (const auto& each : cases) {
+        Outcome outcome = Run(NUBO_LEX, {}, each.source);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(RulesAndTexts(outcome.out), each.tokens) << each.source;
+    }
+}
+
+// A lazy loop asks for the shortest match, which a lexer never takes: the rule is refused with
+// its file, line and name, wherever the loop sits, and nothing is tokenized.
+TEST_F(ToolsTest, LexRefusesRulesWithLazyLoops) {
+    for (std::string pattern : {"\\l+?", "a*?", "b??", "x{2,}?", "(<#w>\\w+?)(<&w>)", "(?a+?)b"}) {
+        std::string rules = Write("lazy.rules", "# words\nspace\t\\s+\nword\t" + pattern + "\n");
+        Outcome outcome = Run(NUBO_LEX, {"--rules", rules}, "ab cd");
+        EXPECT_EQ(outcome.status, 2) << pattern;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "nubo-lex: " + rules +
+                                   ":3: rule word: a lexer pattern cannot use lazy loops (a token "
+                                   "is the longest match) in the pattern: " +
+                                   pattern + "\n");
+    }
+    std::string greedy = Write("greedy.rules", "word\t(<#w>\\w+)(<&w>)\n");
+    EXPECT_EQ(Run(NUBO_LEX, {"--rules", greedy}, "ab").status, 0);
+}
+
+TEST_F(ToolsTest, LexPrintsItsVersion) {
+    Outcome outcome = Run(NUBO_LEX, {"--version"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, std::string("nubo-lex ") + NUBO_VERSION + "\n");
+}
+
+// A failed write stops the run there: the file after the one being written is never read (it
+// is missing, and nothing says so), and the exit status is 2. Each case is a bash script that
+// sets up the output and runs the tool, "$0", with the arguments "$@".
+TEST_F(ToolsTest, LexStopsAtTheFirstFailedWrite) {
+    std::string many;
+    for (int i = 0; i < 100000; i++)
+        many += "ab ";
+    std::string big = Write("big.txt", many);
+    std::string missing = (folder / "missing.txt").string();
+    struct {
+        const char* title;
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"full disk", "exec \"$0\" \"$@\" >/dev/full", "No space left on device"},
+        {"closed pipe, SIGPIPE ignored",
+         "trap '' PIPE; \"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}", "Broken pipe"},
+    };
+    for (const auto& each : cases) {
+        for (std::vector<std::string> arguments :
+             {std::vector<std::string>{big, missing}, {"--format=html", big, missing}}) {
+            std::vector<std::string> words{"-c", each.script, NUBO_LEX, "--rules", kMiniRules};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            Outcome outcome = Run("/bin/bash", words);
+            EXPECT_EQ(outcome.status, 2) << each.title;
+            EXPECT_EQ(outcome.err, "nubo-lex: write error: " + each.message + "\n") << each.title;
+        }
+    }
+    Outcome small = Run("/bin/bash", {"-c", "exec \"$0\" \"$@\" >/dev/full", NUBO_LEX, "--help"});
+    EXPECT_EQ(small.status, 2);
+    EXPECT_EQ(small.err, "nubo-lex: write error: No space left on device\n");
+}
+
+// Out of memory, reading a file that never ends: a message and exit status 2, not an abort.
+// AddressSanitizer's allocator reports running out of memory itself, so there the case cannot run.
+TEST_F(ToolsTest, LexReportsMemoryExhausted) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation";
+#else
+    Outcome outcome =
+        Run("/bin/bash", {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", NUBO_LEX, "/dev/zero"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "nubo-lex: memory exhausted\n");
+#endif
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -510,6 +606,21 @@ TEST_F(ToolsTest, LexWritesAnHtmlPageThatColoursTheSource) {
          }) {
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
     }
+}
+
+// A form feed is white space in HTML too, so the page keeps it as it is; a vertical tab is not
+// allowed in an HTML page and is shown by its symbol.
+TEST_F(ToolsTest, LexKeepsFormFeedsInThePage) {
+    Outcome outcome = Run(NUBO_LEX, {"--format", "html"}, "a\f\vb\n\f");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("<pre><span class=\"nubo-line\"><span class=\"identifier\">a</span>"
+                               "<span class=\"whitespace\">\f&#x240B;</span>"
+                               "<span class=\"identifier\">b</span>"
+                               "<span class=\"whitespace\">\n</span></span>"
+                               "<span class=\"nubo-line\"><span class=\"whitespace\">\f</span>"
+                               "</span></pre>"),
+              std::string::npos)
+        << outcome.out;
 }
 
 TEST_F(ToolsTest, LexWritesTheCSampleAsAPage) {
