@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzInput.h"
 #include "nubo/Regex/Regex.h"
+#include "tests/Regex/LexerReferenceWalk.h"
 
 using nubo::nint;
 using nubo::collections::List;
@@ -25,6 +27,9 @@ using nubo::regex::RegexLexerWalker;
 using nubo::regex::RegexToken;
 using nubo::regex::RegexTokens;
 using nubo::regex_test::Check;
+using nubo::regex_test::LexerToken;
+using nubo::regex_test::ReadByWalking;
+using nubo::regex_test::TokenOf;
 
 namespace {
 
@@ -85,58 +90,24 @@ void CheckTokens(const List<RegexToken>& tokens, const std::wstring& code, nint 
     Check(static_cast<size_t>(expected) == std::wstring(code.c_str()).size());
 }
 
-// The token at `position`, rebuilt from single walker steps: the longest prefix ending in a
-// final state; else everything walked, labelled with the token it heads for (incomplete); else
-// one unrecognised character, which joins an unrecognised token before it.
+// The tokens must be the plain reading's (tests/Regex/LexerReferenceWalk.h), every field. That
+// reading walks each segment to its dead end anew, quadratic where walks run far past their
+// tokens, so only the head of a long text is held against it.
 void CheckPlainReading(const RegexLexer& lexer, const List<RegexToken>& tokens,
                        const std::wstring& text) {
-    RegexLexerWalker walker = lexer.Walk();
-    const nint end = static_cast<nint>(std::wstring(text.c_str()).size());
-    nint position = 0, index = -1, row = 0, column = 0;
-    while (position < end) {
-        nint state = walker.GetStartState(), walked = 0, best = 0, bestToken = -1;
-        for (nint i = position; i < end; i++) {
-            nint next = state, token;
-            bool finalState, stop;
-            walker.Walk(text[i], next, token, finalState, stop);
-            if (stop || next == -1)
-                break;
-            state = next;
-            walked++;
-            if (token != -1) {
-                best = walked;
-                bestToken = token;
-            }
-        }
-        nint related = walked > 0 ? walker.GetRelatedToken(state) : -1;
-        nint length = best > 0 ? best : related != -1 ? walked : 1;
-        nint token = best > 0 ? bestToken : related;
-        if (token == -1 && index >= 0 && tokens[index].token == -1 &&
-            tokens[index].start + tokens[index].length > position) {
-            // Inside the unrecognised token already checked.
-        } else {
-            index++;
-            Check(index < tokens.size());
-            const RegexToken& t = tokens[index];
-            Check(t.start == position && t.token == token);
-            Check(t.completeToken == (best > 0 || related == -1));
-            Check(t.token == -1 || t.length == length);
-            Check(t.rowStart == row && t.columnStart == column);
-        }
-        for (nint k = 0; k < length; k++) {
-            const RegexToken& t = tokens[index];
-            if (position + k == t.start + t.length - 1)
-                Check(t.rowEnd == row && t.columnEnd == column);
-            if (text[position + k] == L'\n') {
-                row++;
-                column = 0;
-            } else {
-                column++;
-            }
-        }
-        position += length;
+    const size_t kReferenceChars = 4096;
+    std::wstring head = std::wstring(text.c_str()).substr(0, kReferenceChars);
+    const bool whole = head.size() == std::wstring(text.c_str()).size();
+    std::vector<LexerToken> expected = ReadByWalking(lexer, head, 0);
+    const wchar_t* base = tokens.size() > 0 ? tokens[0].reading : nullptr;
+    if (whole)
+        Check(static_cast<size_t>(tokens.size()) == expected.size());
+    // Cut short, the head's last token may end differently; every token before it may not.
+    const size_t compared = whole || expected.empty() ? expected.size() : expected.size() - 1;
+    for (size_t i = 0; i < compared; i++) {
+        Check(static_cast<nint>(i) < tokens.size());
+        Check(TokenOf(tokens[static_cast<nint>(i)], base) == expected[i]);
     }
-    Check(index + 1 == tokens.size());
 }
 
 void ReadTokens(const RegexLexer& lexer, const std::wstring& text, nint patternCount) {

@@ -17,13 +17,15 @@
 // the answers of MatchHead and of the related-final-state lookup at one table load per
 // character (less inside comments and other self-loops), and tells which tokens cannot hold a
 // line feed, so that rows and columns are counted only where one may occur.
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <vector>
 
-#include "nubo/Collections/Dictionary.h"
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexLexerTable.h"
 #include "nubo/Regex/RegexParser.h"
@@ -33,16 +35,14 @@ namespace nubo {
 namespace regex {
 
 using collections::Array;
-using collections::Dictionary;
-using collections::Group;
 using collections::List;
-using regex_internal::Automaton;
 using regex_internal::CharRange;
+using regex_internal::CompactAutomaton;
+using regex_internal::CompactEdge;
 using regex_internal::Expression;
 using regex_internal::LexerTable;
 using regex_internal::PureInterpretor;
 using regex_internal::RegexExpression;
-using regex_internal::State;
 
 /***********************************************************************
  * RegexToken
@@ -311,14 +311,6 @@ List<RegexToken> RegexTokens::ToList() const {
 
 namespace {
 
-// Token labels travel through the automaton conversions in State::userData.
-void* Label(nint value) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(value));
-}
-nint LabelOf(const State* state) {
-    return static_cast<nint>(reinterpret_cast<intptr_t>(state->userData));
-}
-
 // Parses and resolves every pattern and gathers all their character sets into one alphabet.
 void ParsePatterns(const List<std::wstring>& tokens, List<Expression::Ref>& expressions,
                    CharRange::List& subsets) {
@@ -330,67 +322,73 @@ void ParsePatterns(const List<std::wstring>& tokens, List<Expression::Ref>& expr
     }
 }
 
-// One DFA per pattern over the shared alphabet; final states carry the pattern index, all
-// others the pattern count, which is larger than every index.
-void BuildPatternDfas(List<Expression::Ref>& expressions, CharRange::List& subsets,
-                      List<Automaton::Ref>& dfas) {
-    for (nint i = 0; i < expressions.size(); i++) {
-        Dictionary<State*, State*> nfaStateMap;
-        Group<State*, State*> dfaStateMap;
+// An automaton together with a token label per state: a pattern index, or the pattern count
+// (larger than every index) for a state where no pattern accepts.
+struct LabelledAutomaton {
+    CompactAutomaton automaton;
+    std::vector<nint> labels;
+};
+
+// One DFA per pattern over the shared alphabet, appended to `joined` (states and transitions in
+// pattern order); final states are labelled with the pattern index. Returns each pattern's start.
+std::vector<nint> AddPatternDfas(List<Expression::Ref>& expressions, CharRange::List& subsets,
+                                 LabelledAutomaton& joined) {
+    std::vector<nint> starts;
+    const nint count = expressions.size();
+    for (nint i = 0; i < count; i++) {
         expressions[i]->ApplyCharSet(subsets);
-        Automaton::Ref eNfa = expressions[i]->GenerateEpsilonNfa();
-        Automaton::Ref nfa =
-            regex_internal::EpsilonNfaToNfa(eNfa, regex_internal::PureEpsilonChecker, nfaStateMap);
-        Automaton::Ref dfa = regex_internal::NfaToDfa(nfa, dfaStateMap);
-        for (nint j = 0; j < dfa->states.size(); j++) {
-            State* state = dfa->states[j].Obj();
-            state->userData = Label(state->finalstate ? i : expressions.size());
+        CompactAutomaton epsilonNfa, dfa;
+        regex_internal::BuildCompactEpsilonNfa(expressions[i].Obj(), epsilonNfa);
+        regex_internal::CompactEpsilonNfaToDfa(epsilonNfa, regex_internal::PureEpsilonChecker, dfa);
+        CompactAutomaton& target = joined.automaton;
+        const nint offset = target.StateCount();
+        for (nint s = 0; s < dfa.StateCount(); s++) {
+            const nint state = target.NewState();
+            target.finalstate[state] = dfa.finalstate[s];
+            joined.labels.push_back(dfa.finalstate[s] ? i : count);
         }
-        dfas.add(dfa);
+        for (const CompactEdge& edge : dfa.edges) {
+            target.NewEdge(edge.source + offset, edge.target + offset, edge.type, edge.range,
+                           edge.capture, edge.index);
+        }
+        starts.push_back(dfa.startState + offset);
     }
+    return starts;
 }
 
-// An epsilon-NFA sharing the states and transitions of every pattern DFA, entered through one
-// new start state with an epsilon edge to each pattern's start, in pattern order.
-Automaton::Ref JoinDfas(List<Automaton::Ref>& dfas) {
-    Automaton::Ref joined = new Automaton;
-    for (nint i = 0; i < dfas.size(); i++) {
-        for (nint j = 0; j < dfas[i]->states.size(); j++)
-            joined->states.add(dfas[i]->states[j]);
-        for (nint j = 0; j < dfas[i]->transitions.size(); j++) {
-            joined->transitions.add(dfas[i]->transitions[j]);
-        }
-    }
-    joined->startState = joined->NewState();
-    for (nint i = 0; i < dfas.size(); i++)
-        joined->NewEpsilon(joined->startState, dfas[i]->startState);
-    return joined;
+// All pattern DFAs under one new start state, entered by an empty move to each pattern's start
+// in pattern order: an epsilon-NFA whose conversion merges them. The new start is labelled 0,
+// a label never read, since the merged DFA's start state is never final.
+void JoinPatternDfas(List<Expression::Ref>& expressions, CharRange::List& subsets,
+                     LabelledAutomaton& joined) {
+    const std::vector<nint> starts = AddPatternDfas(expressions, subsets, joined);
+    CompactAutomaton& target = joined.automaton;
+    target.startState = target.NewState();
+    joined.labels.push_back(0);
+    for (nint start : starts)
+        target.NewEdge(target.startState, start, regex_internal::Transition::Epsilon);
+    target.Seal();
 }
 
-// Converts the joined automaton into one DFA whose states carry the smallest label of the
-// pattern states they stand for.
-Automaton::Ref MergeDfas(Automaton::Ref joined) {
-    Dictionary<State*, State*> nfaStateMap;
-    Automaton::Ref bigNfa =
-        regex_internal::EpsilonNfaToNfa(joined, regex_internal::PureEpsilonChecker, nfaStateMap);
-    for (nint i = 0; i < nfaStateMap.size(); i++) {
-        nfaStateMap.keys()[i]->userData = nfaStateMap.values()[i]->userData;
+// Converts the joined automaton into one DFA. A DFA state stands for states of several patterns
+// and keeps the smallest of their labels, so a final state names the earliest pattern that
+// accepts there.
+void MergePatternDfas(const LabelledAutomaton& joined, LabelledAutomaton& merged) {
+    CompactAutomaton nfa;
+    std::vector<nint> standsFor;
+    regex_internal::CompactEpsilonNfaToNfa(
+        joined.automaton,
+        regex_internal::EpsilonFlags(joined.automaton, regex_internal::PureEpsilonChecker), nfa,
+        &standsFor);
+    std::vector<nint> members, firstMember;
+    regex_internal::CompactNfaToDfa(nfa, merged.automaton, &members, &firstMember);
+    merged.labels.resize(static_cast<size_t>(merged.automaton.StateCount()));
+    for (nint d = 0; d < merged.automaton.StateCount(); d++) {
+        nint label = joined.labels[standsFor[members[firstMember[d]]]];
+        for (nint m = firstMember[d] + 1; m < firstMember[d + 1]; m++)
+            label = std::min(label, joined.labels[standsFor[members[m]]]);
+        merged.labels[d] = label;
     }
-
-    Group<State*, State*> dfaStateMap;
-    Automaton::Ref bigDfa = regex_internal::NfaToDfa(bigNfa, dfaStateMap);
-    for (nint i = 0; i < dfaStateMap.size(); i++) {
-        const List<State*>& nfaStates = dfaStateMap.getbyindex(i);
-        void* label = nfaStates[0]->userData;
-        for (nint j = 1; j < nfaStates.size(); j++) {
-            if (reinterpret_cast<uintptr_t>(nfaStates[j]->userData) <
-                reinterpret_cast<uintptr_t>(label)) {
-                label = nfaStates[j]->userData;
-            }
-        }
-        dfaStateMap.keys()[i]->userData = label;
-    }
-    return bigDfa;
 }
 
 }  // namespace
@@ -398,17 +396,16 @@ Automaton::Ref MergeDfas(Automaton::Ref joined) {
 RegexLexer::RegexLexer(const List<std::wstring>& tokens)
     : pure(nullptr), ids(0), stateTokens(0), table(nullptr) {
     List<Expression::Ref> expressions;
-    List<Automaton::Ref> dfas;
     CharRange::List subsets;
     ParsePatterns(tokens, expressions, subsets);
-    BuildPatternDfas(expressions, subsets, dfas);
-    Automaton::Ref bigDfa = MergeDfas(JoinDfas(dfas));
+    LabelledAutomaton joined, merged;
+    JoinPatternDfas(expressions, subsets, joined);
+    MergePatternDfas(joined, merged);
 
-    std::unique_ptr<PureInterpretor> matcher(new PureInterpretor(bigDfa, subsets));
-    stateTokens.resize(bigDfa->states.size());
-    for (nint i = 0; i < bigDfa->states.size(); i++) {
-        stateTokens.set(i, LabelOf(bigDfa->states[i].Obj()));
-    }
+    std::unique_ptr<PureInterpretor> matcher(new PureInterpretor(merged.automaton, subsets));
+    stateTokens.resize(merged.automaton.StateCount());
+    for (nint i = 0; i < merged.automaton.StateCount(); i++)
+        stateTokens.set(i, merged.labels[i]);
     // Built now rather than on the first Parse or Walk, so that the lexer never changes after
     // construction and threads may share it from the start.
     matcher->PrepareForRelatedFinalStateTable();

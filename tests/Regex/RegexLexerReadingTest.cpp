@@ -12,118 +12,23 @@
 #include <gtest/gtest.h>
 
 #include "nubo/Regex/Regex.h"
+#include "tests/Regex/LexerReferenceWalk.h"
 #include "tests/Regex/PatternText.h"
 
 using nubo::IEnumerator;
 using nubo::nint;
 using nubo::collections::List;
 using nubo::regex::RegexLexer;
-using nubo::regex::RegexLexerWalker;
 using nubo::regex::RegexToken;
 using nubo::regex::RegexTokens;
 using nubo::regex_test::Patterns;
 
 namespace {
 
-// Every field of a token that the stream fills, `reading` as an offset into the text.
-struct Token {
-    nint start, length, token, offset, codeIndex;
-    bool complete;
-    nint rowStart, columnStart, rowEnd, columnEnd;
-    bool operator==(const Token& t) const {
-        return start == t.start && length == t.length && token == t.token && offset == t.offset &&
-               codeIndex == t.codeIndex && complete == t.complete && rowStart == t.rowStart &&
-               columnStart == t.columnStart && rowEnd == t.rowEnd && columnEnd == t.columnEnd;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Token& t) {
-    return out << "(" << t.start << ", " << t.length << ", " << t.token << ", @" << t.offset
-               << ", #" << t.codeIndex << ", " << (t.complete ? "complete" : "incomplete") << ", "
-               << t.rowStart << ":" << t.columnStart << " - " << t.rowEnd << ":" << t.columnEnd
-               << ")";
-}
-
-Token TokenOf(const RegexToken& t, const wchar_t* text) {
-    return {t.start,     t.length,        t.token,    static_cast<nint>(t.reading - text),
-            t.codeIndex, t.completeToken, t.rowStart, t.columnStart,
-            t.rowEnd,    t.columnEnd};
-}
-
-// The segment at `position`, one walker step per character: the longest prefix ending in a
-// final state; else everything walked, labelled with the token it heads for (incomplete); else
-// one unrecognised character. `end` is the text's first NUL.
-Token SegmentByWalking(const RegexLexerWalker& walker, const std::wstring& text, nint position,
-                       nint end) {
-    nint state = walker.GetStartState(), walked = 0, best = 0, bestToken = -1;
-    for (nint i = position; i < end; i++) {
-        nint next = state, token;
-        bool finalState, stop;
-        walker.Walk(text[i], next, token, finalState, stop);
-        if (stop || next == -1)
-            break;
-        state = next;
-        walked++;
-        if (token != -1) {
-            best = walked;
-            bestToken = token;
-        }
-    }
-    Token segment = {};
-    segment.start = segment.offset = position;
-    segment.complete = true;
-    if (best > 0) {
-        segment.length = best;
-        segment.token = bestToken;
-        return segment;
-    }
-    nint related = walked > 0 ? walker.GetRelatedToken(state) : -1;
-    segment.length = related != -1 ? walked : 1;
-    segment.token = related;
-    segment.complete = related == -1;
-    return segment;
-}
-
-// The whole token stream read the plain way: unrecognised segments merged, then rows and
-// columns counted one character at a time.
-std::vector<Token> ReadByWalking(const RegexLexer& lexer, const std::wstring& text,
-                                 nint codeIndex) {
-    RegexLexerWalker walker = lexer.Walk();
-    const nint end = static_cast<nint>(wcslen(text.c_str()));
-    std::vector<Token> tokens;
-    for (nint position = 0; position < end;) {
-        Token segment = SegmentByWalking(walker, text, position, end);
-        if (segment.token == -1 && !tokens.empty() && tokens.back().token == -1)
-            tokens.back().length += segment.length;
-        else
-            tokens.push_back(segment);
-        position += segment.length;
-    }
-    nint row = 0, column = 0;
-    for (Token& t : tokens) {
-        t.codeIndex = codeIndex;
-        t.rowStart = t.rowEnd = row;
-        t.columnStart = t.columnEnd = column;
-        for (nint k = 0; k < t.length; k++) {
-            t.rowEnd = row;
-            t.columnEnd = column;
-            if (text[t.start + k] == L'\n') {
-                row++;
-                column = 0;
-            } else {
-                column++;
-            }
-        }
-    }
-    return tokens;
-}
-
-std::vector<Token> TokensOf(const List<RegexToken>& list, const wchar_t* text) {
-    std::vector<Token> tokens;
-    for (nint i = 0; i < list.size(); i++)
-        tokens.push_back(TokenOf(list[i], text));
-    return tokens;
-}
+using Token = nubo::regex_test::LexerToken;
+using nubo::regex_test::ReadByWalking;
+using nubo::regex_test::TokenOf;
+using nubo::regex_test::TokensOf;
 
 std::vector<Token> Drain(IEnumerator<RegexToken>* e, const wchar_t* text) {
     std::vector<Token> tokens;
