@@ -24,9 +24,16 @@
 //   RegexMatch::List pieces;
 //   date.Cut(L"a 2024-05 b", false, pieces);              // "a ", "2024-05", " b"
 //
+//   date.ForEachMatch(text, [](const RegexMatchView& m) { use(m.Start(), m.Length()); });
+//
 // Pattern and compiler errors leave the constructor as thrown message pointers, narrow
-// (const char*) or wide (const wchar_t*); matching never throws. A compiled Regex is immutable:
-// any number of threads may match with one Regex at the same time.
+// (const char*) or wide (const wchar_t*). Matching throws in two cases only, both as the
+// const char* messages declared below, with nothing partial left behind (a list passed in holds
+// what it held before the call) and the Regex still usable: a backtracking search that goes over
+// the RegexLimits the Regex was built with (RegexStepLimitExceeded, RegexMemoryLimitExceeded),
+// and a call that cannot get the memory it needs (RegexOutOfMemory, in place of std::bad_alloc).
+// Without limits a failed match is a null Ptr or false. A compiled Regex is immutable: any number
+// of threads may match with one Regex at the same time.
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
@@ -34,6 +41,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "nubo/Basic/Basic.h"
@@ -46,6 +56,10 @@
 #include "nubo/Regex/RegexRich.h"
 
 namespace nubo {
+namespace regex_internal {
+struct AnchorPlan;
+}
+
 namespace regex {
 
 // A piece of a text, copied out of it: a match, a capture or the text between matches.
@@ -104,6 +118,59 @@ public:
     const CaptureGroup& Groups() const { return groups; }
 };
 
+// One match, or one piece of text between matches, as ForEachMatch and ForEachPiece hand it to
+// their visit: offsets into the caller's text, nothing copied. Valid only during the visit that
+// receives it; ToMatch() makes the RegexMatch that Search or Cut would have returned, to keep.
+//
+//   regex.ForEachMatch(text, [&](const RegexMatchView& m) {
+//       for (nint i = 0; i < m.GroupCount(L"key"); i++)
+//           keys.push_back(text.substr(m.Group(L"key", i).start, m.Group(L"key", i).length));
+//       return keys.size() < 100;  // false stops the walk
+//   });
+class NUBO_API RegexMatchView {
+    friend class Regex;
+
+public:
+    // A stretch of the text: a capture, or the whole match.
+    struct Span {
+        nint start;   // offset from the first character of the text
+        nint length;  // number of characters
+    };
+
+    nint Start() const { return start; }
+    nint Length() const { return length; }
+    // True for a match, false for a piece between matches.
+    bool Success() const { return success; }
+    // The characters of the match or piece, inside the caller's text.
+    std::wstring_view Value() const;
+
+    // The unnamed captures, in the order they were opened.
+    nint CaptureCount() const;
+    Span Capture(nint index) const;  // 0 <= index < CaptureCount(), checked
+    // The pieces captured under `name`, in the order they were opened; none for a name the
+    // pattern does not have or the match did not reach.
+    nint GroupCount(const wchar_t* name) const;
+    nint GroupCount(const std::wstring& name) const { return GroupCount(name.c_str()); }
+    Span Group(const wchar_t* name, nint index) const;  // 0 <= index < GroupCount(name), checked
+    Span Group(const std::wstring& name, nint index) const { return Group(name.c_str(), index); }
+
+    // A new RegexMatch with copies of the pieces, as Search (or Cut, for a piece) builds it.
+    // Throws RegexOutOfMemory when it cannot get the memory.
+    RegexMatch::Ref ToMatch() const;
+
+private:
+    RegexMatchView(const std::wstring& text, nint start, nint length, bool success,
+                   regex_internal::RichResult* captured, regex_internal::RichInterpretor* rich);
+
+    const std::wstring* text;                   // the text being walked
+    nint start;                                 // offset of the match or piece
+    nint length;                                // its length
+    bool success;                               // a match (true) or a piece (false)
+    regex_internal::RichResult* captured;       // the backtracking matcher's record; null otherwise
+    regex_internal::RichInterpretor* rich;      // names the captures of `captured`
+    nint NameIndex(const wchar_t* name) const;  // capture number of `name`, or -1
+};
+
 // Bounds on the work of one matching call on the backtracking matcher, for patterns whose
 // search can take exponential time in the text (back-references). Zero means no bound, as for
 // a Regex built without limits. A call that goes over a bound throws the matching message below
@@ -136,35 +203,67 @@ protected:
                  RegexMatch::List& matches) const;
 
 private:
-    // A table-driven matcher that finds every position at which the backtracking matcher can
-    // match, and some more, much faster: `pure` itself, or a locator that only this object
-    // owns (`ownsLocator`); null when there is none (see Regex::Compile).
+    // Deletes `pure` and `rich`: declared after them, it runs when the Regex goes and when its
+    // constructor throws after building one of them.
+    struct MatcherOwner {
+        regex_internal::PureInterpretor*& pure;
+        regex_internal::RichInterpretor*& rich;
+        ~MatcherOwner();
+    };
+    MatcherOwner owner{pure, rich};
+
     RegexLimits limits;  // bounds on each matching call's backtracking search
 
+    // A table-driven matcher that finds every position at which the backtracking matcher can
+    // match, and some more, much faster: `pure` itself, or a locator that only this object
+    // owns (`ownedLocator`); null when there is none (see Regex::Compile).
     mutable regex_internal::PureInterpretor* locator = nullptr;
-    mutable bool ownsLocator = false;
+    mutable std::unique_ptr<regex_internal::PureInterpretor> ownedLocator;
+    // Where a match can begin and end, for a pattern anchored by ^ or $ (RegexLocate.h); null
+    // for any other pattern. Built with the look-ahead locator, which it replaces.
+    mutable std::unique_ptr<regex_internal::AnchorPlan> anchors;
 
     // The look-ahead locator of a pattern with a backtracking matcher only speeds up scans, so
     // it is built on the first operation that reads it, once for all threads (Prepare);
     // construction keeps what it is built from. Building it never throws a message of its own.
     struct Deferred;
-    mutable Deferred* deferred = nullptr;  // owned; null once built or when nothing waits
+    mutable std::unique_ptr<Deferred> deferred;  // null once built or when nothing waits
     mutable std::once_flag deferredOnce;
     mutable std::atomic<bool> prepared{false};  // the once above has run
     void Prepare() const;
     void BuildDeferred() const;
 
-    struct Found;    // what a walk hands out, before it becomes a RegexMatch (Regex.cpp)
-    class Findings;  // a walk's Found items in order (Regex.cpp)
+    class Scanner;   // one matching call's searches (RegexWalk.cpp)
+    struct Found;    // what a walk hands out, before it becomes a RegexMatch (RegexWalk.cpp)
+    class Findings;  // a walk's Found items in order (RegexWalk.cpp)
 
     void Compile(regex_internal::Expression::Ref expression, bool preferPure);
     RegexMatch::Ref Find(const std::wstring& text, bool head) const;
-    bool Locate(const wchar_t* input, const wchar_t* start,
-                regex_internal::RichResult& result) const;
-    void Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
-              Findings& found) const;
+    bool Check(const std::wstring& text, bool head) const;
     static void CopyValues(const std::wstring& text, Findings& found);
     static void Deliver(const std::wstring& text, Findings& found, RegexMatch::List& matches);
+
+    // The one walk behind ForEachMatch and ForEachPiece: calls `visit(argument, view)` for what
+    // Process would append, in the same order, until a visit returns false; returns the number
+    // of visits.
+    typedef bool (*VisitProc)(void* argument, const RegexMatchView& view);
+    nint Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
+              VisitProc visit, void* argument) const;
+    static void* Argument(const void* visit) { return const_cast<void*>(visit); }
+
+    template <class F>
+    static bool CallVisit(void* argument, const RegexMatchView& view) {
+        F& visit = *static_cast<F*>(argument);
+        typedef decltype(visit(view)) Returned;
+        static_assert(std::is_same<Returned, bool>::value || std::is_void<Returned>::value,
+                      "a visit returns bool (false stops the walk) or nothing");
+        if constexpr (std::is_void<Returned>::value) {
+            visit(view);
+            return true;
+        } else {
+            return visit(view);
+        }
+    }
 
 public:
     // Compiles pattern text; throws the pattern's errors as message pointers, narrow or wide.
@@ -201,6 +300,25 @@ public:
     void Split(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const;
     // Appends pieces (Success() false) and matches (true) interleaved in text order.
     void Cut(const std::wstring& text, bool keepEmptyMatch, RegexMatch::List& matches) const;
+
+    // Calls `visit(const RegexMatchView&)` for each match that Search would append, in the same
+    // order, without building any object: on the table-driven matcher no call allocates after
+    // the first, on the backtracking one the searches reuse their memory. A visit may return
+    // bool, and false stops the walk after it. Returns the number of visits. A limit or a
+    // shortage of memory throws as Search does, after the visits made so far; what a visit
+    // throws passes through unchanged.
+    template <class Visit>
+    nint ForEachMatch(const std::wstring& text, Visit&& visit) const {
+        return Walk(text, false, true, false, &CallVisit<std::remove_reference_t<Visit>>,
+                    Argument(std::addressof(visit)));
+    }
+    // The same for what Cut appends: the matches (Success() true) and the pieces between them
+    // (false; empty ones only with `keepEmptyMatch`), in text order.
+    template <class Visit>
+    nint ForEachPiece(const std::wstring& text, bool keepEmptyMatch, Visit&& visit) const {
+        return Walk(text, keepEmptyMatch, true, true, &CallVisit<std::remove_reference_t<Visit>>,
+                    Argument(std::addressof(visit)));
+    }
 };
 
 }  // namespace regex

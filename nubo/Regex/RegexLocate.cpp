@@ -1,7 +1,9 @@
 // The look-ahead locator: finding the form X(=B)Y in the top-level sequence and building the
-// table-driven matcher of X B.
+// table-driven matcher of X B; and the anchor plan of ^X, X$ and ^X$, with X read backwards.
 #include "nubo/Regex/RegexLocate.h"
 
+#include <cwchar>
+#include <unordered_map>
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
@@ -42,6 +44,51 @@ Expression::Ref FollowedBy(const Expression::Ref& located, const Expression::Ref
     return sequence;
 }
 
+// A copy of `root` that reads its language backwards: the two sides of every sequence change
+// places. Shared sub-trees are reversed once and stay shared; the walk keeps its own stack.
+Expression::Ref Reversed(Expression* root) {
+    std::unordered_map<Expression*, Expression::Ref> copies;
+    std::vector<std::pair<Expression*, bool>> pending{{root, false}};  // node, children queued
+    while (!pending.empty()) {
+        Expression* node = pending.back().first;
+        if (copies.count(node)) {
+            pending.pop_back();
+            continue;
+        }
+        ExpressionKind kind = KindOf(node);
+        Expression* children[2];
+        nint count = ChildrenOf(node, kind, children);
+        if (!pending.back().second) {
+            pending.back().second = true;
+            for (nint i = 0; i < count; i++)
+                pending.push_back({children[i], false});
+            continue;
+        }
+        pending.pop_back();
+        Expression::Ref copied[2];
+        for (nint i = 0; i < count; i++)
+            copied[i] = copies[children[i]];
+        if (kind == ExpressionKind::Sequence)
+            std::swap(copied[0], copied[1]);
+        copies[node] = CopyNode(node, kind, copied);
+    }
+    return copies[root];
+}
+
+// The table-driven matcher of `expression`, over `subsets`, or null when `nonEmpty` asks for one
+// that does not accept the empty text (a locator that does would find every position). Its start
+// state is never final either way.
+PureInterpretor* MatcherOf(Expression* expression, CharRange::List& subsets, bool nonEmpty) {
+    bool acceptsEmpty = false;
+    CompactAutomaton dfa;
+    ExpressionToCompactDfa(expression, PureEpsilonChecker, dfa, &acceptsEmpty);
+    return nonEmpty && acceptsEmpty ? nullptr : new PureInterpretor(dfa, subsets);
+}
+
+bool IsKind(const Expression::Ref& node, ExpressionKind kind) {
+    return node && KindOf(node.Obj()) == kind;
+}
+
 }  // namespace
 
 // The units of SequenceUnits, looked at in place: this runs on every pattern with a
@@ -78,13 +125,7 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
                 if (!body || !body->HasNoExtension())
                     return nullptr;
                 located = FollowedBy(located, body);
-                // A locator that accepts the empty text would find every position.
-                bool acceptsEmpty = false;
-                CompactAutomaton dfa;
-                ExpressionToCompactDfa(located.Obj(), PureEpsilonChecker, dfa, &acceptsEmpty);
-                if (acceptsEmpty)
-                    return nullptr;
-                return new PureInterpretor(dfa, subsets);
+                return MatcherOf(located.Obj(), subsets, true);
             }
             if (!unit->HasNoExtension())
                 return nullptr;
@@ -94,6 +135,69 @@ PureInterpretor* BuildLookAheadLocator(Expression::Ref expression, CharRange::Li
     } catch (...) {
         return nullptr;  // too large for the tables, or out of memory: scan without a locator
     }
+}
+
+bool MayHaveAnchorPlan(const Expression::Ref& expression) {
+    Expression* first = expression.Obj();
+    Expression* last = expression.Obj();
+    while (first && KindOf(first) == ExpressionKind::Sequence)
+        first = static_cast<SequenceExpression*>(first)->left.Obj();
+    while (last && KindOf(last) == ExpressionKind::Sequence)
+        last = static_cast<SequenceExpression*>(last)->right.Obj();
+    return (first && KindOf(first) == ExpressionKind::Begin) ||
+           (last && KindOf(last) == ExpressionKind::End);
+}
+
+std::unique_ptr<AnchorPlan> BuildAnchorPlan(Expression::Ref expression, CharRange::List& subsets) {
+    try {
+        std::vector<Expression::Ref> units = SequenceUnits(expression);
+        std::unique_ptr<AnchorPlan> plan(new AnchorPlan);
+        plan->headOnly = !units.empty() && IsKind(units.front(), ExpressionKind::Begin);
+        if (plan->headOnly)
+            units.erase(units.begin());
+        plan->endOnly = !units.empty() && IsKind(units.back(), ExpressionKind::End);
+        if (plan->endOnly)
+            units.pop_back();
+        Expression::Ref body;
+        bool captures = false;
+        for (const Expression::Ref& unit : units) {
+            if (!unit || !unit->CanTreatAsPure())
+                return nullptr;
+            captures = captures || !unit->HasNoExtension();
+            body = FollowedBy(body, unit);
+        }
+        if (!plan->endOnly)
+            return plan->headOnly ? std::move(plan) : nullptr;
+        // A pattern of anchors alone matches nothing a scan tries but the empty text after ^.
+        if (!body)
+            return nullptr;
+        // The matcher's start state is not final, so the end of the text, where an empty body
+        // would match and no scan looks, is never located.
+        plan->reversed.reset(MatcherOf(Reversed(body.Obj()).Obj(), subsets, false));
+        plan->decides = !captures;
+        return plan;
+    } catch (...) {
+        return nullptr;  // too large for the tables, or out of memory: scan without a plan
+    }
+}
+
+const wchar_t* AnchorPlan::Locate(const wchar_t* input, const wchar_t* start,
+                                  const wchar_t*& end) const {
+    if (*input == 0 || (headOnly && input != start))
+        return nullptr;
+    if (!endOnly)
+        return input;
+    end = input + std::wcslen(input);
+    const wchar_t* found = nullptr;
+    nint state = reversed->GetStartState();
+    for (const wchar_t* read = end; read > input;) {
+        state = reversed->Transit(*--read, state);
+        if (state == -1)
+            break;
+        if (reversed->IsFinalState(state))
+            found = read;
+    }
+    return headOnly && found != start ? nullptr : found;
 }
 
 }  // namespace regex_internal

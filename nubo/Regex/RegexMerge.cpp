@@ -20,20 +20,25 @@
 //
 //   RegexExpression::Ref parsed = ParseRegexExpression(L"(<#d>\\d)(<&d>)+");
 //   Expression::Ref merged = parsed->Merge();   // a loop around the digit set itself
+//
+// A compiled expression also comes here for the two things it needs besides Merge
+// (RegexResolution.h): the shortcut that skips resolution when there is nothing to resolve, and
+// the copy of a builder's tree, which it must not change.
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "nubo/Collections/Linq.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/RegexMessages.h"
+#include "nubo/Regex/RegexResolution.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
 
 namespace {
-
-const char* const kReferenceLoop = "Regular expression syntax error: Found reference loops .";
-const char* const kMissingReference =
-    "Regular expression syntax error: Cannot find sub expression reference.";
 
 // One step of a resolution run.
 struct MergeTask {
@@ -107,12 +112,12 @@ private:
         if (target->definitions.keys().contains(name)) {
             Expression::Ref resolved = target->definitions[name];
             if (!resolved)
-                throw kReferenceLoop;
+                throw messages::ReferenceLoop;
             results.push_back(resolved);
             return;
         }
         if (!target->regex->definitions.keys().contains(name))
-            throw kMissingReference;
+            throw messages::MissingReference;
         target->definitions.add(name, Expression::Ref());
         Expression* body = target->regex->definitions[name].Obj();
         Push(MergeTask::Define, reference, ExpressionKind::Using);
@@ -195,6 +200,80 @@ Expression::Ref RegexExpression::Merge() {
     merge.regex = this;
     MergeAlgorithm algorithm;
     return algorithm.Invoke(expressions, &merge);
+}
+
+namespace {
+
+// Whether a tree holds a reference to a named definition; a missing child counts as one, so that
+// resolution reports it as it always does.
+bool HasReference(Expression* root) {
+    WalkScratch arena;
+    ScratchVector<Expression*> pending(1, root, arena.Resource());
+    while (!pending.empty()) {
+        Expression* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            return true;
+        ExpressionKind kind = KindOf(node);
+        if (kind == ExpressionKind::Using)
+            return true;
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
+            pending.push_back(children[i]);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Without definitions and references there is nothing to resolve, and Merge would only copy the
+// tree. The parser makes a reference only from the text "(<&", so a pattern without it needs no
+// walk to know that its tree has none.
+Expression::Ref ResolvedMainExpression(const RegexExpression::Ref& regex,
+                                       const std::wstring& code) {
+    if (regex->definitions.size() == 0 && regex->expressions &&
+        code.find(L"(<&") == std::wstring::npos)
+        return regex->expressions;
+    if (regex->definitions.size() == 0 && !HasReference(regex->expressions.Obj()))
+        return regex->expressions;
+    return regex->Merge();
+}
+
+// A sub-tree shared by several parents is copied once and stays shared (resolution would copy it
+// once per path, and a tree built by doubling, x = x + x, has exponentially many), and the walk
+// keeps its own stack for deep trees.
+Expression::Ref CopyUnresolvedTree(Expression* root) {
+    if (!root)
+        throw messages::ExpressionExpected;
+    std::unordered_map<Expression*, Expression::Ref> copies;
+    std::vector<std::pair<Expression*, bool>> pending{{root, false}};  // node, children queued
+    while (!pending.empty()) {
+        Expression* node = pending.back().first;
+        if (copies.count(node)) {
+            pending.pop_back();
+            continue;
+        }
+        ExpressionKind kind = KindOf(node);
+        Expression* children[2];
+        nint count = ChildrenOf(node, kind, children);
+        if (!pending.back().second) {
+            pending.back().second = true;
+            for (nint i = 0; i < count; i++) {
+                if (!children[i])
+                    throw messages::ExpressionExpected;
+                pending.push_back({children[i], false});
+            }
+            continue;
+        }
+        pending.pop_back();
+        Expression::Ref copied[2];
+        for (nint i = 0; i < count; i++)
+            copied[i] = copies[children[i]];
+        if (kind == ExpressionKind::Using)
+            throw messages::MissingReference;  // nothing to resolve a reference against here
+        copies[node] = CopyNode(node, kind, copied);
+    }
+    return copies[root];
 }
 
 }  // namespace regex_internal

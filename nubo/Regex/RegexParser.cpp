@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "nubo/Regex/RegexMessages.h"
 #include "nubo/Regex/RegexMetaCharacters.h"
 
 namespace nubo {
@@ -19,21 +20,7 @@ namespace regex_internal {
 
 namespace {
 
-const char* const IllegalCharSet =
-    "Regular expression syntax error: Illegal character set definition.";
-const char* const IllegalLoop = "Regular expression syntax error: Illegal loop expression.";
-const char* const CloseExpected = "Regular expression syntax error: \")\" expected.";
-const char* const AngleExpected = "Regular expression syntax error: \">\" expected.";
-const wchar_t* const DefinitionAngleExpected = L"Regular expression syntax error: \">\" expected.";
-const char* const IdentifierExpected = "Regular expression syntax error: Identifier expected.";
-const char* const NumberExpected = "Regular expression syntax error: Number expected.";
-const char* const ExpressionExpected = "Regular expression syntax error: Expression expected.";
-const char* const DuplicatedName =
-    "Regular expression syntax error: Found duplicated sub expression name";
-const wchar_t* const UnnecessaryTokens =
-    L"Regular expression syntax error: Found unnecessary tokens.";
-const char* const NestedTooDeeply =
-    "Regular expression syntax error: Expression nested too deeply.";
+using namespace messages;
 
 // Adds the ranges an escape letter stands for outside a set; false for an unknown letter.
 bool AddEscapeRanges(CharSetExpression* set, wchar_t letter) {
