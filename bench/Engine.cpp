@@ -54,6 +54,8 @@ std::vector<std::unique_ptr<Engine>> MakeEngines() {
 std::vector<std::unique_ptr<Lexer>> MakeLexers() {
     std::vector<std::unique_ptr<Lexer>> lexers;
     lexers.push_back(MakeNuboLexer());
+    lexers.push_back(MakeNuboReadToEndLexer());
+    lexers.push_back(MakeNuboToListLexer());
     lexers.push_back(MakeFlexLexer());
     lexers.push_back(MakeRe2cLexer());
     return lexers;

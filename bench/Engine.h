@@ -93,6 +93,7 @@ public:
     virtual void CompileOnce() const = 0;
     virtual bool CompilesInChildProcess() const { return false; }  // a generator, run as a process
     virtual size_t CompiledBytes() const = 0;                      // 0: not comparable
+    virtual bool MeasuresBuild() const { return true; }  // false: another row builds the same
 };
 
 // Counts the heap allocated minus the heap freed while it exists (HeapCount.cpp), for the memory
@@ -125,7 +126,9 @@ std::unique_ptr<Engine> MakePcre2Engine(bool jit);
 std::unique_ptr<Engine> MakeRe2Engine();
 std::unique_ptr<Engine> MakeBoostEngine();
 std::unique_ptr<Engine> MakeStdEngine();
-std::unique_ptr<Lexer> MakeNuboLexer();
+std::unique_ptr<Lexer> MakeNuboLexer();           // read through the enumerator
+std::unique_ptr<Lexer> MakeNuboReadToEndLexer();  // RegexTokens::ReadToEnd into a fresh list
+std::unique_ptr<Lexer> MakeNuboToListLexer();     // RegexTokens::ToList
 std::unique_ptr<Lexer> MakeFlexLexer();
 std::unique_ptr<Lexer> MakeRe2cLexer();
 

@@ -1,10 +1,10 @@
-// Counts the heap that compiled patterns hold. The global operator new and delete are replaced
-// for the whole process (the shared libraries of nubo, RE2, Boost and libstdc++ included, as the
-// executable's definitions take precedence). While a HeapCounter exists, every block allocated
-// or freed is counted at its usable size; otherwise the replacements only call malloc and free,
-// so that the timed workloads pay nothing for the accounting. PCRE2 allocates through malloc
-// directly, so EnginePcre2.cpp hands it CountedMalloc and CountedFree through a PCRE2 general
-// context.
+// Counts the heap that compiled patterns hold. The global operator new and delete, and malloc,
+// calloc, realloc and free, are replaced for the whole process (the shared libraries of nubo,
+// RE2, Boost and libstdc++ included, as the executable's definitions take precedence). While a
+// HeapCounter exists, every block allocated, resized or freed is counted at its usable size;
+// otherwise the replacements only forward to the C library, so that the timed workloads pay
+// nothing for the accounting. EnginePcre2.cpp hands PCRE2 CountedMalloc and CountedFree through
+// a PCRE2 general context, which now only forward to malloc and free.
 #include <malloc.h>
 
 #include <atomic>
@@ -20,6 +20,13 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long long> liveBytes{0};
 
+void Count(void* block, long long sign) {
+    if (block && counting.load(std::memory_order_relaxed))
+        liveBytes.fetch_add(sign * static_cast<long long>(malloc_usable_size(block)),
+                            std::memory_order_relaxed);
+}
+
+// malloc counts through its replacement below; an aligned block is counted here.
 void* Allocate(size_t size, size_t alignment) {
     if (size == 0)
         size = 1;
@@ -28,9 +35,8 @@ void* Allocate(size_t size, size_t alignment) {
         block = std::malloc(size);
     } else if (posix_memalign(&block, alignment, size) != 0) {
         block = nullptr;
-    }
-    if (block && counting.load(std::memory_order_relaxed)) {
-        liveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    } else {
+        Count(block, 1);
     }
     return block;
 }
@@ -49,11 +55,6 @@ void* CountedMalloc(size_t size) {
 }
 
 void CountedFree(void* block) {
-    if (!block)
-        return;
-    if (counting.load(std::memory_order_relaxed)) {
-        liveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
-    }
     std::free(block);
 }
 
@@ -72,6 +73,37 @@ size_t HeapCounter::Bytes() const {
 }
 
 }  // namespace nubo_bench
+
+// The C heap's own entry points, replaced for the whole process as operator new is, so that blocks
+// the library takes from malloc or resizes with realloc (lists of plain data) count too. They
+// forward to glibc's implementations.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    void* block = __libc_malloc(size);
+    nubo_bench::Count(block, 1);
+    return block;
+}
+void* calloc(size_t count, size_t size) {
+    void* block = __libc_calloc(count, size);
+    nubo_bench::Count(block, 1);
+    return block;
+}
+void* realloc(void* block, size_t size) {
+    nubo_bench::Count(block, -1);
+    void* moved = __libc_realloc(block, size);
+    nubo_bench::Count(moved ? moved : (size ? block : nullptr), 1);
+    return moved;
+}
+void free(void* block) {
+    nubo_bench::Count(block, -1);
+    __libc_free(block);
+}
+}
 
 using nubo_bench::AllocateOrThrow;
 using nubo_bench::CountedFree;

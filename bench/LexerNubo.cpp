@@ -1,4 +1,6 @@
-// nubo itself on the tokenising workload: regex::RegexLexer with the rules of CLexerRules.cpp.
+// nubo itself on the tokenising workload: regex::RegexLexer with the rules of CLexerRules.cpp,
+// read three ways: through the enumerator (the `nubo` row), and into a fresh list with ReadToEnd
+// and with ToList (the rows that show what collecting the tokens costs on top of reading them).
 #include <stdexcept>
 
 #include "CLexerRules.h"
@@ -18,21 +20,30 @@ std::unique_ptr<RegexLexer> CompileLexer() {
     return Compiled("the C lexer", [&] { return std::make_unique<RegexLexer>(rules); });
 }
 
+enum class Reading { Enumerator, ReadToEnd, ToList };
+
 // The token stream is taken with Parse inside the timed loop (it copies the text, as every user
-// of the lexer pays), then read to the end through its enumerator.
+// of the lexer pays), then read to the end.
 class NuboLexerPrepared : public Prepared {
 public:
-    explicit NuboLexerPrepared(const Corpus& corpus) : corpus(corpus), lexer(CompileLexer()) {}
+    NuboLexerPrepared(const Corpus& corpus, Reading reading)
+        : corpus(corpus), reading(reading), lexer(CompileLexer()) {}
 
     uint64_t Run() override {
         uint64_t sum = 0;
-        Walk([&](const Found& f) { sum += f.kind + 1; });
+        Walk([&](const nubo::regex::RegexToken& token) { sum += token.token + 1; });
         return sum;
     }
 
     std::vector<Found> Collect() override {
         std::vector<Found> all;
-        Walk([&](const Found& f) { all.push_back(f); });
+        Walk([&](const nubo::regex::RegexToken& token) {
+            Found f;
+            f.start = token.start;
+            f.length = token.length;
+            f.kind = token.token;
+            all.push_back(f);
+        });
         return all;
     }
 
@@ -40,40 +51,65 @@ private:
     template <class Visit>
     void Walk(Visit&& visit) {
         nubo::regex::RegexTokens tokens = lexer->Parse(corpus.wide, 0);
-        std::unique_ptr<nubo::IEnumerator<nubo::regex::RegexToken>> reader(
-            tokens.CreateEnumerator());
-        while (reader->Next()) {
-            const nubo::regex::RegexToken& token = reader->Current();
-            Found f;
-            f.start = token.start;
-            f.length = token.length;
-            f.kind = token.token;
-            visit(f);
+        if (reading == Reading::Enumerator) {
+            std::unique_ptr<nubo::IEnumerator<nubo::regex::RegexToken>> reader(
+                tokens.CreateEnumerator());
+            while (reader->Next())
+                visit(reader->Current());
+            return;
         }
+        if (reading == Reading::ToList) {
+            const nubo::collections::List<nubo::regex::RegexToken> list = tokens.ToList();
+            for (const nubo::regex::RegexToken& token : list)
+                visit(token);
+            return;
+        }
+        nubo::collections::List<nubo::regex::RegexToken> list;
+        tokens.ReadToEnd(list, nullptr);
+        for (const nubo::regex::RegexToken& token : list)
+            visit(token);
     }
 
     const Corpus& corpus;
+    Reading reading;
     std::unique_ptr<RegexLexer> lexer;
 };
 
 class NuboLexer : public Lexer {
 public:
-    std::string Name() const override { return "nubo"; }
+    NuboLexer(const char* name, Reading reading) : name(name), reading(reading) {}
+    std::string Name() const override { return name; }
     std::unique_ptr<Prepared> Prepare(const Corpus& cSource) const override {
-        return std::make_unique<NuboLexerPrepared>(cSource);
+        return std::make_unique<NuboLexerPrepared>(cSource, reading);
     }
     void CompileOnce() const override { CompileLexer(); }
+    // The compiled lexer is the same for every way of reading; only the `nubo` row measures it.
+    bool MeasuresBuild() const override { return reading == Reading::Enumerator; }
     size_t CompiledBytes() const override {
+        if (!MeasuresBuild())
+            return 0;
         HeapCounter counter;
         std::unique_ptr<RegexLexer> lexer = CompileLexer();
         return counter.Bytes();
     }
+
+private:
+    const char* name;
+    Reading reading;
 };
 
 }  // namespace
 
 std::unique_ptr<Lexer> MakeNuboLexer() {
-    return std::make_unique<NuboLexer>();
+    return std::make_unique<NuboLexer>("nubo", Reading::Enumerator);
+}
+
+std::unique_ptr<Lexer> MakeNuboReadToEndLexer() {
+    return std::make_unique<NuboLexer>("nubo-ReadToEnd", Reading::ReadToEnd);
+}
+
+std::unique_ptr<Lexer> MakeNuboToListLexer() {
+    return std::make_unique<NuboLexer>("nubo-ToList", Reading::ToList);
 }
 
 }  // namespace nubo_bench

@@ -331,7 +331,8 @@ int Main(int argc, char** argv) {
     }
     for (const auto& lexer : lexers) {
         const Lexer* l = lexer.get();
-        if (!options.RunsWorkload("CLexer") || !options.RunsEngine(l->Name()))
+        if (!options.RunsWorkload("CLexer") || !options.RunsEngine(l->Name()) ||
+            !l->MeasuresBuild())
             continue;
         RegisterCompile(
             "Compile/CLexer/" + l->Name(), [l] { l->CompileOnce(); }, l->CompilesInChildProcess());

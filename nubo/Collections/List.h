@@ -9,11 +9,12 @@
 //
 // Storage. Elements live in one heap array of capacity_ slots that is always fully constructed;
 // the slots past the count are not elements. Growing or shrinking allocates a new array of
-// default-constructed values, assigns the elements over and frees the old array. Plain data
-// (numbers, pointers, records without constructors) is moved with one memmove; everything else is
-// moved by element-wise assignment: copied into a new array, and shifted within the array by move
-// assignment in the direction that is safe for overlap. A removed element's slot is reset to T()
-// at once, so a removed Ptr lets go of its object immediately.
+// default-constructed values, assigns the elements over and frees the old array; an array of plain
+// data (numbers, pointers, records without constructors) is instead resized where it stands
+// (realloc), so the allocator may extend it or move its pages without copying, and is moved with
+// one memmove. Everything else is moved by element-wise assignment: copied into a new array, and
+// shifted within the array by move assignment in the direction that is safe for overlap. A removed
+// element's slot is reset to T() at once, so a removed Ptr lets go of its object immediately.
 //
 // Growth and shrinking. An insertion that needs more room grows the capacity by steps of
 // capacity * 5 / 4 + 1 until it fits (1, 2, 3, 4, 6, 8, 11, 14, 18, ...). A removal that leaves the
@@ -30,6 +31,7 @@
 #ifndef NUBO_COLLECTIONS_LIST_H
 #define NUBO_COLLECTIONS_LIST_H
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -102,6 +104,20 @@ protected:
     static void MoveUp(T* dest, T* source, nint count) { CopyObjects(dest, source, count); }
 
     static void ClearObjects(T*, nint) {}
+
+    // A list's array of plain data is a block of the C heap, so that growing and shrinking can
+    // resize it where it stands (or let the allocator move its pages) instead of copying.
+    static T* NewArray(nint capacity) { return ResizeArray(nullptr, capacity); }
+    static void FreeArray(T* array) { std::free(array); }
+    // The array resized to `capacity` slots, its first elements kept; the slots beyond the old
+    // size hold no values yet. Throws std::bad_alloc and leaves `array` as it was when the heap
+    // cannot give the block.
+    static T* ResizeArray(T* array, nint capacity) {
+        void* block = std::realloc(array, sizeof(T) * static_cast<size_t>(capacity));
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
 };
 
 template <typename T>
@@ -141,6 +157,9 @@ protected:
         for (nint i = 0; i < count; i++)
             dest[i] = T();
     }
+
+    static T* NewArray(nint capacity) { return new T[capacity]; }
+    static void FreeArray(T* array) { delete[] array; }
 };
 
 // The element array and its count, shared by the lists and Array.
@@ -211,19 +230,52 @@ protected:
     // first `index` elements and the rest. Leaves `count` and `_end` to the caller.
     void Reallocate(nint newCapacity, nint index, nint gap) {
         nint tail = this->count - index;
-        T* newBuffer = new T[newCapacity];
-        try {
-            this->CopyObjects(newBuffer, this->buffer, index);
+        if constexpr (POD<T>::Result) {
+            // Resized where it stands; only the elements after the gap move, within the block.
+            this->buffer = this->ResizeArray(this->buffer, newCapacity);
             if (tail > 0)
-                this->CopyObjects(newBuffer + index + gap, this->buffer + index, tail);
-        } catch (...) {
-            delete[] newBuffer;
-            throw;
+                this->CopyObjects(this->buffer + index + gap, this->buffer + index, tail);
+        } else {
+            T* newBuffer = this->NewArray(newCapacity);
+            try {
+                this->CopyObjects(newBuffer, this->buffer, index);
+                if (tail > 0)
+                    this->CopyObjects(newBuffer + index + gap, this->buffer + index, tail);
+            } catch (...) {
+                this->FreeArray(newBuffer);
+                throw;
+            }
+            this->FreeArray(this->buffer);
+            this->buffer = newBuffer;
         }
-        delete[] this->buffer;
-        this->buffer = newBuffer;
         capacity_ = newCapacity;
         this->_begin = this->buffer;
+    }
+
+    // The array shrunk to `newCapacity` slots, which hold all elements; false, and the array
+    // unchanged, when the smaller one cannot be made.
+    bool Shrink(nint newCapacity) {
+        try {
+            if constexpr (POD<T>::Result) {
+                this->buffer = this->ResizeArray(this->buffer, newCapacity);
+            } else {
+                T* newBuffer = this->NewArray(newCapacity);
+                try {
+                    this->CopyObjects(newBuffer, this->buffer, this->count);
+                } catch (...) {
+                    this->FreeArray(newBuffer);
+                    throw;
+                }
+                this->FreeArray(this->buffer);
+                this->buffer = newBuffer;
+            }
+        } catch (...) {
+            return false;
+        }
+        this->_begin = this->buffer;
+        capacity_ = newCapacity;
+        this->_end = this->buffer + this->count;
+        return true;
     }
 
     // Opens `_count` slots at `index`, growing the array when needed. The opened slots keep
@@ -264,21 +316,8 @@ protected:
         this->_end = this->buffer + this->count;
         if (this->count <= capacity_ / 2) {
             nint newCapacity = static_cast<nint>(static_cast<long long>(capacity_) * 5 / 8);
-            if (this->count < newCapacity) {
-                T* newBuffer = nullptr;
-                try {
-                    newBuffer = new T[newCapacity];
-                    this->CopyObjects(newBuffer, this->buffer, this->count);
-                } catch (...) {
-                    delete[] newBuffer;
-                    return;
-                }
-                delete[] this->buffer;
-                this->buffer = newBuffer;
-                this->_begin = this->buffer;
-                capacity_ = newCapacity;
-                this->_end = this->buffer + this->count;
-            }
+            if (this->count < newCapacity)
+                Shrink(newCapacity);
         }
     }
 
@@ -315,7 +354,7 @@ public:
         return *this;
     }
 
-    ~ListBase() { delete[] this->buffer; }
+    ~ListBase() { this->FreeArray(this->buffer); }
 
     nint size() const { return this->count; }
     nint capacity() const { return capacity_; }
@@ -353,7 +392,7 @@ public:
     }
 
     bool clear() {
-        delete[] this->buffer;
+        this->FreeArray(this->buffer);
         this->buffer = nullptr;
         this->count = 0;
         capacity_ = 0;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "nubo/Regex/Regex.h"
@@ -82,12 +83,40 @@ protected:
     const LexerTable* table;         // the lexer's reading table
     const wchar_t* limit;            // the end of the text's buffer (its terminating NUL)
     LexerTable::Cell resume;         // the first step of the segment at `reading`, when known
+    const wchar_t* frontier;         // the furthest character a walk of this stream has read
+    LexerTable::Memo memo;           // the pairs known to fail ahead of `reading`
 
     // The segment at `reading`; moves `reading` past it.
     void ReadSegment(LexerTable::Segment& segment) {
-        table->ReadSegment(reading, resume, limit, segment);
+        const wchar_t* at = reading;
+        if (at < memo.End())
+            table->ReadSegmentRemembering(at, memo, segment);
+        else
+            table->ReadSegment(at, resume, limit, segment);
         resume = segment.resume;
         reading += segment.length;
+        const bool again = at < frontier;  // the walk read characters an earlier walk read
+        if (segment.walked > frontier)
+            frontier = segment.walked;
+        if (again && segment.walked - reading > kOvershootToRemember && segment.complete &&
+            segment.token != -1)
+            Remember(at, segment.walked);
+    }
+
+    // A walk that runs far past its token is walked again from the tokens that follow, so once
+    // such a walk is itself walked again its failing pairs go into the memo; shorter ones cost
+    // at most this many characters per token.
+    static constexpr nint kOvershootToRemember = 32;
+
+    // Puts the pairs of the walk from `at` to `walked` after the token that ends at `reading`
+    // into the memo. Without memory for it the stream just reads on without the memo.
+    __attribute__((noinline)) void Remember(const wchar_t* at, const wchar_t* walked) {
+        try {
+            memo.Open(reading, reading + 1, walked + 1);
+            table->RememberFailures(at, reading, walked, memo);
+        } catch (const std::bad_alloc&) {
+            memo.Clear();
+        }
     }
 
     // Extends the unrecognised token with the unrecognised segments that follow it; the first
@@ -164,7 +193,8 @@ public:
           cacheToken(),
           table(_table),
           limit(_limit),
-          resume(0) {}
+          resume(0),
+          frontier(_start) {}
 
     RegexTokenEnumerator(const RegexTokenEnumerator& enumerator)
         : Object(),
@@ -182,7 +212,9 @@ public:
           cacheToken(enumerator.cacheToken),
           table(enumerator.table),
           limit(enumerator.limit),
-          resume(enumerator.resume) {}
+          resume(enumerator.resume),
+          frontier(enumerator.frontier),
+          memo(enumerator.memo) {}
 
     IEnumerator<RegexToken>* Clone() const override { return new RegexTokenEnumerator(*this); }
     const RegexToken& Current() const override { return token; }
@@ -251,6 +283,8 @@ public:
         rowStart = 0;
         columnStart = 0;
         resume = 0;
+        frontier = start;
+        memo.Clear();
     }
 
     // Appends the remaining tokens, from wherever the enumerator stands, except discarded ones.

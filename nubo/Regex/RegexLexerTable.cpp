@@ -167,5 +167,65 @@ LexerTable::Cell LexerTable::SelfLoopExits(const Cell* row, Cell self) const {
 
 LexerTable::~LexerTable() {}
 
+void LexerTable::ReadSegmentRemembering(const wchar_t* input, const Memo& memo,
+                                        Segment& segment) const {
+    Cell state = startRow;
+    const Cell* row = RowAt(state);
+    const wchar_t* read = input;
+    Cell last = 0;
+    const wchar_t* end = read;
+    Cell next;
+    for (;;) {
+        next = Step(*read, row);
+        if (next & kStop)
+            break;
+        state = next & ~kSelf;
+        row = RowAt(state);
+        read++;
+        if (state >= finalFrom) {
+            last = state;
+            end = read;
+        } else if (last && memo.Holds(read, state)) {
+            next = 0;  // no resume row: the walk did not die here
+            break;
+        }
+    }
+    Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
+}
+
+void LexerTable::RememberFailures(const wchar_t* input, const wchar_t* tokenEnd,
+                                  const wchar_t* walked, Memo& memo) const {
+    const Cell* row = RowAt(startRow);
+    for (const wchar_t* read = input; read < walked;) {
+        const Cell next = Step(*read, row);
+        if (next & kStop)
+            return;  // not the walk of the segment; nothing to learn from it
+        const Cell state = next & ~kSelf;
+        row = RowAt(state);
+        read++;
+        if (read > tokenEnd)
+            memo.Add(read, state);
+    }
+}
+
+void LexerTable::Memo::Open(const wchar_t* reading, const wchar_t* begin, const wchar_t* end) {
+    if (slots.empty() || to <= reading) {
+        slots.assign(2 * static_cast<size_t>(end - begin), 0);
+        from = begin;
+        to = end;
+        return;
+    }
+    // Positions before `reading` are dead; they go once they are half the window, so that the
+    // window moves along the text at a cost linear in it.
+    if (reading > from && 2 * (reading - from) >= to - from) {
+        slots.erase(slots.begin(), slots.begin() + 2 * (reading - from));
+        from = reading;
+    }
+    if (end > to) {
+        slots.resize(2 * static_cast<size_t>(end - from), 0);
+        to = end;
+    }
+}
+
 }  // namespace regex_internal
 }  // namespace nubo

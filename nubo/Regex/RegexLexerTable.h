@@ -62,6 +62,46 @@ public:
         bool complete;   // false when the text ended or broke off inside the token
         bool lineFeeds;  // false when the segment surely holds no line feed
         Cell resume;     // when not 0, the row the next segment reaches on its first character
+        const wchar_t* walked;  // where the walk stopped: the character it died on (or the NUL)
+    };
+
+    // The maximal-munch memo of one token stream: (row, position) pairs known to fail, that is,
+    // a walk that is in that row with the characters before that position consumed enters no
+    // final row again before it dies. Longest-match tokenising restarts each walk where the
+    // last token ended, so a walk that ran far past its token (rules a+b and a over a run of a)
+    // is walked again from every token inside that run, which costs the square of the run; a
+    // walk that meets a known failing pair after a final row stops there instead, since going
+    // on could only fail the same way, so the run is read a bounded number of times. Positions
+    // are kept for a window of the text only, two rows each (a third replaces the second: a
+    // forgotten pair costs time, never a different token). Empty until a walk needs it.
+    class Memo {
+    public:
+        const wchar_t* End() const { return to; }
+        bool Holds(const wchar_t* at, Cell row) const {
+            if (at < from || at >= to)
+                return false;
+            const Cell* slot = slots.data() + 2 * (at - from);
+            return slot[0] == row || slot[1] == row;
+        }
+        // Makes room for the positions [begin, end), forgetting those before `reading`, where
+        // no walk of the stream will start again.
+        void Open(const wchar_t* reading, const wchar_t* begin, const wchar_t* end);
+        void Add(const wchar_t* at, Cell row) {
+            Cell* slot = slots.data() + 2 * (at - from);
+            if (slot[0] == row || slot[1] == row)
+                return;
+            slot[slot[0] == 0 ? 0 : 1] = row;
+        }
+        void Clear() {
+            slots.clear();
+            slots.shrink_to_fit();
+            from = to = nullptr;
+        }
+
+    private:
+        const wchar_t* from = nullptr;  // first position held
+        const wchar_t* to = nullptr;    // one past the last position held
+        std::vector<Cell> slots;        // two rows per position; 0 (the dead row) for none
     };
 
 protected:
@@ -179,14 +219,38 @@ public:
             }
             next = Step(*read, row);
         }
+        Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
+    }
+
+    // ReadSegment for a walk over positions the memo may hold, one character at a time: once it
+    // has passed a final row, it stops at the first pair the memo knows to fail, and the segment
+    // is the token of that final row. Gives the segment ReadSegment gives (its `resume` aside).
+    void ReadSegmentRemembering(const wchar_t* input, const Memo& memo, Segment& segment) const;
+
+    // Adds to `memo` the pairs of the walk from `input` to `walked` at every position after
+    // `tokenEnd`: the walk of a segment whose token ends at `tokenEnd`, which entered no final
+    // row after it. `memo` must be open for those positions.
+    void RememberFailures(const wchar_t* input, const wchar_t* tokenEnd, const wchar_t* walked,
+                          Memo& memo) const;
+
+private:
+    const Cell* RowAt(Cell row) const {
+        return reinterpret_cast<const Cell*>(reinterpret_cast<const char*>(cells.data()) + row);
+    }
+
+    // The segment of a walk from `input` that stopped at `read` in `row`, the last final row it
+    // passed being `last` (0 for none) at `end`; `resume` as the cell it died on says.
+    void Finish(const wchar_t* input, const wchar_t* read, const Cell* row, Cell last,
+                const wchar_t* end, Cell resume, Segment& segment) const {
         segment.complete = true;
+        segment.walked = read;
         if (last) {
-            const Cell* lastRow = reinterpret_cast<const Cell*>(base + last);
+            const Cell* lastRow = RowAt(last);
             segment.token = Value(lastRow[tokenCell]);
             segment.length = static_cast<nint>(end - input);
             segment.lineFeeds = lastRow[lineCell] != 0;
             // A resume row only stands in final rows, where the token ends at `read`.
-            segment.resume = next & ~(kSelf | kStop);
+            segment.resume = resume;
             return;
         }
         segment.resume = 0;

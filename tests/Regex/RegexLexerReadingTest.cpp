@@ -217,4 +217,88 @@ TEST(RegexLexerReading, RandomTextsReadAsThePlainWalk) {
     }
 }
 
+// Lexers whose walks run far past their tokens: a final state early, then a long way through
+// states that are not final before the walk dies (rules a+b and a over a run of a, a comment
+// opener after a division sign, a quote that never closes). Each token inside such a run is
+// where the next walk starts, so the stream remembers the walks that failed; these tests hold it
+// to the plain reading over texts of long runs, where that memo decides where walks stop.
+const wchar_t* const kFarWalkPool[] = {
+    L"a+b",     L"a",           L"(ab)+c",
+    L"ab",      L"b",           L"x[^y\\n]*y",
+    L"x",       L"[a-c]+d",     LR"re(\/\*([^*]|\*+[^*\/])*\*+\/)re",
+    L"\\/",      L"\\*",          L"a(ba)*",
+    L"(a|b)*c", L"\n",          L" ",
+    L"aaa",     L"(aa)+(bb)+e",
+};
+
+// Runs of one character, mostly long, with the odd breaker between them.
+std::wstring RunText(std::mt19937& random, nint maxLength) {
+    const wchar_t alphabet[] = L"aaaabbbcdexy/* \n";
+    std::uniform_int_distribution<size_t> pick(0, wcslen(alphabet) - 1);
+    std::uniform_int_distribution<nint> run(1, 120), length(0, maxLength);
+    std::wstring text;
+    const nint target = length(random);
+    while (static_cast<nint>(text.size()) < target) {
+        wchar_t c = alphabet[pick(random)];
+        nint n = random() % 3 == 0 ? 1 : run(random);
+        if (random() % 4 == 0) {
+            text += std::wstring(static_cast<size_t>(n), L'a');  // the pattern a+b's favourite
+            continue;
+        }
+        for (nint k = 0; k < n; k++)
+            text += random() % 5 == 0 ? L'b' : c;  // runs of alternation for (ab)+c and a(ba)*
+    }
+    return text.substr(0, static_cast<size_t>(target));
+}
+
+TEST(RegexLexerReading, WalksFarPastTheirTokensReadAsThePlainWalk) {
+    std::mt19937 random(20270102);
+    const size_t poolSize = sizeof(kFarWalkPool) / sizeof(kFarWalkPool[0]);
+    std::uniform_int_distribution<size_t> count(1, 6), pick(0, poolSize - 1);
+    for (int lexerRound = 0; lexerRound < 60; lexerRound++) {
+        List<std::wstring> patterns;
+        for (size_t n = count(random); n > 0; n--)
+            patterns.add(kFarWalkPool[pick(random)]);
+        RegexLexer lexer(patterns);
+        for (int round = 0; round < 8; round++) {
+            ExpectPlainReading(
+                lexer, RunText(random, 700), round,
+                "lexer " + std::to_string(lexerRound) + " round " + std::to_string(round));
+        }
+    }
+}
+
+// The runs that make walks fail far from their tokens, one at a time: the stream's tokens are
+// the plain reading's, whatever lies around the run.
+TEST(RegexLexerReading, TheRunsThatDefeatRestartingReadAsThePlainWalk) {
+    struct {
+        const char* name;
+        std::initializer_list<const wchar_t*> patterns;
+        std::wstring text;
+    } cases[] = {
+        {"a+b and a", {L"a+b", L"a"}, std::wstring(500, L'a')},
+        {"a+b and a, then b", {L"a+b", L"a"}, std::wstring(500, L'a') + L"b"},
+        {"a+b and a, broken",
+         {L"a+b", L"a"},
+         std::wstring(200, L'a') + L"x" + std::wstring(300, L'a') + L"ab"},
+        {"aa+b and a", {L"a", L"aa+b"}, std::wstring(400, L'a') + L"b" + std::wstring(90, L'a')},
+        {"unterminated comment after division",
+         {LR"re(\/\*([^*]|\*+[^*\/])*\*+\/)re", L"\\/", L"\\*", L"[a-z ]"},
+         L"a / b /" + std::wstring(300, L'*') + L" x /* and on" + std::wstring(200, L' ')},
+        {"alternating pairs",
+         {L"(ab)+c", L"ab", L"a", L"b"},
+         [] {
+             std::wstring t;
+             for (int i = 0; i < 300; i++)
+                 t += L"ab";
+             return t + L"c" + t;
+         }()},
+        {"two failing walks over one run", {L"a+b", L"a+c", L"aa", L"a"}, std::wstring(600, L'a')},
+    };
+    for (const auto& c : cases) {
+        RegexLexer lexer(Patterns(c.patterns));
+        ExpectPlainReading(lexer, c.text, 1, c.name);
+    }
+}
+
 }  // namespace
