@@ -411,6 +411,26 @@ TEST_F(ToolsTest, LexBuiltInRulesCoverTheCSample) {
     EXPECT_NE(outcome.out.find("\n33\t5\t5\t0\tkeyword\tconst\n"), std::string::npos);
 }
 
+// The README shows five lines of the tokens of the C sample; they are what the tool prints.
+TEST_F(ToolsTest, ReadmeShowsTheCSampleTokensAsTheToolPrintsThem) {
+    std::string readme = ReadFile(kExamples + "../README.md");
+    const std::string command =
+        "$ build/release/tools/nubo-lex examples/sample.c | sed -n '61,65p'\n";
+    std::size_t shown = readme.find(command);
+    ASSERT_NE(shown, std::string::npos);
+    std::istringstream rest(readme.substr(shown + command.size()));
+    std::istringstream printed(Run(NUBO_LEX, {kExamples + "sample.c"}).out);
+    std::string line;
+    for (int row = 1; row < 61; row++)
+        std::getline(printed, line);
+    for (int row = 61; row <= 65; row++) {
+        std::string expected;
+        std::getline(rest, expected);
+        std::getline(printed, line);
+        EXPECT_EQ(line, expected) << "row " << row;
+    }
+}
+
 TEST_F(ToolsTest, LexPrintedRulesReadLikeTheBuiltInOnes) {
     Outcome printed = Run(NUBO_LEX, {"--print-rules"});
     EXPECT_EQ(printed.status, 0);
