@@ -2,8 +2,8 @@
  * and prints the words that occur at least `min` times. */
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-
 #define MAX_WORDS 1024
 #define MAX_LENGTH 64
 

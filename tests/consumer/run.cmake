@@ -20,6 +20,18 @@ run(${CMAKE_COMMAND} --build ${NUBO_SCRATCH}/build)
 run(${NUBO_SCRATCH}/build/consumer)
 run(${NUBO_SCRATCH}/build/consumer_cxx20)
 
+# The examples folder is a project of its own too, built against the installed package without
+# a warning.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${NUBO_CONSUMER_SOURCE}/../../examples
+                  -B ${NUBO_SCRATCH}/examples -G ${NUBO_GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+                  -DCMAKE_CXX_COMPILER=${NUBO_CXX} "-DCMAKE_CXX_FLAGS=${NUBO_CXX_FLAGS}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR err MATCHES "CMake Warning")
+  message(FATAL_ERROR "configuring the examples on their own failed or warned:\n${out}\n${err}")
+endif()
+run(${CMAKE_COMMAND} --build ${NUBO_SCRATCH}/examples)
+run(${NUBO_SCRATCH}/examples/regex_captures)
+
 find_program(PKG_CONFIG NAMES pkg-config pkgconf)
 if(PKG_CONFIG)
   file(GLOB_RECURSE pcfile ${prefix}/*/nubo.pc)

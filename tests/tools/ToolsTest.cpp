@@ -123,6 +123,34 @@ TEST_F(ToolsTest, LexerExamplePrintsTheTokensWithoutSpaces) {
               "column 21: ?        $\n");
 }
 
+// The editor's loop colours every line, then after an edit only the lines up to the first one
+// that ends in the state it ended in before.
+TEST_F(ToolsTest, ColorizerExampleColoursAgainOnlyWhatTheEditChanged) {
+    Outcome outcome = Run(NUBO_LEXER_COLORIZER_EXAMPLE, {});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "1: name[x] space[ ] operator[=] space[ ] number[1] operator[;] space[ ] "
+              "comment[/* the first]\n"
+              "2: comment[line */] space[ ] keyword[if] space[ ] operator[(] name[x] operator[)] "
+              "space[ ] name[y] space[ ] operator[=] space[ ] number[2] operator[;]\n"
+              "3: keyword[return] space[ ] name[y] operator[;]\n"
+              "after the edit:\n"
+              "1: name[x] space[ ] operator[=] space[ ] number[1] operator[;] space[ ] "
+              "comment[/* one */]\n"
+              "2: name[line] space[ ] operator[*] operator[/] space[ ] keyword[if] space[ ] "
+              "operator[(] name[x] operator[)] space[ ] name[y] space[ ] operator[=] space[ ] "
+              "number[2] operator[;]\n"
+              "closed: 1 0\n");
+}
+
+// The lexer guide shows its example program as it is, from its includes on.
+TEST_F(ToolsTest, LexerGuideShowsTheColorizerExampleAsItIs) {
+    std::string guide = ReadFile(kExamples + "../docs/lexer.md");
+    std::string source = ReadFile(kExamples + "lexer_colorizer.cpp");
+    std::string program = source.substr(source.find("#include"));
+    EXPECT_NE(guide.find("```cpp\n" + program + "```\n"), std::string::npos);
+}
+
 // The README shows both example programs as they are, from their includes on.
 TEST_F(ToolsTest, ReadmeShowsTheExamplesAsTheyAre) {
     std::string readme = ReadFile(kExamples + "../README.md");
@@ -381,6 +409,26 @@ TEST_F(ToolsTest, LexBuiltInRulesCoverTheCSample) {
     EXPECT_NE(outcome.out.find("\n3\t1\t18\t7\tpreprocessor\t#include <ctype.h>\n"),
               std::string::npos);
     EXPECT_NE(outcome.out.find("\n33\t5\t5\t0\tkeyword\tconst\n"), std::string::npos);
+}
+
+// The README shows five lines of the tokens of the C sample; they are what the tool prints.
+TEST_F(ToolsTest, ReadmeShowsTheCSampleTokensAsTheToolPrintsThem) {
+    std::string readme = ReadFile(kExamples + "../README.md");
+    const std::string command =
+        "$ build/release/tools/nubo-lex examples/sample.c | sed -n '61,65p'\n";
+    std::size_t shown = readme.find(command);
+    ASSERT_NE(shown, std::string::npos);
+    std::istringstream rest(readme.substr(shown + command.size()));
+    std::istringstream printed(Run(NUBO_LEX, {kExamples + "sample.c"}).out);
+    std::string line;
+    for (int row = 1; row < 61; row++)
+        std::getline(printed, line);
+    for (int row = 61; row <= 65; row++) {
+        std::string expected;
+        std::getline(rest, expected);
+        std::getline(printed, line);
+        EXPECT_EQ(line, expected) << "row " << row;
+    }
 }
 
 TEST_F(ToolsTest, LexPrintedRulesReadLikeTheBuiltInOnes) {
