@@ -64,7 +64,7 @@ bool CompileOne(const LexerRule& rule) {
     if (CatchLibraryErrors([&] { RegexLexer lexer(patterns); }, message))
         return true;
     ReportError(rule.source + ": rule " + rule.name + ": " + message +
-                " in the pattern: " + Encode(rule.pattern));
+                " in the pattern: " + QuotePattern(Encode(rule.pattern), rule.pattern));
     std::string ignored;
     bool extended = false;
     CatchLibraryErrors([&] { extended = !Regex(rule.pattern, true).IsPureTest(); }, ignored);
