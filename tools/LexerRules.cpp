@@ -83,7 +83,7 @@ bool CatchRuleErrors(Compile&& compile, std::string& message) {
 
 void ReportRule(const LexerRule& rule, const std::string& message) {
     ReportError(rule.source + ": rule " + rule.name + ": " + message +
-                " in the pattern: " + Encode(rule.pattern));
+                " in the pattern: " + QuotePattern(Encode(rule.pattern), rule.pattern));
 }
 
 // Whether the pattern needs the backtracking matcher (anchors, back-references, look-ahead, lazy

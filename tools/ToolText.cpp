@@ -16,6 +16,9 @@ namespace nubo_tools {
 namespace {
 
 const char* toolName = "nubo";
+bool localeIsUtf8 = false;
+// The characters of a pattern that an error message quotes.
+const std::size_t kQuotedPatternCharacters = 80;
 // Invalid bytes reported one by one per file; the rest are counted.
 const std::size_t kInvalidBytesShown = 10;
 const wchar_t kReplacement = 0xFFFD;
@@ -76,6 +79,11 @@ void SetUpLocale() {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
+    localeIsUtf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+bool LocaleIsUtf8() {
+    return localeIsUtf8;
 }
 
 bool ReadWholeFile(const std::string& name, std::string& bytes, std::string& error) {
@@ -121,10 +129,9 @@ bool InvalidByteReporter::Finish() {
     return count > 0;
 }
 
-std::wstring DecodeText(const char* bytes, std::size_t begin, std::size_t end,
-                        InvalidByteReporter& invalid, std::vector<std::size_t>* offsets) {
-    std::wstring text;
-    text.reserve(end - begin);
+// Decodes with mbrtowc, for the locales whose encoding is not UTF-8.
+void DecodeInLocale(const char* bytes, std::size_t begin, std::size_t end, std::wstring& text,
+                    std::vector<std::size_t>* offsets, InvalidByteSink& invalid) {
     std::mbstate_t state{};
     std::size_t position = begin;
     while (position < end) {
@@ -145,9 +152,31 @@ std::wstring DecodeText(const char* bytes, std::size_t begin, std::size_t end,
         text.push_back(c);
         position += used;
     }
+}
+
+void DecodeTextInto(const char* bytes, std::size_t begin, std::size_t end, std::wstring& text,
+                    std::vector<std::size_t>* offsets, InvalidByteSink& invalid) {
+    if (localeIsUtf8)
+        DecodeUtf8(bytes, begin, end, text, offsets, invalid);
+    else
+        DecodeInLocale(bytes, begin, end, text, offsets, invalid);
+}
+
+std::wstring DecodeText(const char* bytes, std::size_t begin, std::size_t end,
+                        InvalidByteSink& invalid, std::vector<std::size_t>* offsets) {
+    std::wstring text;
+    text.reserve(end - begin);
+    DecodeTextInto(bytes, begin, end, text, offsets, invalid);
     if (offsets)
         offsets->push_back(end);
     return text;
+}
+
+std::string QuotePattern(const std::string& bytes, const std::wstring& pattern) {
+    if (pattern.size() <= kQuotedPatternCharacters)
+        return bytes;
+    return Encode(pattern.substr(0, kQuotedPatternCharacters)) + Encode(L"\u2026") + " (" +
+           std::to_string(pattern.size()) + " characters)";
 }
 
 bool EncodeChar(wchar_t c, std::string& out) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "Utf8Decoder.h"
+
 namespace nubo_tools {
 
 // Exit statuses shared by both tools, in the manner of grep.
@@ -33,6 +35,9 @@ void ReportError(const std::string& message);
 
 // setlocale(LC_ALL, ""), falling back to UTF-8 text when the locale's encoding is ASCII.
 void SetUpLocale();
+// Whether the locale's encoding, as SetUpLocale left it, is UTF-8 (then DecodeText uses the
+// tools' own decoder rather than mbrtowc).
+bool LocaleIsUtf8();
 
 // Reads a whole file ("-" is standard input) into `bytes`; on failure `error` says why.
 bool ReadWholeFile(const std::string& name, std::string& bytes, std::string& error);
@@ -41,10 +46,10 @@ std::string DisplayName(const std::string& name);
 
 // Reports the bytes of one file that do not decode: the first few one by one with their
 // offsets, the rest as a count when the reporter is finished.
-class InvalidByteReporter {
+class InvalidByteReporter : public InvalidByteSink {
 public:
     explicit InvalidByteReporter(const std::string& source);
-    void Report(std::size_t offset, unsigned char byte);
+    void Report(std::size_t offset, unsigned char byte) override;
     // Prints the count of the invalid bytes not reported one by one; returns whether there
     // were any invalid bytes at all.
     bool Finish();
@@ -58,7 +63,10 @@ private:
 // decoded character, the byte offset where it starts, and finally `end`, so that character
 // i spans bytes offsets[i] to offsets[i + 1].
 std::wstring DecodeText(const char* bytes, std::size_t begin, std::size_t end,
-                        InvalidByteReporter& invalid, std::vector<std::size_t>* offsets);
+                        InvalidByteSink& invalid, std::vector<std::size_t>* offsets);
+// The same, appending to `text` and without the final `end` in `offsets`.
+void DecodeTextInto(const char* bytes, std::size_t begin, std::size_t end, std::wstring& text,
+                    std::vector<std::size_t>* offsets, InvalidByteSink& invalid);
 
 // Encodes one character in the locale's encoding; false when it has no encoding there.
 bool EncodeChar(wchar_t c, std::string& out);
@@ -67,6 +75,11 @@ std::string Encode(const std::wstring& text);
 // Encodes wide text as one field of a line: backslash, tab, line feed and carriage return
 // become \\ \t \n \r, other control characters \xHH, unencodable ones \u{XXXX}.
 std::string EscapeField(const wchar_t* text, std::size_t length);
+
+// A pattern as an error message quotes it: the whole of it, or when it is longer than 80
+// characters the first 80, "…" and its length, so that a long alternation of keywords does
+// not flood the terminal. `bytes` is the pattern as given, `pattern` the same decoded.
+std::string QuotePattern(const std::string& bytes, const std::wstring& pattern);
 
 // A message thrown by the library as text for the terminal. Narrow messages that do not decode
 // in the locale (some are GBK bytes) are converted from GBK, or escaped as \xHH as a last resort.

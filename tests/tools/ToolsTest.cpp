@@ -210,8 +210,8 @@ TEST_F(ToolsTest, GrepSelectsAndPrintsLines) {
          0,
          "key=value\t1=value\tk=key\nx=1\t1=1\tk=x\n"},
         {"captures escaped", {"--captures", "(?\\d)\\.(<c>\\d)"}, "1\t2\n", 0, "1\\t2\t1=1\tc=2\n"},
-        {"after a NUL", {"fox"}, std::string("x\0fox\n", 6), 0, std::string("x\0fox\n", 6)},
-        {"only matching after a NUL", {"-o", "f\\l+"}, std::string("fa\0fb\n", 6), 0, "fa\nfb\n"},
+        {"after a NUL", {"-a", "fox"}, std::string("x\0fox\n", 6), 0, std::string("x\0fox\n", 6)},
+        {"only matching after a NUL", {"-ao", "f\\l+"}, std::string("fa\0fb\n", 6), 0, "fa\nfb\n"},
         {"help", {"--help"}, "", 0, ""},
     };
     for (const GrepCase& each : cases) {
@@ -282,7 +282,7 @@ TEST_F(ToolsTest, GrepDecodesUtf8UnderThePlainCLocale) {
 
 TEST_F(ToolsTest, GrepRejectsBadCommandLines) {
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"-x", "a"}, {"--colour", "a"}, {}, {"-n"}}) {
+         {std::vector<std::string>{"-Z", "a"}, {"--colour=sometimes", "a"}, {}, {"-n"}}) {
         Outcome outcome = Run(NUBO_GREP, arguments);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_NE(outcome.err.find("usage: nubo-grep"), std::string::npos);

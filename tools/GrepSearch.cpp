@@ -1,0 +1,352 @@
+// Searching a chunk of lines (see GrepSearch.h).
+#include "GrepSearch.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "ToolText.h"
+
+namespace nubo_tools {
+
+using nubo::nint;
+using nubo::regex::RegexMatch;
+using nubo::regex::RegexString;
+using nubo::regex_internal::PureResult;
+
+const char* const kMatchColor = "01;31";
+const char* const kFileColor = "35";
+const char* const kLineColor = "32";
+const char* const kSeparatorColor = "36";
+
+void AppendColored(const char* sgr, const char* text, std::size_t length, std::string& out) {
+    out += "\33[";
+    out += sgr;
+    out += "m\33[K";
+    out.append(text, length);
+    out += "\33[m\33[K";
+}
+
+void AppendPrefix(const GrepOptions& options, const std::string& name, uint64_t number,
+                  char separator, std::string& out) {
+    auto field = [&](const char* color, const std::string& text) {
+        if (options.color) {
+            AppendColored(color, text.data(), text.size(), out);
+            AppendColored(kSeparatorColor, &separator, 1, out);
+        } else {
+            out += text;
+            out += separator;
+        }
+    };
+    if (options.fileNames)
+        field(kFileColor, name);
+    if (options.lineNumbers)
+        field(kLineColor, std::to_string(number));
+}
+
+namespace {
+
+// Bytes decoded into one block text at a time (the block then runs on to the next line feed).
+const std::size_t kBlockBytes = 64 * 1024;
+
+// A match in the block text: [start, start + length) in its characters, with the backtracking
+// matcher's result when it has one (for the captures).
+struct Found {
+    std::size_t start;
+    std::size_t length;
+    RegexMatch::Ref match;
+    std::size_t pieceStart;  // where the text that `match` counts from begins
+};
+
+// Thrown inside the chunk search to stop it; what stopped it is in the result already.
+struct Stop {};
+
+class ChunkSearcher : private InvalidByteSink {
+public:
+    ChunkSearcher(const GrepSetup& setup, const ChunkInput& input, ChunkResult& result)
+        : options(*setup.options), pattern(*setup.pattern), input(input), result(result) {
+        const GrepOptions& o = options;
+        wantMatches = input.format && !o.invert && (o.onlyMatching || o.captures || o.color);
+        stopAtFirst = o.listing == GrepListing::Quiet || o.listing == GrepListing::FilesWith ||
+                      o.listing == GrepListing::FilesWithout;
+    }
+
+    void Run();
+
+private:
+    const GrepOptions& options;
+    const GrepPattern& pattern;
+    const ChunkInput& input;
+    ChunkResult& result;
+    bool wantMatches;
+    bool stopAtFirst;
+
+    std::wstring text;                 // the block: "\n", then its lines, each with its "\n"
+    std::vector<std::size_t> offsets;  // chunk byte offset of each character of text, and one more
+    uint64_t lineNumber = 0;           // number of the line the scan is in
+    bool havePending = false;          // a block match found past the line being printed
+    PureResult pending;
+
+    void Report(std::size_t offset, unsigned char byte) override {
+        result.invalid.push_back({input.fileOffset + offset, byte});
+    }
+    void Decode(std::size_t begin, std::size_t end);
+    void ScanBlock();
+    void ScanLines();
+    bool BlockMatch(std::size_t from, PureResult& found);
+    std::size_t LineEnd(std::size_t from) const {
+        return static_cast<const wchar_t*>(
+                   std::wmemchr(text.data() + from, L'\n', text.size() - from)) -
+               text.data();
+    }
+    void LineMatches(std::size_t begin, std::size_t end, bool all, std::vector<Found>& found);
+    void BlockLineMatches(std::size_t begin, std::size_t end, const PureResult* first,
+                          std::vector<Found>& found);
+    void Select(std::size_t begin, std::size_t end, std::vector<Found>& found);
+    void PrintMatches(const std::vector<Found>& found);
+    void PrintLine(std::size_t begin, std::size_t end, const std::vector<Found>& found);
+    std::string DescribeCaptures(const Found& found) const;
+    void Bytes(std::size_t from, std::size_t to, std::string& out) const {
+        out.append(input.bytes + offsets[from], offsets[to] - offsets[from]);
+    }
+};
+
+void ChunkSearcher::Run() {
+    std::size_t begin = 0;
+    lineNumber = input.firstLine;
+    while (begin < input.size) {
+        std::size_t end = std::min(input.size, begin + kBlockBytes);
+        if (end < input.size) {
+            const void* feed = std::memchr(input.bytes + end - 1, '\n', input.size - end + 1);
+            end = feed ? static_cast<const char*>(feed) - input.bytes + 1 : input.size;
+        }
+        Decode(begin, end);
+        if (pattern.block)
+            ScanBlock();
+        else
+            ScanLines();
+        begin = end;
+    }
+}
+
+void ChunkSearcher::Decode(std::size_t begin, std::size_t end) {
+    text.assign(1, L'\n');
+    offsets.assign(1, begin);
+    DecodeTextInto(input.bytes, begin, end, text, &offsets, *this);
+    if (input.bytes[end - 1] != '\n') {
+        text.push_back(L'\n');  // the file's last line, which lacks its line feed
+        offsets.push_back(end);
+    }
+    offsets.push_back(end);
+    if (input.hasNul) {
+        for (wchar_t& c : text) {
+            if (c == L'\0')
+                c = kBlockNul;
+        }
+    }
+}
+
+bool ChunkSearcher::BlockMatch(std::size_t from, PureResult& found) {
+    if (havePending) {
+        havePending = false;
+        found = pending;
+        return true;
+    }
+    return pattern.block->Pure()->Match(text.data() + from, text.data(), found);
+}
+
+// The table-driven scan over the whole block: a match picks its line, the lines it passes over
+// hold none.
+void ChunkSearcher::ScanBlock() {
+    std::size_t ends = pattern.blockHasEnds ? 1 : 0;
+    std::size_t line = 1;  // start of the line the scan is in
+    std::vector<Found> found;
+    while (line < text.size()) {
+        PureResult match;
+        bool any = BlockMatch(line - ends, match);
+        std::size_t at = any ? match.start + ends : text.size();
+        while (line < text.size()) {
+            std::size_t end = LineEnd(line);
+            if (end >= at)
+                break;
+            found.clear();
+            if (options.invert)
+                Select(line, end, found);
+            line = end + 1;
+            lineNumber++;
+        }
+        if (!any)
+            break;
+        std::size_t end = LineEnd(line);
+        found.clear();
+        if (!options.invert) {
+            if (wantMatches)
+                BlockLineMatches(line, end, &match, found);
+            Select(line, end, found);
+        }
+        line = end + 1;
+        lineNumber++;
+    }
+}
+
+void ChunkSearcher::ScanLines() {
+    std::vector<Found> found;
+    for (std::size_t line = 1; line < text.size();) {
+        std::size_t end = LineEnd(line);
+        found.clear();
+        if (!pattern.matchesNothing)
+            LineMatches(line, end, wantMatches, found);
+        if (found.empty() == options.invert)
+            Select(line, end, found);
+        line = end + 1;
+        lineNumber++;
+    }
+}
+
+// The matches of the line [begin, end) from the block form, the first of them given.
+void ChunkSearcher::BlockLineMatches(std::size_t begin, std::size_t end, const PureResult* first,
+                                     std::vector<Found>& found) {
+    if (!pattern.blockGivesMatches) {
+        LineMatches(begin, end, true, found);
+        return;
+    }
+    std::size_t ends = pattern.blockHasEnds ? 1 : 0;
+    PureResult match = *first;
+    for (;;) {
+        std::size_t start = match.start + ends;
+        found.push_back({start, static_cast<std::size_t>(match.length) - 2 * ends, nullptr, 0});
+        std::size_t next = match.start + match.length - ends;
+        if (next >= end || !pattern.block->Pure()->Match(text.data() + next, text.data(), match))
+            return;
+        if (static_cast<std::size_t>(match.start) + ends > end) {
+            pending = match;  // the scan goes on from there
+            havePending = true;
+            return;
+        }
+    }
+}
+
+// The line form's matches of the line [begin, end), NUL-separated piece by piece; with `all`
+// false only the first. A search over its bound stops the chunk.
+void ChunkSearcher::LineMatches(std::size_t begin, std::size_t end, bool all,
+                                std::vector<Found>& found) {
+    const GrepRegex& regex = *pattern.line;
+    try {
+        for (std::size_t piece = begin; piece <= end;) {
+            const wchar_t* nul = std::wmemchr(text.data() + piece, kBlockNul, end - piece);
+            std::size_t pieceEnd = nul ? nul - text.data() : end;
+            std::wstring part(text.data() + piece, pieceEnd - piece);
+            RegexMatch::List matches;
+            if (all) {
+                regex.Search(part, matches);
+            } else if (RegexMatch::Ref match = regex.Match(part)) {
+                matches.add(match);
+            }
+            for (nint i = 0; i < matches.size(); i++) {
+                const RegexMatch::Ref& m = matches[i];
+                RegexString span = m->Result();
+                if (options.wordRegexp && !options.lineRegexp)
+                    span = m->Groups()[kWordCapture][0];
+                found.push_back(
+                    {piece + span.Start(), static_cast<std::size_t>(span.Length()), m, piece});
+            }
+            if (!all && !found.empty())
+                return;
+            piece = pieceEnd + 1;
+        }
+    } catch (const char* message) {
+        if (message == nubo::regex::RegexStepLimitExceeded ||
+            message == nubo::regex::RegexMemoryLimitExceeded)
+            result.costlyLine = lineNumber;
+        else
+            result.outOfMemory = true;
+        throw Stop();
+    }
+}
+
+void ChunkSearcher::Select(std::size_t begin, std::size_t end, std::vector<Found>& found) {
+    std::size_t outBegin = result.out.size();
+    if (input.format && options.listing == GrepListing::Lines) {
+        if (options.onlyMatching || options.captures) {
+            if (!options.invert)
+                PrintMatches(found);
+        } else {
+            PrintLine(begin, end, found);
+        }
+    }
+    result.selected.push_back({lineNumber, outBegin, result.out.size()});
+    if (stopAtFirst)
+        throw Stop();
+}
+
+void ChunkSearcher::PrintMatches(const std::vector<Found>& found) {
+    for (const Found& each : found) {
+        if (each.length == 0)
+            continue;
+        AppendPrefix(options, *input.name, lineNumber, ':', result.out);
+        if (options.captures) {
+            result.out += DescribeCaptures(each);
+        } else if (options.color) {
+            std::string bytes;
+            Bytes(each.start, each.start + each.length, bytes);
+            AppendColored(kMatchColor, bytes.data(), bytes.size(), result.out);
+        } else {
+            Bytes(each.start, each.start + each.length, result.out);
+        }
+        result.out += '\n';
+    }
+}
+
+void ChunkSearcher::PrintLine(std::size_t begin, std::size_t end, const std::vector<Found>& found) {
+    AppendPrefix(options, *input.name, lineNumber, ':', result.out);
+    std::size_t at = begin;
+    if (options.color) {
+        for (const Found& each : found) {
+            if (each.length == 0 || each.start < at)
+                continue;
+            Bytes(at, each.start, result.out);
+            std::string bytes;
+            Bytes(each.start, each.start + each.length, bytes);
+            AppendColored(kMatchColor, bytes.data(), bytes.size(), result.out);
+            at = each.start + each.length;
+        }
+    }
+    Bytes(at, end, result.out);
+    result.out += '\n';
+}
+
+std::string ChunkSearcher::DescribeCaptures(const Found& found) const {
+    std::string text = EscapeField(this->text.data() + found.start, found.length);
+    if (!found.match)
+        return text;
+    const RegexMatch::CaptureList& captures = found.match->Captures();
+    for (nint i = 0; i < captures.size(); i++) {
+        text += "\t" + std::to_string(i + 1) + "=" +
+                EscapeField(captures[i].Value().data(), captures[i].Value().size());
+    }
+    const RegexMatch::CaptureGroup& groups = found.match->Groups();
+    for (nint i = 0; i < groups.size(); i++) {
+        if (groups.keys()[i] == kWordCapture)
+            continue;
+        std::string key = Encode(groups.keys()[i]);
+        const auto& pieces = groups.getbyindex(i);
+        for (nint j = 0; j < pieces.size(); j++) {
+            text +=
+                "\t" + key + "=" + EscapeField(pieces[j].Value().data(), pieces[j].Value().size());
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void SearchChunk(const GrepSetup& setup, const ChunkInput& input, ChunkResult& result) {
+    try {
+        ChunkSearcher(setup, input, result).Run();
+    } catch (const Stop&) {
+    } catch (const std::bad_alloc&) {
+        result.outOfMemory = true;
+    }
+}
+
+}  // namespace nubo_tools
