@@ -7,13 +7,47 @@
 // closes (so that backtracking to a point where the capture was open reopens it). Each
 // backtracking point remembers the trail's size when it was saved; restoring the point undoes
 // the trail down to that size.
+//
+// Linear time where the pattern allows it. For a pattern without back-references and
+// look-aheads whose open captures at each DFA state are the same on every path (its captures,
+// anchors and loops only; Prepare checks it), whether a transition passes depends on the pair
+// (state, position) alone, and the positions along a path never decrease. Then the cycle rule
+// above abandons exactly the steps into a pair already on the path (a pair at a smaller position
+// than the last visit of its state can never come back), so the search enumerates the simple
+// paths of the graph of pairs in priority order, and stops at the first one that ends in a final
+// state: P. Say an earlier branch R had entered a pair v of P = P[0..k-1] v P[k+1..]. Take the
+// first pair b of R that P also holds at or after v (v itself is one); R up to b followed by P
+// from b is a simple path to a final state, and it leaves the common prefix of R and P where R
+// does, by a transition of higher priority: a successful path before P, which cannot be. So no
+// pair of P is ever entered on an earlier branch, and a search that never enters again a pair
+// whose exploration has failed (the memo) follows exactly the branches that lead to P, and finds
+// P, captures and all; it fails exactly when the plain search fails. Each pair then fails at most
+// once, and the search costs at most states x positions steps. The successive start positions
+// of one scan are branches of one such search from a common root, so the memo stays valid from
+// one position to the next. Across the scans of one walk (a new scan begins where the last match
+// ended) a failure that depended on the winning path, whose pairs lie between the match's start
+// and end, may not hold: those positions are forgotten when a match is found.
+//
+// The memo remembers a pair when backtracking undoes its visit (a visit whose subtree is done)
+// and when a search fails as a whole. A run of visits of one state at consecutive positions with
+// no backtracking point in between shares one trail entry (it records where the run began), and
+// so does a greedy loop over one character: the backtracking points it leaves at every character
+// are kept as one entry that knows where the run began and how far it got, so that its memory
+// does not grow with the run.
+//
+// Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
+// state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
+// bounds the caller set.
 #include "nubo/Regex/RegexRich.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "nubo/Regex/RegexRichMemo.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -56,14 +90,12 @@ template <typename T, size_t N>
 class Scratch {
 public:
     Scratch() : items(local) {}
-    Scratch(size_t count, const T& value) : Scratch() {
-        for (size_t i = 0; i < count; i++)
-            push_back(value);
-    }
+    Scratch(size_t count, const T& value) : Scratch() { assign(count, value); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
     size_t size() const { return count; }
+    size_t capacity() const { return room; }
     T& operator[](size_t i) { return items[i]; }
     const T& operator[](size_t i) const { return items[i]; }
     T& back() { return items[count - 1]; }
@@ -72,9 +104,14 @@ public:
     void clear() { count = 0; }
     void pop_back() { count--; }
     void push_back(const T& value) {
-        if (count == capacity)
+        if (count == room)
             Grow();
         items[count++] = value;
+    }
+    void assign(size_t size, const T& value) {
+        clear();
+        for (size_t i = 0; i < size; i++)
+            push_back(value);
     }
 
 private:
@@ -82,54 +119,112 @@ private:
     std::unique_ptr<T[]> heap;
     T* items;
     size_t count = 0;
-    size_t capacity = N;
+    size_t room = N;
 
     void Grow() {
-        std::unique_ptr<T[]> larger(new T[capacity * 2]);
+        std::unique_ptr<T[]> larger(new T[room * 2]);
         std::copy(items, items + count, larger.get());
         heap = std::move(larger);
         items = heap.get();
-        capacity *= 2;
+        room *= 2;
     }
 };
-
-// Before a push at `count`: when the push appends to a full list, doubles the list's room in one
-// step. A List grows by a quarter at a time, and the stacks of a long loop would otherwise
-// reallocate at almost every tenth push.
-template <typename T>
-void Room(List<T>& list, nint count) {
-    const nint capacity = list.capacity();
-    if (count != list.size() || list.size() != capacity)
-        return;
-    const nint most = std::numeric_limits<nint>::max();
-    list.reserve(capacity < 8 ? 8 : capacity <= most / 2 ? capacity * 2 : most);
-}
 
 // One change of a path that backtracking undoes.
 struct TrailEntry {
     bool visit;                    // a state visit (true) or a capture length (false)
     nint index;                    // the state index, or the capture record index
+    const wchar_t* from;           // a visit: its position, where the run it stands for begins
     const wchar_t* previousVisit;  // the state's previous last-visit position
     nint previousLength;           // the record's previous length
 };
 
-// The working memory of the searches of one MatchHead or one Match scan. Between two searches
-// every state's last visit is reset to none, so one scan reuses the lists across positions.
+// Why a search stopped before its end.
+struct Stopped {
+    RichSearch::Outcome outcome;
+};
+
+// What a search needs of its interpreter.
+struct SearchSetup {
+    RichInterpretor::UserData* datas;
+    const RichStepTable* table;
+    bool shortcuts;
+    nint stateCount;
+    const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
+    nint memoSlotCount;
+    nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
+};
+
+}  // namespace
+
+// The working memory of the searches of one matching call: the stacks, reused from search to
+// search, the memo and the steps spent. Between two searches every state's last visit is reset
+// to none.
+class RichSearchWork {
+public:
+    const void* owner = nullptr;           // the interpreter the lists are sized for
+    const wchar_t* text = nullptr;         // the text the memo speaks of
+    List<StateSaver> stateSavers;          // backtracking points
+    List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
+    List<nint> trailMarks;                 // per point: the trail size when it was saved
+    List<nint> runs;  // per point: -1, or how many more characters of a loop it stands for
+    Scratch<TrailEntry, 32> trail;
+    Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
+    RichMemo memo;
+    bool memoTried = false;  // whether the memo was set up (or could not be)
+    nuint64_t steps = 0;
+
+    // Makes the memory ready for searches of `owner` over the text beginning at `start`.
+    void Prepare(const void* interpreter, nint stateCount, const wchar_t* start) {
+        if (owner != interpreter) {
+            owner = nullptr;
+            lastVisit.assign(static_cast<size_t>(stateCount), nullptr);
+            trail.clear();
+            memo.Stop();
+            memoTried = false;
+            owner = interpreter;
+        }
+        if (text != start) {
+            memo.Clear();
+            text = start;
+        }
+    }
+    // After a search stopped half way: the next one starts from scratch.
+    void Abandon() {
+        owner = nullptr;
+        text = nullptr;
+    }
+};
+
+namespace {
+
+const size_t kMemoMostBytes = size_t(256) << 20;  // the memo's ring without a memory bound
+
 using Edge = RichStepTable::Edge;
 using StateInfo = RichStepTable::StateInfo;
+using Work = RichSearchWork;
 
 class Search {
 public:
-    Search(RichInterpretor::UserData* datas, const RichStepTable& table, bool shortcuts,
-           nint stateCount, const wchar_t* start, RichResult& result)
-        : datas(datas),
-          table(table),
-          shortcuts(shortcuts),
-          stateCount(stateCount),
+    Search(const SearchSetup& setup, Work& work, const RichLimits& limits, const wchar_t* start,
+           RichResult& result)
+        : datas(setup.datas),
+          table(*setup.table),
+          shortcuts(setup.shortcuts),
+          stateCount(setup.stateCount),
+          setup(setup),
+          limits(limits),
           start(start),
           captures(result.captures),
           result(result),
-          lastVisit(static_cast<size_t>(stateCount), nullptr) {}
+          work(work),
+          stateSavers(work.stateSavers),
+          extensionSavers(work.extensionSavers),
+          trailMarks(work.trailMarks),
+          runs(work.runs),
+          trail(work.trail),
+          lastVisit(work.lastVisit),
+          memo(work.memo) {}
 
     bool Run(State* startState, const wchar_t* input);
 
@@ -138,15 +233,21 @@ private:
     const RichStepTable& table;
     const bool shortcuts;  // whether to use the table, DeadEnd and HasAlternative
     nint stateCount;
-    const wchar_t* start;  // beginning of the whole text
+    const SearchSetup& setup;
+    const RichLimits& limits;
+    const wchar_t* start;            // beginning of the whole text
+    const wchar_t* input = nullptr;  // where the running search began
     List<CaptureRecord>& captures;
     RichResult& result;
+    Work& work;
 
-    List<StateSaver> stateSavers;          // backtracking points
-    List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
-    List<nint> trailMarks;                 // trail size when each point was saved
-    Scratch<TrailEntry, 32> trail;
-    Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
+    List<StateSaver>& stateSavers;
+    List<ExtensionSaver>& extensionSavers;
+    List<nint>& trailMarks;
+    List<nint>& runs;
+    Scratch<TrailEntry, 32>& trail;
+    Scratch<const wchar_t*, 32>& lastVisit;
+    RichMemo& memo;
 
     StateSaver current;  // the running snapshot
 
@@ -155,10 +256,25 @@ private:
     // The class table row of a state, null when the step searches the state as a list.
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
+    // Whether the memo knows that a search entering `state` at `reading` fails.
+    bool KnownToFail(nint state, const wchar_t* reading) const {
+        return memo.Active() && setup.memoSlots[state] >= 0 &&
+               memo.Failed(setup.memoSlots[state], static_cast<nint>(reading - start));
+    }
+    bool Blocked(nint state, const wchar_t* reading) const {
+        return Revisits(state, reading) || KnownToFail(state, reading);
+    }
+    void Failed(nint state, const wchar_t* from, const wchar_t* to);
+    void Step();
+    void StartMemo();
+    template <typename T>
+    void Room(List<T>& list, nint count);
+    void Afford(size_t moreBytes) const;
+    void PushTrail(const TrailEntry& entry);
     void Visit(nint state, const wchar_t* reading);
-    void SavePoint(const StateSaver& point, size_t mark);
+    void SavePoint(const StateSaver& point, size_t mark, bool loop);
     void UndoTrail(size_t mark);
-    void ForgetVisits();
+    void ForgetVisits(bool failed);
     nint FindPoint(StateSaver::StateStoreType type) const;
     nint BackReference(Transition* transition, const wchar_t* reading) const;
     bool DeadEnd(const StateInfo& info, const wchar_t* reading) const;
@@ -177,6 +293,7 @@ private:
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
               const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
+    void ResumeLoop(nint point);
 };
 
 nint Search::IndexOf(State* state) const {
@@ -187,32 +304,121 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
-// A state that comes round again with nothing saved in between, as in a loop over one state,
-// needs no entry of its own: the last entry already restores what the state had before it, and
-// every live point is older than that entry, so no restore can ask for the value in between.
+// Remembers that searches entering `state` at the positions from `from` to `to` fail.
+void Search::Failed(nint state, const wchar_t* from, const wchar_t* to) {
+    if (memo.Active() && setup.memoSlots[state] >= 0) {
+        memo.MarkFailed(setup.memoSlots[state], static_cast<nint>(from - start),
+                        static_cast<nint>(to - start));
+    }
+}
+
+// Counts a step against the bound and sets the memo up once the call has run long enough.
+inline void Search::Step() {
+    const nuint64_t steps = ++work.steps;
+    if (limits.maxSteps != 0 && steps > limits.maxSteps)
+        throw Stopped{RichSearch::StepLimit};
+    if (!work.memoTried && steps > setup.memoAfterSteps)
+        StartMemo();
+}
+
+void Search::StartMemo() {
+    work.memoTried = true;
+    if (!setup.memoSlots)
+        return;
+    size_t most = kMemoMostBytes;
+    if (limits.maxMemory != 0)
+        most = static_cast<size_t>(limits.maxMemory / 2);  // the other half is for the stacks
+    if (memo.Start(setup.memoSlotCount, most))
+        memo.Advance(static_cast<nint>(input - start));
+}
+
+// Throws at the memory bound when the stacks would hold `moreBytes` more than they do.
+void Search::Afford(size_t moreBytes) const {
+    if (limits.maxMemory == 0)
+        return;
+    const size_t held =
+        static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
+        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+        static_cast<size_t>(trailMarks.capacity() + runs.capacity()) * sizeof(nint) +
+        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
+        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
+    if (held + moreBytes > limits.maxMemory)
+        throw Stopped{RichSearch::MemoryLimit};
+}
+
+// Before a push at `count`: when the push appends to a full list, doubles the list's room in one
+// step. A List grows by a quarter at a time, and the stacks of a long loop would otherwise
+// reallocate at almost every tenth push.
+template <typename T>
+void Search::Room(List<T>& list, nint count) {
+    const nint capacity = list.capacity();
+    if (count != list.size() || list.size() != capacity)
+        return;
+    const nint most = std::numeric_limits<nint>::max();
+    const nint larger = capacity < 8 ? 8 : capacity <= most / 2 ? capacity * 2 : most;
+    Afford(static_cast<size_t>(larger - capacity) * sizeof(T));
+    list.reserve(larger);
+}
+
+void Search::PushTrail(const TrailEntry& entry) {
+    if (trail.size() == trail.capacity())
+        Afford(trail.capacity() * sizeof(TrailEntry));
+    trail.push_back(entry);
+}
+
+// A state that comes round again one character on, with nothing saved in between, as in a loop
+// over one state, needs no entry of its own: the last entry already restores what the state had
+// before it, and every live point is older than that entry, so no restore can ask for the value
+// in between (a loop's merged point sets it itself). The entry then stands for the visits from
+// its own position to the state's last visit.
 inline void Search::Visit(nint index, const wchar_t* reading) {
     const size_t size = trail.size();
     const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
-                         trail[size - 1].index == index &&
+                         trail[size - 1].index == index && lastVisit[index] &&
+                         lastVisit[index] + 1 == reading &&
                          (current.stateSaverCount == 0 ||
                           static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
     if (!covered)
-        trail.push_back(TrailEntry{true, index, lastVisit[index], 0});
+        PushTrail(TrailEntry{true, index, reading, lastVisit[index], 0});
     lastVisit[index] = reading;
 }
 
-void Search::SavePoint(const StateSaver& point, size_t mark) {
-    nint marks = current.stateSaverCount;  // trailMarks runs parallel to stateSavers
+// Saves a backtracking point taken when trail had `mark` entries. `loop`: the point was saved
+// taking a Chars transition from its state back to itself. Such a point one character after
+// the newest one, which was saved the same way at the same state with the same stacks and with
+// nothing on the trail since but the visit that followed it, joins that point as one more
+// character of its run.
+void Search::SavePoint(const StateSaver& point, size_t mark, bool loop) {
+    const nint top = current.stateSaverCount - 1;
+    if (loop && top >= 0 && runs[top] >= 0 && shortcuts) {
+        const StateSaver& last = stateSavers[top];
+        if (last.currentState == point.currentState && last.minTransition == point.minTransition &&
+            last.captureCount == point.captureCount &&
+            last.extensionSaverAvailable == point.extensionSaverAvailable &&
+            last.extensionSaverCount == point.extensionSaverCount &&
+            last.storeType == StateSaver::Other && point.storeType == StateSaver::Other &&
+            last.reading + runs[top] + 1 == point.reading &&
+            mark == static_cast<size_t>(trailMarks[top]) + 1 && trail.size() == mark) {
+            runs[top]++;
+            return;
+        }
+    }
+    nint marks = current.stateSaverCount;  // trailMarks and runs run parallel to stateSavers
+    nint loops = current.stateSaverCount;
     Room(stateSavers, current.stateSaverCount);
     Room(trailMarks, marks);
+    Room(runs, loops);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
     PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
+    PushNonSaver(runs, loops, static_cast<nint>(loop ? 0 : -1));
 }
 
+// Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
 void Search::UndoTrail(size_t mark) {
     while (trail.size() > mark) {
         const TrailEntry& entry = trail.back();
         if (entry.visit) {
+            Failed(entry.index, entry.from, lastVisit[entry.index]);
             lastVisit[entry.index] = entry.previousVisit;
         } else {
             captures[entry.index].length = entry.previousLength;
@@ -221,14 +427,19 @@ void Search::UndoTrail(size_t mark) {
     }
 }
 
-void Search::ForgetVisits() {
+// Ends a search: every state's last visit back to none; when the search failed, every pair on
+// its last path failed too.
+void Search::ForgetVisits(bool failed) {
+    if (failed) {
+        UndoTrail(0);
+        return;
+    }
     for (const TrailEntry& entry : trail) {
         if (entry.visit)
             lastVisit[entry.index] = nullptr;
     }
     trail.clear();
 }
-
 // The newest live backtracking point saved at a transition of the given look-ahead kind.
 nint Search::FindPoint(StateSaver::StateStoreType type) const {
     for (nint k = current.stateSaverCount - 1; k >= 0; k--) {
@@ -358,7 +569,7 @@ bool Search::TryTransitions() {
             }
         }
         const nint target = edge.target >= 0 ? edge.target : IndexOf(edge.targetState);
-        if (Revisits(target, next))
+        if (Blocked(target, next))
             continue;
         if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(table.Info(target), next)) {
             // Taking the transition would fail at once and come back here to try the next
@@ -378,24 +589,25 @@ bool Search::TryTransitions() {
 }
 
 // The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
-// fails at once: the Nop out is passed over (its target was visited here already, or is a dead
-// end), and the one Chars transition that holds the character goes round to S again. Such a
-// step saves no point (no transition after the Chars can pass), needs no dead-end test of S (its
-// Nop always passes), and cannot revisit S (S was last visited one character back). Returns
-// false where TryTransitions would find no transition; true, in S at the first position where
-// the way out may pass, for TryTransitions to go on from there.
+// fails at once: the Nop out is passed over (its target was visited here already, is known to
+// fail here, or is a dead end), and the one Chars transition that holds the character goes round
+// to S again. Such a step saves no point (no transition after the Chars can pass), needs no
+// dead-end test of S (its Nop always passes), and cannot revisit S (S was last visited one
+// character back). Returns false where TryTransitions would find no transition; true, in S at
+// the first position where the way out may pass, for TryTransitions to go on from there.
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
     const int32_t* row = info.chars;
     for (;;) {
-        if (!Revisits(exit.target, current.reading) &&
+        if (!Blocked(exit.target, current.reading) &&
             !DeadEnd(table.Info(exit.target), current.reading)) {
             return true;
         }
         const nint chars = CharsAt(row, *current.reading);
         const wchar_t* next = current.reading + 1;
-        if (chars < 0 || Revisits(s, next))
+        if (chars < 0 || Blocked(s, next))
             return false;
+        Step();
         current.reading = next;
         Visit(s, next);
     }
@@ -508,7 +720,8 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
-                trail.push_back(TrailEntry{false, closed.captureListIndex, nullptr, record.length});
+                PushTrail(
+                    TrailEntry{false, closed.captureListIndex, nullptr, nullptr, record.length});
                 record.length = offset - record.start;
             } else {
                 // A positive look-ahead is atomic: the points inside it go, and no point is
@@ -524,8 +737,14 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             break;
     }
     if (keep && (!shortcuts || HasAlternative(old, info, index))) {
-        old.minTransition = index + 1;
-        SavePoint(old, mark);
+        // A Chars transition round to the same state may join the loop's run of points. Its
+        // point tries the transitions after it; of those, the other Chars transitions of a state
+        // whose ranges are disjoint cannot pass where this one did, so the point may as well
+        // begin at the first transition after it that is not Chars, the same for every
+        // character of the run.
+        const bool loop = edge.type == Transition::Chars && target == s && info.disjointChars;
+        old.minTransition = loop ? info.nextOther[index + 1] : index + 1;
+        SavePoint(old, mark, loop);
     }
     current.reading = next;
     current.currentState = edge.targetState;
@@ -533,11 +752,33 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     Visit(target, next);
 }
 
+// Restores the newest character of the loop run at `point`: the search goes on in the loop's
+// state at that character, with the run one shorter. The visits of the state after it are done
+// with.
+void Search::ResumeLoop(nint point) {
+    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    const StateSaver& first = stateSavers[point];
+    const wchar_t* reading = first.reading + runs[point];
+    const nint s = IndexOf(first.currentState);
+    if (lastVisit[s] > reading)
+        Failed(s, reading + 1, lastVisit[s]);
+    lastVisit[s] = reading;
+    current = first;
+    current.reading = reading;
+    current.stateSaverCount = point + 1;
+    current.storeType = StateSaver::Other;
+    runs[point]--;
+}
+
 // Restores the newest backtracking point. Returns false when there is none.
 bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
+    if (runs[point] > 0) {
+        ResumeLoop(point);
+        return true;
+    }
     UndoTrail(static_cast<size_t>(trailMarks[point]));
     current = PopNonSaver(stateSavers, current.stateSaverCount);
     current.storeType = StateSaver::Other;
@@ -564,18 +805,19 @@ bool Search::Backtrack() {
     if (fail == -1 || Revisits(IndexOf(state->transitions[fail]->target), current.reading))
         return true;
     if (resume < count)
-        SavePoint(current, trail.size());
+        SavePoint(current, trail.size(), false);
     current.currentState = state->transitions[fail]->target;
     current.minTransition = 0;
     Visit(IndexOf(current.currentState), current.reading);
     return true;
 }
 
-bool Search::Run(State* startState, const wchar_t* input) {
+bool Search::Run(State* startState, const wchar_t* from) {
     if (!startState) {
         captures.clear();
         return false;
     }
+    input = from;
     current.reading = input;
     current.currentState = startState;
     current.minTransition = 0;
@@ -584,16 +826,23 @@ bool Search::Run(State* startState, const wchar_t* input) {
     current.extensionSaverAvailable = -1;
     current.extensionSaverCount = 0;
     current.storeType = StateSaver::Other;
-    Visit(IndexOf(startState), input);
+    const nint first = IndexOf(startState);
+    memo.Advance(static_cast<nint>(input - start));
+    if (KnownToFail(first, input)) {
+        captures.clear();
+        return false;
+    }
+    Visit(first, input);
 
     bool matched = true;
     while (!current.currentState->finalstate) {
+        Step();
         if (!TryTransitions() && !Backtrack()) {
             matched = false;
             break;
         }
     }
-    ForgetVisits();
+    ForgetVisits(!matched);
     if (!matched) {
         captures.clear();
         return false;
@@ -602,6 +851,9 @@ bool Search::Run(State* startState, const wchar_t* input) {
     result.length = static_cast<nint>(current.reading - start) - result.start;
     while (captures.size() > current.captureCount)
         captures.removeat(captures.size() - 1);
+    // What failed on the way may have failed only because the winning path held a pair of
+    // it; those pairs lie between the match's start and its end.
+    memo.Forget(result.start, result.start + result.length);
     return true;
 }
 
@@ -616,6 +868,9 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
     : dfa(_dfa),
       datas(nullptr),
       shortcuts(true),
+      memoise(true),
+      memoAfterSteps(kMemoAfterSteps),
+      memoSlotCount(0),
       filterStart(false),
       fewStarts{},
       fewStartCount(0),
@@ -624,6 +879,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     try {
         Prepare(compact);
+        PrepareMemo();
     } catch (...) {
         ReleaseDatas();  // the destructor does not run for a constructor that throws
         throw;
@@ -655,6 +911,73 @@ void RichInterpretor::Prepare(const CompactAutomaton* compact) {
     table.Build(*dfa.Obj(), compact);
 }
 
+// Whether the memo of failed (state, position) pairs serves the pattern, and the states it
+// remembers. It serves when no transition is a back-reference or a look-ahead and every state is
+// reached with the same number of open captures on every path (an End passes exactly when a
+// capture is open), so that what a step can do depends on its state and position alone. It
+// remembers the states where the search branches, and those with a loop over one character.
+void RichInterpretor::PrepareMemo() {
+    memoSlots.clear();
+    memoSlotCount = 0;
+    const nint stateCount = dfa->states.size();
+    if (!dfa->startState || stateCount == 0)
+        return;
+    std::vector<nint> open(static_cast<size_t>(stateCount), -1);
+    std::vector<nint> pending;
+    const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
+    open[static_cast<size_t>(first)] = 0;
+    pending.push_back(first);
+    while (!pending.empty()) {
+        const nint s = pending.back();
+        pending.pop_back();
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            nint depth = open[static_cast<size_t>(s)];
+            switch (edge.type) {
+                case Transition::Match:
+                case Transition::Positive:
+                case Transition::Negative:
+                case Transition::NegativeFail:
+                    return;
+                case Transition::Capture:
+                    depth++;
+                    break;
+                case Transition::End:
+                    if (depth == 0)
+                        continue;  // nothing to close: never passes
+                    depth--;
+                    break;
+                case Transition::Epsilon:
+                    continue;  // never taken
+                default:
+                    break;
+            }
+            if (edge.target < 0)
+                return;
+            nint& known = open[static_cast<size_t>(edge.target)];
+            if (known == -1) {
+                known = depth;
+                pending.push_back(edge.target);
+            } else if (known != depth) {
+                return;
+            }
+        }
+    }
+    std::vector<int32_t> slots(static_cast<size_t>(stateCount), -1);
+    nint count = 0;
+    for (nint s = 0; s < stateCount; s++) {
+        const RichStepTable::StateInfo& info = table.Info(s);
+        bool loop = false;
+        for (nint t = 0; t < info.count; t++)
+            loop = loop || (info.edges[t].type == Transition::Chars && info.edges[t].target == s);
+        if (datas[s].NeedKeepState || loop)
+            slots[static_cast<size_t>(s)] = static_cast<int32_t>(count++);
+    }
+    memoSlots.swap(slots);
+    memoSlotCount = count;
+}
+
 RichInterpretor::~RichInterpretor() {
     ReleaseDatas();
 }
@@ -669,43 +992,76 @@ void RichInterpretor::ReleaseDatas() {
     delete[] datas;
 }
 
-bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
-    Search search(datas, table, shortcuts, dfa->states.size(), start, result);
-    return search.Run(dfa->startState, input);
-}
-
-// Only the positions the start filter lets through are tried; a failed scan leaves the captures
-// empty, as a failed search at any position does.
-bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
+// MatchHead (`head`) or Match with the given working memory and bounds. Match tries only the
+// positions the start filter lets through; a failed scan leaves the captures empty, as a failed
+// search at any position does.
+bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResult& result,
+                           RichSearchWork& work, const RichLimits& limits, bool head) {
+    const nint stateCount = dfa->states.size();
+    const SearchSetup setup{datas,
+                            &table,
+                            shortcuts,
+                            stateCount,
+                            memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
+                            memoSlotCount,
+                            static_cast<nuint64_t>(memoAfterSteps)};
+    work.Prepare(this, stateCount, start);
+    Search search(setup, work, limits, start, result);
+    if (head)
+        return search.Run(dfa->startState, input);
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
-    if (*read != 0) {
-        Search search(datas, table, shortcuts, dfa->states.size(), start, result);
-        do {
-            if (search.Run(dfa->startState, read))
-                return true;
-            read = SkipToStart(read + 1, clear);
-        } while (*read != 0);
+    while (*read != 0) {
+        if (search.Run(dfa->startState, read))
+            return true;
+        read = SkipToStart(read + 1, clear);
     }
     if (*input != 0)
         result.captures.clear();
     return false;
 }
 
+bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {
+    RichSearchWork work;
+    return Scan(input, start, result, work, RichLimits(), true);
+}
+
+bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result) {
+    RichSearchWork work;
+    return Scan(input, start, result, work, RichLimits(), false);
+}
+
 RichSearch::RichSearch(const RichLimits& _limits) : limits(_limits) {}
 
 RichSearch::~RichSearch() {}
 
+// A search stopped at a bound, or short of memory, leaves nothing behind: no captures, and none
+// of its working memory.
+bool RichInterpretor::Bounded(const wchar_t* input, const wchar_t* start, RichResult& result,
+                              RichSearch& search, bool head) {
+    search.outcome = RichSearch::Finished;
+    try {
+        if (!search.work)
+            search.work.reset(new RichSearchWork());
+        return Scan(input, start, result, *search.work, search.limits, head);
+    } catch (const Stopped& stopped) {
+        search.outcome = stopped.outcome;
+    } catch (const std::bad_alloc&) {
+        search.outcome = RichSearch::OutOfMemory;
+    }
+    search.work.reset();
+    result.captures.clear();
+    return false;
+}
+
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result,
                                 RichSearch& search) {
-    search.outcome = RichSearch::Finished;
-    return MatchHead(input, start, result);
+    return Bounded(input, start, result, search, true);
 }
 
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result,
                             RichSearch& search) {
-    search.outcome = RichSearch::Finished;
-    return Match(input, start, result);
+    return Bounded(input, start, result, search, false);
 }
 
 const List<std::wstring>& RichInterpretor::CaptureNames() {

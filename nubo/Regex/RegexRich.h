@@ -27,6 +27,8 @@
 #ifndef NUBO_REGEX_REGEXRICH_H
 #define NUBO_REGEX_REGEXRICH_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ namespace nubo {
 namespace regex_internal {
 
 class CompactAutomaton;
+class RichSearchWork;
 
 // One capture on the current path.
 struct NUBO_API CaptureRecord {
@@ -166,6 +169,7 @@ private:
     friend class RichInterpretor;
     RichLimits limits;
     Outcome outcome = Finished;
+    std::unique_ptr<RichSearchWork> work;  // the stacks and the memo, made by the first search
 };
 
 class NUBO_API RichInterpretor {
@@ -185,8 +189,16 @@ protected:
     // table, the few-start search, no step into a state that fails at once, and no backtracking
     // point without an alternative. Always true, except where a test compares with them off.
     bool shortcuts;
-    StartFilter startFilter;  // the characters a match can consume first
-    bool filterStart;         // whether Match may skip the positions startFilter rules out
+    // Whether searches use the memo of failed (state, position) pairs where it serves (see
+    // RegexRich.cpp), and after how many steps of a call they set it up; tests turn it off, or
+    // on from the first step, to compare.
+    bool memoise;
+    nint memoAfterSteps;
+    static const nint kMemoAfterSteps = 256;
+    std::vector<int32_t> memoSlots;  // per state its bit in the memo's rows, or -1
+    nint memoSlotCount;              // 0 when the memo does not serve the pattern
+    StartFilter startFilter;         // the characters a match can consume first
+    bool filterStart;                // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a
     // string), those characters, so that the scan can look for them block by block.
     static const nint kFewStarts = 4;
@@ -197,6 +209,11 @@ protected:
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
     void ReleaseDatas();
+    void PrepareMemo();
+    bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
+              const RichLimits& limits, bool head);
+    bool Bounded(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearch& search,
+                 bool head);
     void BuildStartFilter();
     bool CollectStartCharacters();
     // The first position from `read` on at which a match may begin, or the terminating NUL.

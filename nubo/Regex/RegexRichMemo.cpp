@@ -1,0 +1,133 @@
+// The backtracking matcher's memo of failed (state, position) pairs: a ring of bit rows that
+// slides forward with the scan and doubles while it may.
+#include "nubo/Regex/RegexRichMemo.h"
+
+#include <algorithm>
+#include <new>
+
+namespace nubo {
+namespace regex_internal {
+
+namespace {
+
+const size_t kFirstPositions = 64;  // positions in a new ring
+
+size_t WordsFor(size_t positions, nint slots) {
+    return (positions * static_cast<size_t>(slots) + 63) / 64;
+}
+
+}  // namespace
+
+bool RichMemo::Start(nint _slots, size_t maxBytes) {
+    Stop();
+    if (_slots <= 0)
+        return false;
+    size_t positions = kFirstPositions;
+    size_t largest = positions;
+    while (WordsFor(largest * 2, _slots) * sizeof(uint64_t) <= maxBytes &&
+           largest < (size_t(1) << 31)) {
+        largest *= 2;
+    }
+    if (WordsFor(positions, _slots) * sizeof(uint64_t) > maxBytes)
+        return false;
+    const size_t count = WordsFor(positions, _slots);
+    bits.reset(new (std::nothrow) uint64_t[count]());
+    if (!bits)
+        return false;
+    words = count;
+    capacity = positions;
+    most = largest;
+    slots = _slots;
+    base = 0;
+    return true;
+}
+
+void RichMemo::Stop() {
+    bits.reset();
+    words = capacity = most = 0;
+    slots = 0;
+    base = 0;
+}
+
+void RichMemo::Clear() {
+    if (bits)
+        std::fill(bits.get(), bits.get() + words, 0);
+}
+
+void RichMemo::ClearRow(nint position) {
+    const size_t first = Bit(0, position);
+    for (size_t bit = first; bit < first + static_cast<size_t>(slots); bit++)
+        bits[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+}
+
+void RichMemo::Advance(nint position) {
+    if (!bits || position <= base)
+        return;
+    if (static_cast<size_t>(position - base) >= capacity) {
+        Clear();
+    } else {
+        for (nint p = base; p < position; p++)
+            ClearRow(p);
+    }
+    base = position;
+}
+
+void RichMemo::Forget(nint from, nint to) {
+    if (!bits)
+        return;
+    from = std::max(from, base);
+    const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
+    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
+    for (nint p = from; p <= end; p++)
+        ClearRow(p);
+}
+
+// Whether the window reaches `position`, doubling the ring while it may and must; the rows move
+// to their places in the larger ring.
+bool RichMemo::Reaches(nint position) {
+    if (position < base)
+        return false;
+    const size_t offset = static_cast<size_t>(position - base);
+    if (offset < capacity)
+        return true;
+    size_t larger = capacity;
+    while (offset >= larger && larger < most)
+        larger *= 2;
+    if (offset >= larger)
+        return false;
+    const size_t count = WordsFor(larger, slots);
+    std::unique_ptr<uint64_t[]> grown(new (std::nothrow) uint64_t[count]());
+    if (!grown)
+        return false;
+    const size_t mask = larger - 1;
+    for (size_t k = 0; k < capacity; k++) {
+        const nint p = base + static_cast<nint>(k);
+        const size_t from = Bit(0, p);
+        const size_t to = (static_cast<size_t>(p) & mask) * static_cast<size_t>(slots);
+        for (nint s = 0; s < slots; s++) {
+            const size_t bit = from + static_cast<size_t>(s);
+            if ((bits[bit >> 6] >> (bit & 63)) & 1) {
+                const size_t target = to + static_cast<size_t>(s);
+                grown[target >> 6] |= uint64_t(1) << (target & 63);
+            }
+        }
+    }
+    bits = std::move(grown);
+    words = count;
+    capacity = larger;
+    return true;
+}
+
+void RichMemo::MarkFailed(nint slot, nint from, nint to) {
+    if (!bits || slot < 0)
+        return;
+    for (nint p = std::max(from, base); p <= to; p++) {
+        if (!Reaches(p))
+            return;
+        const size_t bit = Bit(slot, p);
+        bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+}
+
+}  // namespace regex_internal
+}  // namespace nubo

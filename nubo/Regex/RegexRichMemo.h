@@ -1,0 +1,84 @@
+// Library-internal help for the backtracking matcher: the memo of (DFA state, position) pairs
+// from which a search is known to fail.
+//
+// A depth-first search that enters a pair it has entered before, on another branch, can only
+// repeat work that failed, or that some older branch still on the path is exploring; the matcher
+// (RegexRich.cpp) states when that holds and records a pair here once its exploration has failed.
+// The memo is a bit set of `slots` bits per text position (a slot per DFA state worth
+// remembering), kept as a ring over a window of positions: a scan only ever moves forward, so the
+// rows of the positions behind the window are cleared and reused for the positions ahead. The
+// ring starts small and doubles while it may; a pair outside the window is simply not
+// remembered, which costs time, never a result.
+//
+//   RichMemo memo;
+//   memo.Start(slots, maxBytes);   // false when there is no room
+//   memo.Advance(position);        // the search starts here; nothing before it is asked for
+//   memo.MarkFailed(slot, from, to);
+//   if (memo.Failed(slot, position)) { /* skip */ }
+//
+// Not part of the library's public interface.
+#ifndef NUBO_REGEX_REGEXRICHMEMO_H
+#define NUBO_REGEX_REGEXRICHMEMO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "nubo/Basic/Basic.h"
+
+namespace nubo {
+namespace regex_internal {
+
+class RichMemo {
+public:
+    RichMemo() = default;
+    RichMemo(const RichMemo&) = delete;
+    RichMemo& operator=(const RichMemo&) = delete;
+
+    // Whether the memo holds a ring; without one nothing is remembered.
+    bool Active() const { return bits != nullptr; }
+    // Makes an empty ring of `slots` bits per position that may grow to `maxBytes`; false (and
+    // inactive) when not even the first ring fits or can be had.
+    bool Start(nint slots, size_t maxBytes);
+    // Drops the ring.
+    void Stop();
+    // Forgets every pair, keeping the ring.
+    void Clear();
+    // Positions below `position` are never asked for again.
+    void Advance(nint position);
+    // Forgets the pairs at the positions from `from` to `to`, inclusive.
+    void Forget(nint from, nint to);
+
+    // Whether the pair is known to fail.
+    bool Failed(nint slot, nint position) const {
+        if (!bits || position < base || position - base >= static_cast<int64_t>(capacity))
+            return false;
+        const size_t bit = Bit(slot, position);
+        return (bits[bit >> 6] >> (bit & 63)) & 1;
+    }
+    // Remembers that the pairs of `slot` at the positions from `from` to `to`, inclusive, fail.
+    void MarkFailed(nint slot, nint from, nint to);
+
+    // The bytes the ring holds.
+    size_t Bytes() const { return words * sizeof(uint64_t); }
+
+private:
+    std::unique_ptr<uint64_t[]> bits;
+    size_t words = 0;     // the ring's size in 64-bit words
+    size_t capacity = 0;  // positions in the ring, a power of two
+    size_t most = 0;      // the most positions the ring may grow to
+    nint slots = 0;       // bits per position
+    nint base = 0;        // the first position in the window
+
+    size_t Bit(nint slot, nint position) const {
+        return (static_cast<size_t>(position) & (capacity - 1)) * static_cast<size_t>(slots) +
+               static_cast<size_t>(slot);
+    }
+    bool Reaches(nint position);
+    void ClearRow(nint position);
+};
+
+}  // namespace regex_internal
+}  // namespace nubo
+
+#endif  // NUBO_REGEX_REGEXRICHMEMO_H

@@ -1,0 +1,305 @@
+// The backtracking matcher's memo of failed (state, position) pairs and its bounded searches.
+//
+// The memo must leave every result as it is: a matcher that uses it from the first step is
+// compared with the same pattern's matcher without it (and without any shortcut) on random
+// patterns made of what the memo serves (captures, anchors, greedy, lazy and counted loops, loops
+// whose body may match nothing, where the rule that abandons a return to a state at the same
+// position decides), on patterns it does not serve (look-aheads, back-references), and on the
+// fuzz seeds; at every position, by MatchHead and Match, and along a walk that reuses one search
+// context from match to match. The bounds are shown by step counts rather than by time: patterns
+// that take exponential time without the memo finish within a few steps per state and character.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MatcherPipeline.h"
+#include "RandomPatternGrammar.h"
+#include "nubo/Regex/RegexRich.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+using nubo::regex_test::Show;
+
+namespace {
+
+// The memo from the first step.
+struct MemoRich : RichInterpretor {
+    explicit MemoRich(Automaton::Ref dfa) : RichInterpretor(dfa) { memoAfterSteps = 0; }
+    bool Serves() const { return memoSlotCount > 0; }
+};
+
+// No memo and no shortcut: the search as it is written in the matcher's header.
+struct PlainRich : RichInterpretor {
+    explicit PlainRich(Automaton::Ref dfa) : RichInterpretor(dfa) {
+        memoise = false;
+        shortcuts = false;
+    }
+};
+
+struct Matchers {
+    std::unique_ptr<MemoRich> memo;
+    std::unique_ptr<PlainRich> plain;
+};
+
+bool Compile(const std::wstring& pattern, Matchers& matchers) {
+    try {
+        CharRange::List a;
+        CharRange::List b;
+        matchers.memo.reset(new MemoRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, a)));
+        matchers.plain.reset(new PlainRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, b)));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ExpectSameResult(bool found, const RichResult& got, bool expected, const RichResult& want) {
+    ASSERT_EQ(found, expected);
+    if (!found) {
+        EXPECT_EQ(got.captures.size(), 0);
+        return;
+    }
+    EXPECT_EQ(got.start, want.start);
+    EXPECT_EQ(got.length, want.length);
+    ASSERT_EQ(got.captures.size(), want.captures.size());
+    for (nint i = 0; i < want.captures.size(); i++)
+        EXPECT_EQ(got.captures[i], want.captures[i]) << "capture " << i;
+}
+
+// The plain search, which may be exponential, within a bound; false when it stopped there.
+bool PlainSearch(PlainRich& plain, const wchar_t* input, const wchar_t* begin, RichResult& result,
+                 bool head, bool& found) {
+    RichLimits limits;
+    limits.maxSteps = 2000000;
+    RichSearch search(limits);
+    found = head ? plain.MatchHead(input, begin, result, search)
+                 : plain.Match(input, begin, result, search);
+    return search.GetOutcome() == RichSearch::Finished;
+}
+
+// MatchHead and Match from every position, then the walk of a search: one context for all the
+// scans, each beginning where the last match ended (one further after an empty match). Where the
+// plain search gives up at its bound there is nothing to compare.
+void ExpectSame(Matchers& m, const std::wstring& text) {
+    const wchar_t* begin = text.c_str();
+    for (size_t at = 0; at <= text.size(); at++) {
+        SCOPED_TRACE(testing::Message() << "at " << at);
+        for (int head = 0; head < 2; head++) {
+            RichResult got;
+            RichResult want;
+            bool expected = false;
+            if (!PlainSearch(*m.plain, begin + at, begin, want, head, expected))
+                continue;
+            const bool found = head ? m.memo->MatchHead(begin + at, begin, got)
+                                    : m.memo->Match(begin + at, begin, got);
+            ExpectSameResult(found, got, expected, want);
+        }
+    }
+    RichSearch search;
+    const wchar_t* input = begin;
+    while (*input != 0) {
+        SCOPED_TRACE(testing::Message() << "walk at " << (input - begin));
+        RichResult got;
+        RichResult want;
+        bool expected = false;
+        if (!PlainSearch(*m.plain, input, begin, want, false, expected))
+            break;
+        const bool found = m.memo->Match(input, begin, got, search);
+        EXPECT_EQ(search.GetOutcome(), RichSearch::Finished);
+        ExpectSameResult(found, got, expected, want);
+        if (!found || !expected)
+            break;
+        input = begin + want.start + (want.length > 0 ? want.length : 1);
+    }
+}
+
+// Patterns of what the memo serves, over the letters a and b.
+class MemoMaker : public regex_test::RandomPatternGrammar {
+public:
+    explicit MemoMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
+
+    std::wstring Pattern() {
+        for (;;) {
+            std::wstring pattern = Alternation(2);
+            if (pattern.size() <= 40)
+                return pattern;
+        }
+    }
+    std::wstring Text() {
+        std::wstring text;
+        for (int i = Pick(13); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
+
+private:
+    std::wstring Unit(int depth) override {
+        static const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"\\.", L"^", L"$", L"a?"};
+        static const wchar_t* const loops[] = {L"",      L"",      L"*",     L"+",
+                                               L"?",     L"*?",    L"+?",    L"??",
+                                               L"{0,3}", L"{2,4}", L"{1,}?", L"{0,2}?"};
+        std::wstring unit;
+        if (depth > 0 && Pick(2) == 0) {
+            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>"};
+            unit =
+                groups[Pick(3)] + (Pick(5) == 0 ? std::wstring() : Alternation(depth - 1)) + L")";
+        } else {
+            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
+        }
+        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+    }
+};
+
+TEST(RichMemoTest, MemoisedSearchMatchesThePlainSearchOnRandomPatterns) {
+    MemoMaker maker(20270102);
+    int served = 0;
+    for (int p = 0; p < 500; p++) {
+        const std::wstring pattern = maker.Pattern();
+        Matchers m;
+        if (!Compile(pattern, m))
+            continue;
+        served += m.memo->Serves() ? 1 : 0;
+        SCOPED_TRACE("pattern " + Show(pattern));
+        for (int t = 0; t < 12; t++) {
+            const std::wstring text = maker.Text();
+            SCOPED_TRACE("text " + Show(text));
+            ExpectSame(m, text);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(served, 200);  // the grammar reaches the memo
+}
+
+// The rule that abandons a return to a state at the same position depends on the path: the
+// memo is correct with it because such a return can only lead to a pair already on the path.
+// Loops whose bodies may match nothing exercise it on every character.
+TEST(RichMemoTest, LoopsOverEmptyBodiesMatchAsWithoutTheMemo) {
+    const wchar_t* const patterns[] = {L"(a*)*b",      L"(?a*)*b",       L"(a|b?)*?b",
+                                       L"((?a?)|a)+c", L"^(a?)*(?b*)*$", L"((?a*)|b)*?$",
+                                       L"(?(?a?)*)*a", L"(a*?)*?(?a)$",  L"(^|a)*b",
+                                       L"($|a)*",      L"(?\\.{0,6})ab", L"((?a){0,3}b?)*c"};
+    const wchar_t* const texts[] = {L"",     L"a",    L"b",    L"aab",    L"aaaa",
+                                    L"abab", L"aaac", L"baab", L"xxxxab", L"aaaaaaaaac"};
+    for (const wchar_t* pattern : patterns) {
+        SCOPED_TRACE("pattern " + Show(pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(pattern, m));
+        EXPECT_TRUE(m.memo->Serves());
+        for (const wchar_t* text : texts) {
+            SCOPED_TRACE("text " + Show(text));
+            ExpectSame(m, text);
+        }
+    }
+}
+
+// Look-aheads and back-references: the memo does not serve them, and nothing changes.
+TEST(RichMemoTest, PatternsTheMemoDoesNotServeMatchAsBefore) {
+    const wchar_t* const patterns[] = {L"(=a)a*b",
+                                       L"(!ab)[ab]+",
+                                       L"(<x>a*)(<$x>)b",
+                                       L"((?a)|aa)*(<$1>)b",
+                                       L"(<q>[ab])\\.{0,3}(<$q>)",
+                                       L"((=a)a)*b"};
+    for (const wchar_t* pattern : patterns) {
+        SCOPED_TRACE("pattern " + Show(pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(pattern, m));
+        EXPECT_FALSE(m.memo->Serves());
+        for (const wchar_t* text : {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab"})
+            ExpectSame(m, text);
+    }
+}
+
+// The fuzz seeds of the matcher targets: the pattern, a zero byte, the text; bytes above 0xFD
+// (the targets' escapes to wider characters) are read as they are.
+TEST(RichMemoTest, FuzzSeedsMatchAsWithoutTheMemo) {
+    const std::string root = std::string(NUBO_TEST_DATA_DIR) + "/../fuzz/corpus/";
+    const char* const seeds[] = {"RegexMatchFuzz/alternation",
+                                 "RegexMatchFuzz/anchor-loops-of-optional-copies",
+                                 "RegexMatchFuzz/anchors",
+                                 "RegexMatchFuzz/backref",
+                                 "RegexMatchFuzz/backtrack",
+                                 "RegexMatchFuzz/definitions",
+                                 "RegexMatchFuzz/empty-loop",
+                                 "RegexMatchFuzz/lookahead",
+                                 "RegexMatchFuzz/lookahead-loop",
+                                 "RegexMatchFuzz/stacked-loops-1",
+                                 "RegexMatchFuzz/stacked-loops-2",
+                                 "RegexMatchFuzz/star-over-anchor-loops",
+                                 "RegexFuzz/anchors",
+                                 "RegexFuzz/back-reference",
+                                 "RegexFuzz/empty-matches",
+                                 "RegexFuzz/look-ahead",
+                                 "RegexFuzz/slow-nested-loops-1",
+                                 "RegexFuzz/slow-nested-loops-2"};
+    for (const char* seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::ifstream file(root + seed, std::ios::binary);
+        ASSERT_TRUE(file.good());
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        const size_t zero = bytes.find('\0');
+        std::wstring pattern;
+        std::wstring text;
+        for (size_t i = 0; i < bytes.size(); i++) {
+            if (i == zero)
+                continue;
+            (i < zero ? pattern : text) +=
+                static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+        }
+        Matchers m;
+        if (!Compile(pattern, m))
+            continue;
+        SCOPED_TRACE("pattern " + Show(pattern));
+        ExpectSame(m, text.substr(0, 24));
+    }
+}
+
+// A failing search of `pattern` over `text`, by Match, within `steps` steps.
+void ExpectFailsWithin(const std::wstring& pattern, const std::wstring& text, nuint64_t steps) {
+    SCOPED_TRACE("pattern " + Show(pattern));
+    auto rich = regex_test::CompileRich(pattern);
+    RichLimits limits;
+    limits.maxSteps = steps;
+    RichSearch search(limits);
+    RichResult result;
+    EXPECT_FALSE(rich->Match(text.c_str(), text.c_str(), result, search));
+    EXPECT_EQ(search.GetOutcome(), RichSearch::Finished);
+}
+
+// Patterns that are exponential without the memo fail, over a long text and from every start
+// position, in a number of steps linear in the text.
+TEST(RichMemoTest, AmbiguousLoopsFailInLinearSteps) {
+    const std::wstring run(2000, L'a');
+    const nuint64_t n = run.size();
+    ExpectFailsWithin(L"^(a*)*b", run + L"!", 20 * n);
+    ExpectFailsWithin(L"^(a+)+b", run, 20 * n);
+    ExpectFailsWithin(L"(?a|aa)*c", run, 40 * n);
+    ExpectFailsWithin(L"((?a*))*b", run, 40 * n);
+    ExpectFailsWithin(L"(a*)*?b$", run + L"b!", 40 * n);
+}
+
+// A counted loop is a chain of copies, each of which may be skipped: 2^c paths, c x n pairs.
+TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
+    const std::wstring text = L"x" + std::wstring(60, L'y');
+    ExpectFailsWithin(L"(?\\.{0,40})ab", text, 200000);
+    ExpectFailsWithin(L"^(?a){2,30}b", std::wstring(40, L'a'), 100000);
+    auto rich = regex_test::CompileRich(L"(?\\.{0,28})ab");
+    const std::wstring found = L"xab" + std::wstring(40, L'y');
+    RichLimits limits;
+    limits.maxSteps = 100000;
+    RichSearch search(limits);
+    RichResult result;
+    ASSERT_TRUE(rich->Match(found.c_str(), found.c_str(), result, search));
+    EXPECT_EQ(result.start, 0);
+    EXPECT_EQ(result.length, 3);
+    ASSERT_EQ(result.captures.size(), 1);
+    EXPECT_EQ(result.captures[0], (CaptureRecord{-1, 0, 1}));
+}
+
+}  // namespace
