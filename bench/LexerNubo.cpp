@@ -1,6 +1,9 @@
 // nubo itself on the tokenising workload: regex::RegexLexer with the rules of CLexerRules.cpp,
 // read three ways: through the enumerator (the `nubo` row), and into a fresh list with ReadToEnd
 // and with ToList (the rows that show what collecting the tokens costs on top of reading them).
+#include <benchmark/benchmark.h>
+
+#include <memory>
 #include <stdexcept>
 
 #include "CLexerRules.h"
@@ -99,6 +102,38 @@ private:
 };
 
 }  // namespace
+
+// Longest-match tokenising restarts each walk where the last token ended: with the rules a+b
+// and a, over a run of n letters a, each walk runs to the end of the run and yields one a. The
+// rows show the reading's cost per character as n grows; linear reading keeps it flat.
+void RegisterLexerRestarts() {
+    nubo::collections::List<std::wstring> rules;
+    rules.add(L"a+b");
+    rules.add(L"a");
+    static std::shared_ptr<RegexLexer> lexer =
+        Compiled("the restart lexer", [&] { return std::make_shared<RegexLexer>(rules); });
+    benchmark::RegisterBenchmark(
+        "LexerRestarts/nubo",
+        [](benchmark::State& state) {
+            const std::wstring text(static_cast<size_t>(state.range(0)), L'a');
+            nubo::regex::RegexTokens tokens = lexer->Parse(text, 0);
+            uint64_t count = 0;
+            for (auto _ : state) {
+                std::unique_ptr<nubo::IEnumerator<nubo::regex::RegexToken>> reader(
+                    tokens.CreateEnumerator());
+                while (reader->Next())
+                    count++;
+            }
+            benchmark::DoNotOptimize(count);
+            state.counters["chars/s"] = benchmark::Counter(
+                static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+        })
+        ->Arg(10000)
+        ->Arg(20000)
+        ->Arg(40000)
+        ->Arg(80000)
+        ->Unit(benchmark::kMillisecond);
+}
 
 std::unique_ptr<Lexer> MakeNuboLexer() {
     return std::make_unique<NuboLexer>("nubo", Reading::Enumerator);

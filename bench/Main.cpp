@@ -315,6 +315,8 @@ int Main(int argc, char** argv) {
     }
     if (options.checkOnly)
         return 0;
+    if (options.RunsWorkload("LexerRestarts"))
+        RegisterLexerRestarts();
 
     for (const Workload& workload : Workloads()) {
         if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))

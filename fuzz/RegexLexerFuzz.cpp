@@ -5,10 +5,17 @@
 // walk of single walker steps gives (the token stream reads on its own faster table), rows and
 // columns included, and that each line's pieces cover that line.
 //
-// Input layout: the first byte gives the number of patterns (modulo 4); each pattern ends at a
-// zero byte; the rest is the text. Bytes decode to characters one each, except that 0xFE
-// followed by three bytes gives a 24-bit code (above U+FFFF) and 0xFF followed by four bytes
-// gives a raw 32-bit value (negative ones included); a decoded zero is a NUL inside the text.
+// The token stream reads in time linear in the text (its maximal-munch memo stops walks that
+// are known to fail), so the text may be long: bits 2 to 4 of the first byte repeat it 4^k
+// times, up to 2^17 characters, which makes the long runs of one token that restarting walks
+// read again and again. The plain reading, the walker and the colorizer restart walks without
+// such a memo, quadratic on those runs, so they get the first 4096 characters only.
+//
+// Input layout: the first byte gives the number of patterns (modulo 4) and the repeat count;
+// each pattern ends at a zero byte; the rest is the text. Bytes decode to characters one each,
+// except that 0xFE followed by three bytes gives a 24-bit code (above U+FFFF) and 0xFF followed by
+// four bytes gives a raw 32-bit value (negative ones included); a decoded zero is a NUL inside the
+// text.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -92,21 +99,21 @@ void CheckTokens(const List<RegexToken>& tokens, const std::wstring& code, nint 
 
 // The tokens must be the plain reading's (tests/Regex/LexerReferenceWalk.h), every field. That
 // reading walks each segment to its dead end anew, quadratic where walks run far past their
-// tokens, so only the head of a long text is held against it.
+// tokens, so only the head of a long text is held against it. Cut short, the head reads alike up
+// to the first token that reaches the cut: a token that ends before the cut ended where its walk
+// found no final state up to its dead end, and the head's walk meets the same finals until then.
 void CheckPlainReading(const RegexLexer& lexer, const List<RegexToken>& tokens,
                        const std::wstring& text) {
-    const size_t kReferenceChars = 4096;
-    std::wstring head = std::wstring(text.c_str()).substr(0, kReferenceChars);
-    const bool whole = head.size() == std::wstring(text.c_str()).size();
+    const std::wstring whole = text.c_str();
+    const std::wstring head = whole.substr(0, 4096);
     std::vector<LexerToken> expected = ReadByWalking(lexer, head, 0);
     const wchar_t* base = tokens.size() > 0 ? tokens[0].reading : nullptr;
-    if (whole)
+    if (head.size() == whole.size())
         Check(static_cast<size_t>(tokens.size()) == expected.size());
-    // Cut short, the head's last token may end differently; every token before it may not.
-    const size_t compared = whole || expected.empty() ? expected.size() : expected.size() - 1;
-    for (size_t i = 0; i < compared; i++) {
-        Check(static_cast<nint>(i) < tokens.size());
-        Check(TokenOf(tokens[static_cast<nint>(i)], base) == expected[i]);
+    const nint cut = static_cast<nint>(head.size());
+    for (nint i = 0; i < tokens.size() && tokens[i].start + tokens[i].length < cut; i++) {
+        Check(static_cast<size_t>(i) < expected.size());
+        Check(TokenOf(tokens[i], base) == expected[static_cast<size_t>(i)]);
     }
 }
 
@@ -184,6 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read = stop < end ? stop + 1 : stop;
     }
     std::wstring text = Decode(read, end);
+    const size_t kLongest = size_t(1) << 17, kHead = 4096;
+    for (nint k = (data[0] >> 2) & 7; k > 0 && !text.empty() && text.size() * 4 <= kLongest; k--)
+        text = text + text + text + text;
+    const std::wstring head = text.substr(0, kHead);
 
     std::unique_ptr<RegexLexer> lexer;
     try {
@@ -194,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     ReadTokens(*lexer, text, patterns.size());
-    Walk(*lexer, text);
-    Colorize(*lexer, text);
+    Walk(*lexer, head);
+    Colorize(*lexer, head);
     return 0;
 }

@@ -83,30 +83,39 @@ protected:
     const LexerTable* table;         // the lexer's reading table
     const wchar_t* limit;            // the end of the text's buffer (its terminating NUL)
     LexerTable::Cell resume;         // the first step of the segment at `reading`, when known
-    const wchar_t* frontier;         // the furthest character a walk of this stream has read
+    const wchar_t* frontier;         // the furthest character a walk that went past its token read
     LexerTable::Memo memo;           // the pairs known to fail ahead of `reading`
 
     // The segment at `reading`; moves `reading` past it.
     void ReadSegment(LexerTable::Segment& segment) {
         const wchar_t* at = reading;
-        if (at < memo.End())
+        if (__builtin_expect(at < memo.End(), 0))
             table->ReadSegmentRemembering(at, memo, segment);
         else
             table->ReadSegment(at, resume, limit, segment);
         resume = segment.resume;
         reading += segment.length;
-        const bool again = at < frontier;  // the walk read characters an earlier walk read
-        if (segment.walked > frontier)
-            frontier = segment.walked;
-        if (again && segment.walked - reading > kOvershootToRemember && segment.complete &&
-            segment.token != -1)
-            Remember(at, segment.walked);
+        if (__builtin_expect(segment.walked > reading, 0))
+            WalkedPast(at, segment);
     }
 
     // A walk that runs far past its token is walked again from the tokens that follow, so once
     // such a walk is itself walked again its failing pairs go into the memo; shorter ones cost
     // at most this many characters per token.
     static constexpr nint kOvershootToRemember = 32;
+
+    // Bookkeeping for a walk from `at` that went on past the end of its segment's token, at
+    // `reading` now: how far walks have read, and what the memo should learn. Walks that end
+    // where their token ends (nearly all) need none of it. Kept out of line, as are the other
+    // rare paths below, so that Next's own path stays short and keeps its values in registers.
+    __attribute__((noinline)) void WalkedPast(const wchar_t* at,
+                                              const LexerTable::Segment& segment) {
+        const bool again = at < frontier;  // the walk read characters an earlier walk read
+        if (segment.walked > frontier)
+            frontier = segment.walked;
+        if (again && segment.walked - reading > kOvershootToRemember && segment.token != -1)
+            Remember(at, segment.walked);
+    }
 
     // Puts the pairs of the walk from `at` to `walked` after the token that ends at `reading`
     // into the memo. Without memory for it the stream just reads on without the memo.
@@ -120,9 +129,7 @@ protected:
     }
 
     // Extends the unrecognised token with the unrecognised segments that follow it; the first
-    // other segment becomes the read-ahead. Kept out of line, as is CountRowsAndColumns, so
-    // that Next's own path (one segment, a token without line feeds) stays short and keeps
-    // its values in registers.
+    // other segment becomes the read-ahead.
     __attribute__((noinline)) void ReadUnrecognisedRun() {
         while (*reading) {
             const wchar_t* segmentStart = reading;
