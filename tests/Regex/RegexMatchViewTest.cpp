@@ -209,6 +209,21 @@ TEST(RegexMatchViewTest, AVisitThatReturnsFalseStopsTheWalk) {
     EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, count), 7);
 }
 
+bool BeforeTwo(const RegexMatchView& view) {
+    return view.Start() < 2;
+}
+
+void Ignore(const RegexMatchView&) {}
+
+TEST(RegexMatchViewTest, PlainFunctionsVisitToo) {
+    Regex regex(L"\\d");
+    EXPECT_EQ(regex.ForEachMatch(L"1a2b3c4", BeforeTwo), 2);
+    EXPECT_EQ(regex.ForEachMatch(L"1a2b3c4", &BeforeTwo), 2);
+    EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, Ignore), 7);
+    bool (*pointer)(const RegexMatchView&) = BeforeTwo;
+    EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, pointer), 3);
+}
+
 TEST(RegexMatchViewTest, WhatAVisitThrowsPassesThrough) {
     Regex regex(L"(a)+", true);
     int visits = 0;
