@@ -42,6 +42,7 @@ size_t TextChars(const Workload& workload, const Texts& texts) {
 std::vector<std::unique_ptr<Engine>> MakeEngines() {
     std::vector<std::unique_ptr<Engine>> engines;
     engines.push_back(MakeNuboEngine());
+    engines.push_back(MakeNuboViewEngine());
     engines.push_back(MakeNuboMatcherEngine());
     engines.push_back(MakePcre2Engine(false));
     engines.push_back(MakePcre2Engine(true));

@@ -116,12 +116,13 @@ void* AllocateOrThrow(size_t size, size_t alignment);  // the body of the replac
 size_t TextChars(const Workload& workload, const Texts& texts);
 const Corpus& CorpusOf(const Workload& workload, const Texts& texts);
 
-std::vector<std::unique_ptr<Engine>> MakeEngines();  // nubo first, its matcher, then the peers
+std::vector<std::unique_ptr<Engine>> MakeEngines();  // nubo first, its views, then the peers
 std::vector<std::unique_ptr<Lexer>> MakeLexers();    // nubo first, then the peers
 
 // The engines, one factory each (Engine*.cpp).
 std::unique_ptr<Engine> MakeNuboEngine();
 std::unique_ptr<Engine> MakeNuboMatcherEngine();
+std::unique_ptr<Engine> MakeNuboViewEngine();
 std::unique_ptr<Engine> MakePcre2Engine(bool jit);
 std::unique_ptr<Engine> MakeRe2Engine();
 std::unique_ptr<Engine> MakeBoostEngine();

@@ -7,10 +7,10 @@ the median of each engine, and nubo's ratio to the best peer (above 1: nubo is a
 import json
 import sys
 
-# nubo-matcher is nubo's table-driven matcher reporting positions only (no result objects); it is
-# nubo, not a peer, so it never counts as the best peer.
-NUBO = ("nubo", "nubo-matcher")
-ENGINES = ["nubo", "nubo-matcher", "PCRE2", "PCRE2-JIT", "RE2", "Boost", "std::wregex", "flex-Cf", "re2c"]
+# nubo-view is nubo's ForEachMatch and nubo-matcher its table-driven matcher alone, both reporting
+# positions without result objects; they are nubo, not peers, so they never count as the best peer.
+NUBO = ("nubo", "nubo-view", "nubo-matcher")
+ENGINES = ["nubo", "nubo-view", "nubo-matcher", "PCRE2", "PCRE2-JIT", "RE2", "Boost", "std::wregex", "flex-Cf", "re2c"]
 
 
 def medians(results):
@@ -160,14 +160,22 @@ def main():
         "lexer, of lines for `TestHead`), in CPU time. Compile time is in microseconds of CPU time,",
         "except for flex and re2c, whose generators run as processes and are timed by the clock.",
         "Memory is the heap one compiled object holds (nubo: after its first match, which builds",
-        "some tables; PCRE2-JIT: plus its JIT code; flex: its static tables). `nubo-matcher` is",
-        "nubo's table-driven matcher reporting positions only, as PCRE2 and RE2 do, without the",
-        "result objects of `Search`; it is not a peer. The ratio column is nubo's `Search` against",
-        "the best peer: above 1 nubo is ahead",
+        "some tables; PCRE2-JIT: plus its JIT code; flex: its static tables). The ratio column is",
+        "nubo's `Search` against the best peer: above 1 nubo is ahead",
         "(faster, or smaller). `—`: the engine cannot express the pattern, or was not measured;",
         "`wrong`: it disagreed with nubo in the correctness check and was left out. The last",
         "column names the speed target nubo is to meet on the row. The README's Benchmarks",
         "section says what each engine is asked to do.",
+        "",
+        "nubo is measured three ways, so that a user can choose by what a result must be.",
+        "`nubo` is `Search`: a `RegexMatch` per match, which owns a copy of its text and outlives",
+        "the call, at the price of an object, its counter and a string each. `nubo-view` is",
+        "`ForEachMatch`: the same matches, with their captures, visited in place as",
+        "`RegexMatchView`s that point into the text, without an allocation per match; it is the",
+        "way to read matches once (count, sum, index, copy into your own structures).",
+        "`nubo-matcher` is the table-driven matcher alone (`PureInterpretor::Match`), for the",
+        "patterns that get it: positions only, as PCRE2 and RE2 report them, the floor of what",
+        "the other two cost. Neither `nubo-view` nor `nubo-matcher` is a peer.",
         "",
         "| Workload | Text | Unit | " + " | ".join(used) + " | nubo ÷ best peer | Target |",
         "|---|---|---|" + "---:|" * len(used) + "---:|---|",

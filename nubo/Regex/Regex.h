@@ -38,6 +38,7 @@
 #define NUBO_REGEX_REGEX_H
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,10 +251,19 @@ private:
     nint Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
               VisitProc visit, void* argument) const;
     static void* Argument(const void* visit) { return const_cast<void*>(visit); }
+    // A plain function becomes a callable object, whose address the walk can carry.
+    template <class Visit>
+    static auto Callable(Visit& visit) {
+        if constexpr (std::is_function<Visit>::value) {
+            return [function = &visit](const RegexMatchView& view) { return function(view); };
+        } else {
+            return std::ref(visit);
+        }
+    }
 
     template <class F>
     static bool CallVisit(void* argument, const RegexMatchView& view) {
-        F& visit = *static_cast<F*>(argument);
+        F& visit = *static_cast<F*>(argument);  // a lambda, or a reference_wrapper of the visit
         typedef decltype(visit(view)) Returned;
         static_assert(std::is_same<Returned, bool>::value || std::is_void<Returned>::value,
                       "a visit returns bool (false stops the walk) or nothing");
@@ -309,15 +319,17 @@ public:
     // throws passes through unchanged.
     template <class Visit>
     nint ForEachMatch(const std::wstring& text, Visit&& visit) const {
-        return Walk(text, false, true, false, &CallVisit<std::remove_reference_t<Visit>>,
-                    Argument(std::addressof(visit)));
+        auto callable = Callable(visit);
+        return Walk(text, false, true, false, &CallVisit<decltype(callable)>,
+                    Argument(std::addressof(callable)));
     }
     // The same for what Cut appends: the matches (Success() true) and the pieces between them
     // (false; empty ones only with `keepEmptyMatch`), in text order.
     template <class Visit>
     nint ForEachPiece(const std::wstring& text, bool keepEmptyMatch, Visit&& visit) const {
-        return Walk(text, keepEmptyMatch, true, true, &CallVisit<std::remove_reference_t<Visit>>,
-                    Argument(std::addressof(visit)));
+        auto callable = Callable(visit);
+        return Walk(text, keepEmptyMatch, true, true, &CallVisit<decltype(callable)>,
+                    Argument(std::addressof(callable)));
     }
 };
 

@@ -4,6 +4,7 @@
 // FailingHeap.h: an allowance of allocations tells how many were made.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,21 @@ TEST(RegexMatchViewTest, AVisitThatReturnsFalseStopsTheWalk) {
     EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, count), 7);
 }
 
+bool BeforeTwo(const RegexMatchView& view) {
+    return view.Start() < 2;
+}
+
+void Ignore(const RegexMatchView&) {}
+
+TEST(RegexMatchViewTest, PlainFunctionsVisitToo) {
+    Regex regex(L"\\d");
+    EXPECT_EQ(regex.ForEachMatch(L"1a2b3c4", BeforeTwo), 2);
+    EXPECT_EQ(regex.ForEachMatch(L"1a2b3c4", &BeforeTwo), 2);
+    EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, Ignore), 7);
+    bool (*pointer)(const RegexMatchView&) = BeforeTwo;
+    EXPECT_EQ(regex.ForEachPiece(L"1a2b3c4", false, pointer), 3);
+}
+
 TEST(RegexMatchViewTest, WhatAVisitThrowsPassesThrough) {
     Regex regex(L"(a)+", true);
     int visits = 0;
@@ -257,6 +273,26 @@ TEST(RegexMatchViewTest, TheTableDrivenWalkAllocatesNothingAfterItsFirstVisit) {
         EXPECT_EQ(visits, pieces ? 8000 : 4000);
         EXPECT_EQ(total - atFirst, 0) << "pieces " << pieces;
     }
+}
+
+// The examples of the README and of docs/patterns.md, as they stand there.
+TEST(RegexMatchViewTest, DocumentedExamplesWorkAsShown) {
+    const std::wstring text = L"a 12 bc 345 6";
+    Regex number(L"\\d+");
+    nubo::nint digits = 0;
+    number.ForEachMatch(text, [&](const RegexMatchView& m) { digits += m.Length(); });
+    EXPECT_EQ(digits, 6);
+
+    const std::wstring source = L"x = 600000; y = 500000; z = 7;";
+    Regex assignment(L"(<name>\\l\\w*) = (<value>\\d+)");
+    long sum = 0;
+    nint seen = assignment.ForEachMatch(source, [&](const RegexMatchView& m) {
+        RegexMatchView::Span value = m.Group(L"value", 0);  // start and length in `source`
+        sum += std::wcstol(source.c_str() + value.start, nullptr, 10);
+        return sum < 1000000;  // false stops the walk
+    });
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(sum, 1100000);
 }
 
 TEST(RegexMatchViewDeathTest, CapturesOutOfRangeStopTheProcess) {
