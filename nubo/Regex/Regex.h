@@ -61,10 +61,10 @@ public:
     RegexString(const std::wstring& string, nint start, nint length);
     ~RegexString() override;
 
-    nint Start() const { return start; }
-    nint Length() const { return length; }
-    const std::wstring& Value() const { return value; }
-    bool operator==(const RegexString& string) const;
+    nint Start() const { return start; }                 // offset of the piece in its text
+    nint Length() const { return length; }               // length in characters
+    const std::wstring& Value() const { return value; }  // the characters of the piece
+    bool operator==(const RegexString& string) const;    // same start, length and characters
 };
 
 // One result of matching: a match with its captures, or a piece of text between matches.
@@ -72,10 +72,10 @@ class NUBO_API RegexMatch : public Object, public NotCopyable {
     friend class Regex;
 
 public:
-    typedef Ptr<RegexMatch> Ref;
-    typedef collections::List<Ref> List;
-    typedef collections::List<RegexString> CaptureList;
-    typedef collections::Group<std::wstring, RegexString> CaptureGroup;
+    typedef Ptr<RegexMatch> Ref;                                         // how results are held
+    typedef collections::List<Ref> List;                                 // results in text order
+    typedef collections::List<RegexString> CaptureList;                  // unnamed captures
+    typedef collections::Group<std::wstring, RegexString> CaptureGroup;  // name to its pieces
 
 protected:
     CaptureList captures;  // unnamed captures, in the order they were opened
@@ -87,9 +87,10 @@ public:
     // These three are made by Regex: a match of the table-driven matcher (no captures), a
     // match of the backtracking matcher (captures named through `rich`), a failed piece.
     RegexMatch(const std::wstring& string, regex_internal::PureResult* result);
+    // A match of the backtracking matcher in `string`.
     RegexMatch(const std::wstring& string, regex_internal::RichResult* result,
                regex_internal::RichInterpretor* rich);
-    explicit RegexMatch(const RegexString& result);
+    explicit RegexMatch(const RegexString& result);  // a piece between matches
     ~RegexMatch() override;
 
 private:
@@ -98,10 +99,10 @@ private:
     RegexMatch(bool success, nint start, nint length);
 
 public:
-    bool Success() const { return success; }
-    const RegexString& Result() const { return result; }
-    const CaptureList& Captures() const { return captures; }
-    const CaptureGroup& Groups() const { return groups; }
+    bool Success() const { return success; }                  // a match, not a piece between
+    const RegexString& Result() const { return result; }      // the match or piece
+    const CaptureList& Captures() const { return captures; }  // unnamed captures, in order
+    const CaptureGroup& Groups() const { return groups; }     // named captures by name
 };
 
 // Bounds on the work of one matching call on the backtracking matcher, for patterns whose
@@ -194,7 +195,7 @@ public:
     RegexMatch::Ref Match(const std::wstring& text) const;
     // Whether there is a match at the first character, respectively anywhere.
     bool TestHead(const std::wstring& text) const;
-    bool Test(const std::wstring& text) const;
+    bool Test(const std::wstring& text) const;  // whether there is a match anywhere
     // Appends every match, left to right, without overlap.
     void Search(const std::wstring& text, RegexMatch::List& matches) const;
     // Appends the pieces between matches, and before the first and after the last.
@@ -267,12 +268,13 @@ protected:
     nint codeIndex;                               // copied into every token
     const regex_internal::LexerTable* table;      // the lexer's reading table; not owned
 
+    // Made by RegexLexer::Parse only.
     RegexTokens(regex_internal::PureInterpretor* _pure,
                 const collections::Array<nint>& _stateTokens, const std::wstring& _code,
                 nint _codeIndex, const regex_internal::LexerTable* _table);
 
 public:
-    RegexTokens(const RegexTokens& tokens);
+    RegexTokens(const RegexTokens& tokens);  // copies the text too
     ~RegexTokens();
 
     // A new enumerator before the first token; the caller deletes it.
@@ -293,14 +295,15 @@ protected:
     regex_internal::PureInterpretor* pure;        // the lexer's matcher; not owned
     const collections::Array<nint>& stateTokens;  // the lexer's state-to-token table
 
+    // Made by RegexLexer::Walk only.
     RegexLexerWalker(regex_internal::PureInterpretor* _pure,
                      const collections::Array<nint>& _stateTokens);
 
 public:
-    RegexLexerWalker(const RegexLexerWalker& walker);
+    RegexLexerWalker(const RegexLexerWalker& walker);  // a walker over the same lexer
     ~RegexLexerWalker();
 
-    nint GetStartState() const;
+    nint GetStartState() const;  // the state before any character
     // The token that `state` is heading for (its related final state's token), or -1.
     nint GetRelatedToken(nint state) const;
     // One step over `input` from `state` (updated). `token` is set when the new state is final;
@@ -326,23 +329,27 @@ class NUBO_API RegexLexerColorizer : public Object {
     friend class RegexLexer;
 
 public:
+    // Called for each piece: the argument given to Colorize, the piece's offset in the buffer
+    // and its length, and its token number or -1.
     typedef void (*TokenProc)(void* argument, nint start, nint length, nint token);
 
 protected:
     RegexLexerWalker walker;  // its own copy of the lexer's walker
     nint currentState;        // the state after the last character passed in
 
+    // Made by RegexLexer::Colorize only; starts at the walker's start state.
     RegexLexerColorizer(const RegexLexerWalker& _walker);
 
 public:
-    RegexLexerColorizer(const RegexLexerColorizer& colorizer);
+    RegexLexerColorizer(const RegexLexerColorizer& colorizer);  // copies the state too
     ~RegexLexerColorizer();
 
+    // Sets the state: one saved with GetCurrentState, the start state, or -1.
     void Reset(nint state);
     // Advances the state over one character without reporting anything.
     void Pass(wchar_t input);
-    nint GetStartState() const;
-    nint GetCurrentState() const;
+    nint GetStartState() const;    // the state before any text
+    nint GetCurrentState() const;  // the state after the last character passed in
     // Reports consecutive pieces covering `length` characters of `input` (no terminating zero
     // needed) through `tokenProc`, with the token number of each piece or -1.
     void Colorize(const wchar_t* input, nint length, TokenProc tokenProc, void* tokenProcArgument);
@@ -358,12 +365,14 @@ protected:
     regex_internal::LexerTable* table;      // the matcher's states laid out for reading; owned
 
 public:
+    // Compiles `tokens` in list order; their errors leave the constructor as they are thrown.
     RegexLexer(const collections::List<std::wstring>& tokens);
     ~RegexLexer();
 
+    // The tokens of `code`, read from the stream's own copy; `codeIndex` goes into every token.
     RegexTokens Parse(const std::wstring& code, nint codeIndex) const;
-    RegexLexerWalker Walk() const;
-    RegexLexerColorizer Colorize() const;
+    RegexLexerWalker Walk() const;         // a walker over this lexer
+    RegexLexerColorizer Colorize() const;  // a colorizer at the start state
 };
 
 }  // namespace regex
