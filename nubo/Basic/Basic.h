@@ -16,7 +16,7 @@
 #if defined(NUBO_STATIC)
 #define NUBO_API
 #else
-#define NUBO_API __attribute__((visibility("default")))
+#define NUBO_API __attribute__((visibility("default")))  // exported from libnubo.so
 #endif
 
 namespace nubo {
@@ -73,20 +73,22 @@ struct NUBO_API DateTime {
     nuint64_t totalMilliseconds;  // filetime * 1000 + milliseconds
     nuint64_t filetime;           // seconds since the epoch of the fields read as local time
 
+    // The empty record: every field 0.
     DateTime();
 
-    static DateTime LocalTime();
-    static DateTime UtcTime();
+    static DateTime LocalTime();  // the current time as a local record
+    static DateTime UtcTime();    // the current time as a UTC record
     // Fields out of range are carried (the 30th of February 2024 is the 1st of March).
     static DateTime FromDateTime(nint _year, nint _month, nint _day, nint _hour, nint _minute,
                                  nint _second, nint _milliseconds);
+    // The local record of `filetime` seconds since the epoch.
     static DateTime FromFileTime(nuint64_t filetime);
 
-    DateTime ToLocalTime() const;
-    DateTime ToUtcTime() const;
+    DateTime ToLocalTime() const;  // this UTC record as a local one
+    DateTime ToUtcTime() const;    // this local record as a UTC one
     // Shift by whole seconds: the part of `milliseconds` below a second is dropped.
     DateTime Forward(nuint64_t milliseconds) const;
-    DateTime Backward(nuint64_t milliseconds) const;
+    DateTime Backward(nuint64_t milliseconds) const;  // the same shift, back in time
 
     // Records compare by totalMilliseconds.
     bool operator==(const DateTime& value) const;

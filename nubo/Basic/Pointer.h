@@ -27,6 +27,7 @@ namespace nubo {
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 
+// A shared owner of one T: the last Ptr that lets go of the object deletes it.
 template <typename T>
 class NUBO_API Ptr {
     template <typename C>
@@ -36,6 +37,7 @@ protected:
     nint* counter;  // shared count; null exactly when the Ptr is empty
     T* reference;   // the owned object; null exactly when the Ptr is empty
 
+    // Takes one more share of the object (nothing for an empty Ptr).
     void Inc() {
         if (counter)
             ++*counter;
@@ -54,14 +56,17 @@ protected:
         }
     }
 
+    // The shared count, read by the conversions between instantiations.
     nint* Counter() const { return counter; }
 
     // Adopts an existing counter and object as they are.
     Ptr(nint* _counter, T* _reference) : counter(_counter), reference(_reference) {}
 
 public:
+    // An empty Ptr.
     Ptr() : counter(nullptr), reference(nullptr) {}
 
+    // Takes ownership of `pointer`, with a count of 1 (an empty Ptr for null).
     Ptr(T* pointer) : counter(nullptr), reference(nullptr) {
         if (pointer) {
             counter = new nint(1);
@@ -69,6 +74,7 @@ public:
         }
     }
 
+    // Shares the object of `pointer`.
     Ptr(const Ptr<T>& pointer) : counter(pointer.counter), reference(pointer.reference) { Inc(); }
 
     // Only an implicit up-cast converts: a Ptr<C> becomes a Ptr<T> when C* converts to T*.
@@ -85,6 +91,7 @@ public:
 
     ~Ptr() { Dec(); }
 
+    // Lets go of the current object and takes ownership of `pointer` (nothing for null).
     Ptr<T>& operator=(T* pointer) {
         Dec();
         if (pointer) {
@@ -97,6 +104,7 @@ public:
         return *this;
     }
 
+    // Lets go of the current object and shares the object of `pointer`.
     Ptr<T>& operator=(Ptr<T> pointer) {
         if (this != &pointer) {
             Dec();
@@ -107,6 +115,7 @@ public:
         return *this;
     }
 
+    // The same from a Ptr whose object converts to a T* (an up-cast).
     template <typename C,
               typename = typename std::enable_if<std::is_convertible<C*, T*>::value>::type>
     Ptr<T>& operator=(Ptr<C> pointer) {
@@ -123,6 +132,7 @@ public:
         return *this;
     }
 
+    // Compare the held address with `pointer`.
     bool operator==(const T* pointer) const { return reference == pointer; }
     bool operator!=(const T* pointer) const { return reference != pointer; }
     bool operator<(const T* pointer) const { return reference < pointer; }
@@ -130,6 +140,7 @@ public:
     bool operator>(const T* pointer) const { return reference > pointer; }
     bool operator>=(const T* pointer) const { return reference >= pointer; }
 
+    // Compare the held address with the one `pointer` holds.
     bool operator==(const Ptr<T>& pointer) const { return reference == pointer.reference; }
     bool operator!=(const Ptr<T>& pointer) const { return reference != pointer.reference; }
     bool operator<(const Ptr<T>& pointer) const { return reference < pointer.reference; }
@@ -137,28 +148,36 @@ public:
     bool operator>(const Ptr<T>& pointer) const { return reference > pointer.reference; }
     bool operator>=(const Ptr<T>& pointer) const { return reference >= pointer.reference; }
 
+    // Whether the Ptr holds an object.
     operator bool() const { return reference != nullptr; }
+    // The object, or null for an empty Ptr; the Ptr keeps owning it.
     T* Obj() const { return reference; }
+    // The object's members.
     T* operator->() const { return reference; }
 };
 
 // The same tests with the address or null on the left, as in `nullptr == match` or
 // `EXPECT_EQ(nullptr, regex.Match(text))`. Only `nullptr` itself selects the first two, so that
 // `0 == match` keeps reading as a test of the pointer's truth.
+//
+// `nullptr == pointer`: whether `pointer` is empty.
 template <typename N, typename T,
           typename = typename std::enable_if<std::is_null_pointer<N>::value>::type>
 bool operator==(N, const Ptr<T>& pointer) {
     return !pointer;
 }
+// `nullptr != pointer`: whether `pointer` holds an object.
 template <typename N, typename T,
           typename = typename std::enable_if<std::is_null_pointer<N>::value>::type>
 bool operator!=(N, const Ptr<T>& pointer) {
     return static_cast<bool>(pointer);
 }
+// `address == pointer`: whether `pointer` holds the object at `address`.
 template <typename T>
 bool operator==(const T* address, const Ptr<T>& pointer) {
     return pointer == address;
 }
+// `address != pointer`: whether `pointer` holds another object than the one at `address`.
 template <typename T>
 bool operator!=(const T* address, const Ptr<T>& pointer) {
     return pointer != address;

@@ -36,13 +36,15 @@
 
 namespace nubo {
 
+// Something a thread can wait for.
 class NUBO_API WaitableObject : public Object, public virtual Interface {
 public:
     ~WaitableObject() override {}
-    virtual bool Wait() = 0;
-    virtual bool IsCreated() = 0;
+    virtual bool Wait() = 0;       // blocks until the object is ready; false on failure
+    virtual bool IsCreated() = 0;  // whether Create (or Open) succeeded
 };
 
+// A counting semaphore, unnamed or named.
 class NUBO_API Semaphore : public WaitableObject {
 public:
     Semaphore();
@@ -55,7 +57,7 @@ public:
     // Opens an existing named semaphore; false when it does not exist or the object is created.
     bool Open(const std::wstring& name);
     bool IsCreated() override;
-    bool Post();
+    bool Post();  // increments the count, waking one waiting thread
     // Blocks while the count is 0; a signal taken by the calling thread ends it with false.
     bool Wait() override;
 
@@ -70,6 +72,7 @@ private:
     sem_t* handle;  // &sem, or the shared semaphore a named Create or Open returned
 };
 
+// A non-recursive mutex with one condition variable: a monitor.
 class NUBO_API Mutex : public WaitableObject {
 public:
     Mutex();
@@ -78,33 +81,36 @@ public:
     // False on an object already created.
     bool Create();
     bool IsCreated() override;
-    bool Lock();
-    bool UnLock();
+    bool Lock();    // takes the mutex, waiting while another thread holds it
+    bool UnLock();  // releases the mutex, which the caller holds
     // Waits on the condition variable; the caller holds the lock, released while waiting.
     bool Wait() override;
     // As Wait, for at most `us` microseconds: true when woken, false on time-out or error.
     bool WaitForTime(nint us);
-    bool WakeUp();
-    bool WakeUpAll();
+    bool WakeUp();     // wakes one thread waiting in Wait or WaitForTime
+    bool WakeUpAll();  // wakes every thread waiting in Wait or WaitForTime
     // Destroys the mutex and the condition variable; the object is then not created.
     void Release();
 
     // Open to inspection; only the operations above change it.
     pthread_mutex_t mutex;  // default attributes: not recursive
     pthread_cond_t cond;    // default attributes: deadlines on the wall clock
-    bool iscreated;
+    bool iscreated;         // after a successful Create, until Release
 };
 
+// Runs Run once on a detached system thread, which can be waited for, paused and resumed.
 class NUBO_API Thread : public WaitableObject {
     friend void InteralThreadProc(Thread* thread);
 
 public:
+    // Where the thread stands.
     enum ThreadState {
         NotStarted = 0,  // the system thread failed to start
         Running = 1,
         Paused = 2,
         Stopped = 3,
     };
+    // What Create runs: the thread and the argument given to Create.
     typedef void (*ThreadProcedure)(Thread* thread, void* argument);
 
     // Starts the system thread (held at the start gate until OpenStartGate, Wait, Pause or
@@ -121,12 +127,12 @@ public:
     // Stop and release the system thread; false once it has finished or if it never started.
     // Either opens a start gate left closed: a thread paused before Run stops before it.
     bool Pause();
-    bool Resume();
+    bool Resume();  // the counterpart of Pause
 
     // A new thread that calls procedure(thread, argument) once; the caller deletes it. Null when
     // `procedure` is null.
     static Thread* Create(ThreadProcedure procedure, void* argument);
-    static void Sleep(nint seconds);
+    static void Sleep(nint seconds);  // sleeps the calling thread
 
     // Open to inspection (a controller reads `state` to see a pause take effect); only the
     // operations above and derived classes change them.
@@ -134,13 +140,14 @@ public:
     Semaphore semaphore;  // posted once when Run returns
     void* argument;       // for derived classes
     void* result;         // for derived classes
-    ThreadState state;
+    ThreadState state;    // where the thread stands
 
     static thread_local volatile nint flag;  // 1 while this thread sleeps in Suspendhandler
     static struct sigaction suspendsig;      // installed for SIGUSR1
     static struct sigaction resumesig;       // installed for SIGUSR2
 
 protected:
+    // The thread's work, run once on the system thread.
     virtual void Run() = 0;
     // Lets Run begin; the constructor of the most derived class calls it last.
     void OpenStartGate();

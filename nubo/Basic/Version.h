@@ -9,9 +9,10 @@
 #include "nubo/Basic/Basic.h"
 
 // The build reads the version from these three lines; change them together.
-#define NUBO_VERSION_MAJOR 0
-#define NUBO_VERSION_MINOR 1
-#define NUBO_VERSION_PATCH 0
+#define NUBO_VERSION_MAJOR 0  // incremented for changes that break programs built before
+#define NUBO_VERSION_MINOR 1  // incremented for additions
+#define NUBO_VERSION_PATCH 0  // incremented for fixes
+// The three as text, "MAJOR.MINOR.PATCH".
 #define NUBO_VERSION "0.1.0"
 
 namespace nubo {

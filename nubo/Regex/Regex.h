@@ -76,10 +76,10 @@ public:
     RegexString(const std::wstring& string, nint start, nint length);
     ~RegexString() override;
 
-    nint Start() const { return start; }
-    nint Length() const { return length; }
-    const std::wstring& Value() const { return value; }
-    bool operator==(const RegexString& string) const;
+    nint Start() const { return start; }                 // offset of the piece in its text
+    nint Length() const { return length; }               // length in characters
+    const std::wstring& Value() const { return value; }  // the characters of the piece
+    bool operator==(const RegexString& string) const;    // same start, length and characters
 };
 
 // One result of matching: a match with its captures, or a piece of text between matches.
@@ -87,10 +87,10 @@ class NUBO_API RegexMatch : public Object, public NotCopyable {
     friend class Regex;
 
 public:
-    typedef Ptr<RegexMatch> Ref;
-    typedef collections::List<Ref> List;
-    typedef collections::List<RegexString> CaptureList;
-    typedef collections::Group<std::wstring, RegexString> CaptureGroup;
+    typedef Ptr<RegexMatch> Ref;                                         // how results are held
+    typedef collections::List<Ref> List;                                 // results in text order
+    typedef collections::List<RegexString> CaptureList;                  // unnamed captures
+    typedef collections::Group<std::wstring, RegexString> CaptureGroup;  // name to its pieces
 
 protected:
     CaptureList captures;  // unnamed captures, in the order they were opened
@@ -102,9 +102,10 @@ public:
     // These three are made by Regex: a match of the table-driven matcher (no captures), a
     // match of the backtracking matcher (captures named through `rich`), a failed piece.
     RegexMatch(const std::wstring& string, regex_internal::PureResult* result);
+    // A match of the backtracking matcher in `string`.
     RegexMatch(const std::wstring& string, regex_internal::RichResult* result,
                regex_internal::RichInterpretor* rich);
-    explicit RegexMatch(const RegexString& result);
+    explicit RegexMatch(const RegexString& result);  // a piece between matches
     ~RegexMatch() override;
 
 private:
@@ -113,10 +114,10 @@ private:
     RegexMatch(bool success, nint start, nint length);
 
 public:
-    bool Success() const { return success; }
-    const RegexString& Result() const { return result; }
-    const CaptureList& Captures() const { return captures; }
-    const CaptureGroup& Groups() const { return groups; }
+    bool Success() const { return success; }                  // a match, not a piece between
+    const RegexString& Result() const { return result; }      // the match or piece
+    const CaptureList& Captures() const { return captures; }  // unnamed captures, in order
+    const CaptureGroup& Groups() const { return groups; }     // named captures by name
 };
 
 // One match, or one piece of text between matches, as ForEachMatch and ForEachPiece hand it to
@@ -303,7 +304,7 @@ public:
     RegexMatch::Ref Match(const std::wstring& text) const;
     // Whether there is a match at the first character, respectively anywhere.
     bool TestHead(const std::wstring& text) const;
-    bool Test(const std::wstring& text) const;
+    bool Test(const std::wstring& text) const;  // whether there is a match anywhere
     // Appends every match, left to right, without overlap.
     void Search(const std::wstring& text, RegexMatch::List& matches) const;
     // Appends the pieces between matches, and before the first and after the last.

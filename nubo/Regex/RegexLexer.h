@@ -71,12 +71,13 @@ protected:
     nint codeIndex;                               // copied into every token
     const regex_internal::LexerTable* table;      // the lexer's reading table; not owned
 
+    // Made by RegexLexer::Parse only.
     RegexTokens(regex_internal::PureInterpretor* _pure,
                 const collections::Array<nint>& _stateTokens, const std::wstring& _code,
                 nint _codeIndex, const regex_internal::LexerTable* _table);
 
 public:
-    RegexTokens(const RegexTokens& tokens);
+    RegexTokens(const RegexTokens& tokens);  // copies the text too
     ~RegexTokens();
 
     // A new enumerator before the first token; the caller deletes it.
@@ -97,14 +98,15 @@ protected:
     regex_internal::PureInterpretor* pure;        // the lexer's matcher; not owned
     const collections::Array<nint>& stateTokens;  // the lexer's state-to-token table
 
+    // Made by RegexLexer::Walk only.
     RegexLexerWalker(regex_internal::PureInterpretor* _pure,
                      const collections::Array<nint>& _stateTokens);
 
 public:
-    RegexLexerWalker(const RegexLexerWalker& walker);
+    RegexLexerWalker(const RegexLexerWalker& walker);  // a walker over the same lexer
     ~RegexLexerWalker();
 
-    nint GetStartState() const;
+    nint GetStartState() const;  // the state before any character
     // The token that `state` is heading for (its related final state's token), or -1.
     nint GetRelatedToken(nint state) const;
     // One step over `input` from `state` (updated). `token` is set when the new state is final;
@@ -130,23 +132,27 @@ class NUBO_API RegexLexerColorizer : public Object {
     friend class RegexLexer;
 
 public:
+    // Called for each piece: the argument given to Colorize, the piece's offset in the buffer
+    // and its length, and its token number or -1.
     typedef void (*TokenProc)(void* argument, nint start, nint length, nint token);
 
 protected:
     RegexLexerWalker walker;  // its own copy of the lexer's walker
     nint currentState;        // the state after the last character passed in
 
+    // Made by RegexLexer::Colorize only; starts at the walker's start state.
     RegexLexerColorizer(const RegexLexerWalker& _walker);
 
 public:
-    RegexLexerColorizer(const RegexLexerColorizer& colorizer);
+    RegexLexerColorizer(const RegexLexerColorizer& colorizer);  // copies the state too
     ~RegexLexerColorizer();
 
+    // Sets the state: one saved with GetCurrentState, the start state, or -1.
     void Reset(nint state);
     // Advances the state over one character without reporting anything.
     void Pass(wchar_t input);
-    nint GetStartState() const;
-    nint GetCurrentState() const;
+    nint GetStartState() const;    // the state before any text
+    nint GetCurrentState() const;  // the state after the last character passed in
     // Reports consecutive pieces covering `length` characters of `input` (no terminating zero
     // needed) through `tokenProc`, with the token number of each piece or -1.
     void Colorize(const wchar_t* input, nint length, TokenProc tokenProc, void* tokenProcArgument);
@@ -162,12 +168,14 @@ protected:
     regex_internal::LexerTable* table;      // the matcher's states laid out for reading; owned
 
 public:
+    // Compiles `tokens` in list order; their errors leave the constructor as they are thrown.
     RegexLexer(const collections::List<std::wstring>& tokens);
     ~RegexLexer();
 
+    // The tokens of `code`, read from the stream's own copy; `codeIndex` goes into every token.
     RegexTokens Parse(const std::wstring& code, nint codeIndex) const;
-    RegexLexerWalker Walk() const;
-    RegexLexerColorizer Colorize() const;
+    RegexLexerWalker Walk() const;         // a walker over this lexer
+    RegexLexerColorizer Colorize() const;  // a colorizer at the start state
 };
 
 }  // namespace regex

@@ -33,11 +33,11 @@ class NUBO_API RegexNode : public Object {
 public:
     regex_internal::Expression::Ref expression;  // the tree this node stands for
 
-    RegexNode(regex_internal::Expression::Ref _expression);
-    RegexNode(const RegexNode&) = default;
-    RegexNode(RegexNode&&) = default;
-    RegexNode& operator=(const RegexNode&) = default;
-    RegexNode& operator=(RegexNode&&) = default;
+    RegexNode(regex_internal::Expression::Ref _expression);  // a node for an existing tree
+    RegexNode(const RegexNode&) = default;                   // shares the tree node
+    RegexNode(RegexNode&&) = default;                        // takes the tree node over
+    RegexNode& operator=(const RegexNode&) = default;        // shares the tree node
+    RegexNode& operator=(RegexNode&&) = default;             // takes the tree node over
     ~RegexNode() override;
 
     // `min` to `max` repetitions (-1: no upper bound), preferring the longer match.

@@ -24,8 +24,10 @@
 namespace nubo {
 namespace stream {
 
+// A byte stream over one file (see the top of this file).
 class NUBO_API FileStream : public Object, public virtual IStream {
 public:
+    // How the file is opened, with the C runtime's mode.
     enum AccessRight {
         ReadOnly = 0,   // "rb"
         WriteOnly = 1,  // "wb"
