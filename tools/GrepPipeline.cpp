@@ -234,8 +234,7 @@ void GrepPipeline::State::PrintRecords(Job& job) {
             break;
         }
         file.selected++;
-        if (options.listing != GrepListing::FilesWithout)
-            anySelected = true;
+        anySelected = true;
         switch (options.listing) {
             case GrepListing::Quiet:
                 ExitNow(output, kExitFound);
@@ -346,7 +345,6 @@ void GrepPipeline::State::Finish(FileState& file) {
         else
             name = file.name;
         output.Write(name + "\n");
-        anySelected = true;  // grep -L succeeds when it lists a file
     }
     if (file.invalid.Finish())
         file.failed = true;

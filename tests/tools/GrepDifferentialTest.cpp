@@ -1,0 +1,254 @@
+// nubo-grep against the system's GNU grep: the same options over the same generated files give
+// the same output and exit status, wherever the two pattern languages say the same thing. Each
+// case gives the pattern in both dialects; the options and files are shared.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSystemGrep = "/usr/bin/grep";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class GrepDifferentialTest : public ::testing::Test {
+protected:
+    fs::path folder;
+    int runs = 0;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nubo-grep-diff-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        fs::current_path(folder);
+        Write("a.txt", Lines());
+        Write("b.txt", "nothing here\nfoo at the end foo\n");
+        Write("patterns", "bar\nqux\n");
+        Write("bin.dat", std::string("foo\0bar\nfoo\n", 12));
+        fs::create_directories("tree/sub");
+        Write("tree/one.txt", "foo one\n");
+        Write("tree/two.c", "foo two\nbar\n");
+        Write("tree/sub/three.txt", "three foo\n");
+        fs::create_symlink("../a.txt", "tree/link.txt");
+    }
+    void TearDown() override {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(folder);
+    }
+
+    // Lines with words, identifiers, numbers, case, punctuation and UTF-8 in them.
+    static std::string Lines() {
+        std::string text;
+        const char* lines[] = {
+            "foo bar",        "Foo Bar",      "foobar",      "",       "int x = 1;", "struct s {",
+            "#include <a.h>", "  FOO_MAX 42", "caf\xc3\xa9", "x.y(z)", "bar",        "food",
+            "barfoo qux",     "the foo",      "last line",
+        };
+        for (int round = 0; round < 3; round++) {
+            for (const char* line : lines)
+                text += std::string(line) + "\n";
+        }
+        return text + "no line feed foo";
+    }
+
+    void Write(const std::string& name, const std::string& content) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+    }
+
+    Outcome Run(const std::string& program, std::vector<std::string> arguments) {
+        std::string run = std::to_string(runs++);
+        fs::path out = folder / ("out" + run), err = folder / ("err" + run);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& word : arguments)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; variable++) {
+            std::string text = *variable;
+            if (text.rfind("LC_", 0) != 0 && text.rfind("LANG", 0) != 0 &&
+                text.rfind("GREP_", 0) != 0)
+                variables.push_back(text);
+        }
+        variables.push_back("LC_ALL=C.UTF-8");
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        pid_t pid;
+        int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << program;
+        int status = 0;
+        if (spawned == 0)
+            waitpid(pid, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return {code, ReadFile(out), ReadFile(err)};
+    }
+};
+
+// The lines of an output in sorted order: grep walks a directory in the order the file system
+// lists it, nubo-grep in name order.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct DifferentialCase {
+    std::vector<std::string> options;  // before the pattern
+    std::string nubo;                  // the pattern for nubo-grep ("" when -e/-f give it)
+    std::string grep;                  // the same for grep -E
+    std::vector<std::string> files;
+};
+
+TEST_F(GrepDifferentialTest, OptionsGiveWhatGrepGives) {
+    const std::vector<std::string> a{"a.txt"}, ab{"a.txt", "b.txt"};
+    const DifferentialCase cases[] = {
+        {{}, "foo", "foo", a},
+        {{"-n"}, "foo", "foo", a},
+        {{"-c"}, "foo", "foo", ab},
+        {{"-v"}, "foo", "foo", a},
+        {{"-vn"}, "o", "o", a},
+        {{"-o"}, "fo+", "fo+", a},
+        {{"-on"}, "[a-z]+", "[a-z]+", a},
+        {{"-i"}, "foo", "foo", a},
+        {{"-io"}, "bar", "bar", a},
+        {{"-w"}, "foo", "foo", ab},
+        {{"-wo"}, "foo|bar", "foo|bar", a},
+        {{"-wc"}, "\\d+", "[0-9]+", a},  // grep counts é as a word character; nubo does not
+        {{"-x"}, "foo bar|bar", "foo bar|bar", a},
+        {{"-xn"}, "\\l+", "[A-Za-z_]+", a},
+        {{"-xv"}, "\\l+", "[A-Za-z_]+", a},
+        {{"-F"}, "x.y(z)", "x.y(z)", a},
+        {{"-Fo"}, ".", ".", a},
+        {{"-l"}, "foo", "foo", ab},
+        {{"-L"}, "qux", "qux", ab},
+        {{"-L"}, "foo", "foo", ab},
+        {{"-q"}, "foo", "foo", ab},
+        {{"-q"}, "zebra", "zebra", ab},
+        {{"-s"}, "foo", "foo", {"missing.txt", "a.txt"}},
+        {{"-m", "2"}, "foo", "foo", ab},
+        {{"-m1", "-c"}, "foo", "foo", ab},
+        {{"-m", "0"}, "foo", "foo", a},
+        {{"-e", "qux", "-e", "Bar"}, "", "", a},
+        {{"-f", "patterns"}, "", "", a},
+        {{"-n", "-f", "patterns", "-e", "Foo"}, "", "", a},
+        {{"-A1"}, "qux", "qux", a},
+        {{"-B", "2"}, "qux", "qux", a},
+        {{"-C1", "-n"}, "struct", "struct", ab},
+        {{"-A", "1", "-m", "1"}, "foo", "foo", ab},
+        {{"--context=2", "-v"}, "o", "o", a},
+        {{"-A2"}, "Foo|food", "Foo|food", a},
+        {{"-H"}, "qux", "qux", a},
+        {{"-h"}, "foo", "foo", ab},
+        {{"--color=always"}, "foo", "foo", a},
+        {{"--color=always", "-nH"}, "o+", "o+", a},
+        {{"--color=always", "-c"}, "foo", "foo", ab},
+        {{"--color=always", "-l"}, "foo", "foo", ab},
+        {{"--color=always", "-o", "-n"}, "fo+", "fo+", a},
+        {{"--color=always", "-A1"}, "qux", "qux", ab},
+        {{"--colour=never"}, "foo", "foo", a},
+        {{"-r"}, "foo", "foo", {"tree"}},
+        {{"-rn", "--include=*.txt"}, "foo", "foo", {"tree"}},
+        {{"-r", "--exclude=*.txt"}, "foo|bar", "foo|bar", {"tree"}},
+        {{"-rc"}, "foo", "foo", {"tree"}},
+        {{"-R", "-l"}, "foo", "foo", {"tree"}},
+        {{"-rh"}, "three", "three", {"tree/"}},
+        {{}, "foo", "foo", {"bin.dat"}},
+        {{"-c"}, "foo", "foo", {"bin.dat"}},
+        {{"-a"}, "foo", "foo", {"bin.dat"}},
+        {{"-l"}, "foo", "foo", {"bin.dat", "a.txt"}},
+        {{}, "foo", "foo", {"tree"}},
+        {{"-n", "--", "-v"}, "foo", "foo", a},
+    };
+    for (const DifferentialCase& each : cases) {
+        std::vector<std::string> nubo = each.options, grep = each.options;
+        bool fixed = !each.options.empty() && each.options[0].rfind("-F", 0) == 0;
+        if (!fixed)
+            grep.insert(grep.begin(), "-E");  // grep -F and -E conflict
+        if (!each.nubo.empty()) {
+            nubo.push_back(each.nubo);
+            grep.push_back(each.grep);
+        }
+        nubo.insert(nubo.end(), each.files.begin(), each.files.end());
+        grep.insert(grep.end(), each.files.begin(), each.files.end());
+        Outcome expected = Run(kSystemGrep, grep);
+        Outcome actual = Run(NUBO_GREP, nubo);
+        std::string title;
+        for (const std::string& word : nubo)
+            title += word + " ";
+        EXPECT_EQ(actual.status, expected.status) << title << "\n" << actual.err;
+        bool tree = !each.options.empty() && each.options[0].rfind("-r", 0) == 0;
+        if (tree || each.options == std::vector<std::string>{"-R", "-l"})
+            EXPECT_EQ(SortedLines(actual.out), SortedLines(expected.out)) << title;  // walk order
+        else
+            EXPECT_EQ(actual.out, expected.out) << title;
+        std::string messages = expected.err;
+        const std::string prefix = std::string(kSystemGrep) + ": ";
+        for (std::size_t at = 0; (at = messages.find(prefix, at)) != std::string::npos;)
+            messages.replace(at, prefix.size(), "nubo-grep: ");
+        EXPECT_EQ(actual.err, messages) << title;
+    }
+}
+
+// A file of many chunks, searched by several threads, prints what one pass over it would.
+TEST_F(GrepDifferentialTest, LargeFilesGiveWhatGrepGives) {
+    std::string text;
+    for (int i = 0; i < 60000; i++)
+        text += "line " + std::to_string(i) + (i % 7 == 0 ? " foo" : " bar") +
+                (i % 1000 == 0 ? std::string(5000, 'x') : "") + "\n";
+    Write("large.txt", text);
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{"-c"}, {"-n"}, {"-v", "-n"}, {"-C", "2"}, {"-on"}}) {
+        std::vector<std::string> grep = {"-E"}, nubo = options;
+        grep.insert(grep.end(), options.begin(), options.end());
+        grep.insert(grep.end(), {"[0-9]+ foo", "large.txt"});
+        nubo.insert(nubo.end(), {"\\d+ foo", "large.txt"});
+        Outcome expected = Run(kSystemGrep, grep);
+        Outcome actual = Run(NUBO_GREP, nubo);
+        EXPECT_EQ(actual.status, expected.status) << options[0];
+        EXPECT_TRUE(actual.out == expected.out) << options[0];
+    }
+}
+
+}  // namespace
