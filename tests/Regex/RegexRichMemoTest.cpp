@@ -138,7 +138,8 @@ public:
 
 private:
     std::wstring Unit(int depth) override {
-        static const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"\\.", L"^", L"$", L"a?"};
+        static const wchar_t* const atoms[] = {L"a",  L"b", L"[ab]",   L"\\.",    L"^",       L"$",
+                                               L"a?", L"a", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
         static const wchar_t* const loops[] = {L"",      L"",      L"*",     L"+",
                                                L"?",     L"*?",    L"+?",    L"??",
                                                L"{0,3}", L"{2,4}", L"{1,}?", L"{0,2}?"};
@@ -197,20 +198,39 @@ TEST(RichMemoTest, LoopsOverEmptyBodiesMatchAsWithoutTheMemo) {
     }
 }
 
-// Look-aheads and back-references: the memo does not serve them, and nothing changes.
-TEST(RichMemoTest, PatternsTheMemoDoesNotServeMatchAsBefore) {
-    const wchar_t* const patterns[] = {L"(=a)a*b",
-                                       L"(!ab)[ab]+",
-                                       L"(<x>a*)(<$x>)b",
-                                       L"((?a)|aa)*(<$1>)b",
-                                       L"(<q>[ab])\\.{0,3}(<$q>)",
-                                       L"((=a)a)*b"};
-    for (const wchar_t* pattern : patterns) {
+// Look-aheads: the memo does not serve them, and nothing changes.
+TEST(RichMemoTest, LookAheadsMatchAsBefore) {
+    for (const wchar_t* pattern : {L"(=a)a*b", L"(!ab)[ab]+", L"((=a)a)*b", L"(?a(!b))*a"}) {
         SCOPED_TRACE("pattern " + Show(pattern));
         Matchers m;
         ASSERT_TRUE(Compile(pattern, m));
         EXPECT_FALSE(m.memo->Serves());
         for (const wchar_t* text : {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab"})
+            ExpectSame(m, text);
+    }
+}
+
+// Back-references: the memo tells the captures they read apart by version, unless a capture
+// can open or close on a cycle that consumes nothing (the first two patterns).
+TEST(RichMemoTest, BackReferencesMatchAsWithoutTheMemo) {
+    struct Case {
+        const wchar_t* pattern;
+        bool served;
+    };
+    const Case cases[] = {{L"((?a*))*(<$0>)b", false},
+                          {L"(?(<x>a?)b?)*(<$x>)", false},
+                          {L"(<x>a*)(<$x>)b", true},
+                          {L"((?a)|aa)*(<$1>)b", true},
+                          {L"(<q>[ab])\\.{0,3}(<$q>)", true},
+                          {L"(<q>[ab])(?\\.*?)(<$q>)", true},
+                          {L"(<x>a|b)*(<$x;1>)(<$x>)", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pattern " + Show(c.pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(c.pattern, m));
+        EXPECT_EQ(m.memo->Serves(), c.served);
+        for (const wchar_t* text :
+             {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab", L"abaab", L"babbab", L"baaab"})
             ExpectSame(m, text);
     }
 }
