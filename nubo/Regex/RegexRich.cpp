@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <new>
@@ -912,6 +913,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       filterStart(false),
       fewStarts{},
       fewStartCount(0),
+      required(0),
       wideStarts(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
@@ -1116,7 +1118,12 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
         return search.Run(dfa->startState, input);
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
+    // A match from `read` on holds the required character at or after `read`: none is left once
+    // the scan has passed its last occurrence.
+    const wchar_t* need = read;
     while (*read != 0) {
+        if (required != 0 && need <= read && !(need = std::wcschr(read, required)))
+            break;
         if (search.Run(dfa->startState, read))
             return true;
         read = SkipToStart(read + 1, clear);

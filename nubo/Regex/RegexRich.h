@@ -206,7 +206,10 @@ protected:
     static const nint kFewStarts = 4;
     wchar_t fewStarts[kFewStarts];
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
-    bool wideStarts;     // whether the search for few starts uses AVX2 (the processor has it)
+    // A character every match contains, found by FindRequiredCharacter: a scan stops once the
+    // text holds no more of it (0 for none).
+    wchar_t required;
+    bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
@@ -219,6 +222,8 @@ protected:
                  bool head);
     void BuildStartFilter();
     bool CollectStartCharacters();
+    void FindRequiredCharacter();
+    bool Requires(wchar_t c) const;
     // The first position from `read` on at which a match may begin, or the terminating NUL.
     // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
     // call to call, so that the text is measured once rather than at every candidate.
