@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <new>
@@ -137,6 +138,7 @@ struct TrailEntry {
     const wchar_t* from;           // a visit: its position, where the run it stands for begins
     const wchar_t* previousVisit;  // the state's previous last-visit position
     nint previousLength;           // the record's previous length
+    nuint64_t version;             // a visit: the captures' version it was made under
 };
 
 // Why a search stopped before its end.
@@ -152,6 +154,9 @@ struct SearchSetup {
     nint stateCount;
     const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
     nint memoSlotCount;
+    // Per capture number + 1: whether a back-reference reads captures of that number; null when
+    // the pattern has no back-reference.
+    const uint8_t* referenced;
     nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
 };
 
@@ -167,11 +172,14 @@ public:
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
     List<nint> trailMarks;                 // per point: the trail size when it was saved
-    List<nint> runs;  // per point: -1, or how many more characters of a loop it stands for
+    List<nint> runs;           // per point: -1, or how many more characters of a loop it stands for
+    List<nuint64_t> versions;  // per point: the captures' version when it was saved
     Scratch<TrailEntry, 32> trail;
     Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
-    bool memoTried = false;  // whether the memo was set up (or could not be)
+    bool memoTried = false;     // whether the memo was set up (or could not be)
+    nuint64_t lastVersion = 0;  // the newest captures' version handed out
+    nuint64_t memoVersion = 0;  // the version the memo's pairs failed under
     nuint64_t steps = 0;
 
     // Makes the memory ready for searches of `owner` over the text beginning at `start`.
@@ -222,6 +230,7 @@ public:
           extensionSavers(work.extensionSavers),
           trailMarks(work.trailMarks),
           runs(work.runs),
+          versions(work.versions),
           trail(work.trail),
           lastVisit(work.lastVisit),
           memo(work.memo) {}
@@ -245,11 +254,16 @@ private:
     List<ExtensionSaver>& extensionSavers;
     List<nint>& trailMarks;
     List<nint>& runs;
+    List<nuint64_t>& versions;
     Scratch<TrailEntry, 32>& trail;
     Scratch<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
 
     StateSaver current;  // the running snapshot
+    // The captures' version of the running snapshot. With back-references a step depends on
+    // the captures a back-reference reads, so the memo speaks of one version of them at a time:
+    // a capture of a number some back-reference reads, opened or closed, makes a new version.
+    nuint64_t version = 0;
 
     nint IndexOf(State* state) const;
     bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
@@ -258,13 +272,14 @@ private:
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
     // Whether the memo knows that a search entering `state` at `reading` fails.
     bool KnownToFail(nint state, const wchar_t* reading) const {
-        return memo.Active() && setup.memoSlots[state] >= 0 &&
+        return memo.Active() && setup.memoSlots[state] >= 0 && work.memoVersion == version &&
                memo.Failed(setup.memoSlots[state], static_cast<nint>(reading - start));
     }
     bool Blocked(nint state, const wchar_t* reading) const {
         return Revisits(state, reading) || KnownToFail(state, reading);
     }
-    void Failed(nint state, const wchar_t* from, const wchar_t* to);
+    void Failed(nint state, const wchar_t* from, const wchar_t* to, nuint64_t under);
+    void NewVersion(nint capture);
     void Step();
     void StartMemo();
     template <typename T>
@@ -272,7 +287,7 @@ private:
     void Afford(size_t moreBytes) const;
     void PushTrail(const TrailEntry& entry);
     void Visit(nint state, const wchar_t* reading);
-    void SavePoint(const StateSaver& point, size_t mark, bool loop);
+    void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
     void UndoTrail(size_t mark);
     void ForgetVisits(bool failed);
     nint FindPoint(StateSaver::StateStoreType type) const;
@@ -304,12 +319,25 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
-// Remembers that searches entering `state` at the positions from `from` to `to` fail.
-void Search::Failed(nint state, const wchar_t* from, const wchar_t* to) {
-    if (memo.Active() && setup.memoSlots[state] >= 0) {
-        memo.MarkFailed(setup.memoSlots[state], static_cast<nint>(from - start),
-                        static_cast<nint>(to - start));
+// Remembers that searches entering `state` at the positions from `from` to `to`, under the
+// captures' version `under`, fail. Only the running version can come again: the versions made
+// after the point being restored are gone for good. The memo holds one version's pairs.
+void Search::Failed(nint state, const wchar_t* from, const wchar_t* to, nuint64_t under) {
+    if (!memo.Active() || setup.memoSlots[state] < 0 || under != version)
+        return;
+    if (work.memoVersion != version) {
+        memo.Clear();
+        work.memoVersion = version;
     }
+    memo.MarkFailed(setup.memoSlots[state], static_cast<nint>(from - start),
+                    static_cast<nint>(to - start));
+}
+
+// After a capture of number `capture` opened or closed: a new version when a back-reference
+// reads that number.
+inline void Search::NewVersion(nint capture) {
+    if (setup.referenced && setup.referenced[capture + 1])
+        version = ++work.lastVersion;
 }
 
 // Counts a step against the bound and sets the memo up once the call has run long enough.
@@ -340,6 +368,7 @@ void Search::Afford(size_t moreBytes) const {
         static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
         static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
         static_cast<size_t>(trailMarks.capacity() + runs.capacity()) * sizeof(nint) +
+        static_cast<size_t>(versions.capacity()) * sizeof(nuint64_t) +
         static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
         trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
     if (held + moreBytes > limits.maxMemory)
@@ -379,7 +408,7 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
                          (current.stateSaverCount == 0 ||
                           static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
     if (!covered)
-        PushTrail(TrailEntry{true, index, reading, lastVisit[index], 0});
+        PushTrail(TrailEntry{true, index, reading, lastVisit[index], 0, version});
     lastVisit[index] = reading;
 }
 
@@ -388,7 +417,7 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
 // the newest one, which was saved the same way at the same state with the same stacks and with
 // nothing on the trail since but the visit that followed it, joins that point as one more
 // character of its run.
-void Search::SavePoint(const StateSaver& point, size_t mark, bool loop) {
+void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under) {
     const nint top = current.stateSaverCount - 1;
     if (loop && top >= 0 && runs[top] >= 0 && shortcuts) {
         const StateSaver& last = stateSavers[top];
@@ -403,14 +432,18 @@ void Search::SavePoint(const StateSaver& point, size_t mark, bool loop) {
             return;
         }
     }
-    nint marks = current.stateSaverCount;  // trailMarks and runs run parallel to stateSavers
+    // trailMarks, runs and versions run parallel to stateSavers
+    nint marks = current.stateSaverCount;
     nint loops = current.stateSaverCount;
+    nint saved = current.stateSaverCount;
     Room(stateSavers, current.stateSaverCount);
     Room(trailMarks, marks);
     Room(runs, loops);
+    Room(versions, saved);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
     PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
     PushNonSaver(runs, loops, static_cast<nint>(loop ? 0 : -1));
+    PushNonSaver(versions, saved, under);
 }
 
 // Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
@@ -418,7 +451,7 @@ void Search::UndoTrail(size_t mark) {
     while (trail.size() > mark) {
         const TrailEntry& entry = trail.back();
         if (entry.visit) {
-            Failed(entry.index, entry.from, lastVisit[entry.index]);
+            Failed(entry.index, entry.from, lastVisit[entry.index], entry.version);
             lastVisit[entry.index] = entry.previousVisit;
         } else {
             captures[entry.index].length = entry.previousLength;
@@ -686,6 +719,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                   const wchar_t* next, nint lookAheadPoint, StateSaver& old) {
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
+    const nuint64_t before = version;
     bool keep = NeedKeepState(s);
     const nint offset = static_cast<nint>(current.reading - start);
     switch (edge.type) {
@@ -700,6 +734,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             Room(captures, current.captureCount);
             PushNonSaver(captures, current.captureCount,
                          CaptureRecord{transition->capture, offset, -1});
+            NewVersion(transition->capture);
             break;
         }
         case Transition::Positive:
@@ -721,8 +756,9 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
                 PushTrail(
-                    TrailEntry{false, closed.captureListIndex, nullptr, nullptr, record.length});
+                    TrailEntry{false, closed.captureListIndex, nullptr, nullptr, record.length, 0});
                 record.length = offset - record.start;
+                NewVersion(record.capture);
             } else {
                 // A positive look-ahead is atomic: the points inside it go, and no point is
                 // kept for the body's other ways out. Its own point stays, as a plain point,
@@ -744,7 +780,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
         // character of the run.
         const bool loop = edge.type == Transition::Chars && target == s && info.disjointChars;
         old.minTransition = loop ? info.nextOther[index + 1] : index + 1;
-        SavePoint(old, mark, loop);
+        SavePoint(old, mark, loop, before);
     }
     current.reading = next;
     current.currentState = edge.targetState;
@@ -756,12 +792,13 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
 // state at that character, with the run one shorter. The visits of the state after it are done
 // with.
 void Search::ResumeLoop(nint point) {
+    version = versions[point];
     UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
     const StateSaver& first = stateSavers[point];
     const wchar_t* reading = first.reading + runs[point];
     const nint s = IndexOf(first.currentState);
     if (lastVisit[s] > reading)
-        Failed(s, reading + 1, lastVisit[s]);
+        Failed(s, reading + 1, lastVisit[s], version);
     lastVisit[s] = reading;
     current = first;
     current.reading = reading;
@@ -779,6 +816,7 @@ bool Search::Backtrack() {
         ResumeLoop(point);
         return true;
     }
+    version = versions[point];
     UndoTrail(static_cast<size_t>(trailMarks[point]));
     current = PopNonSaver(stateSavers, current.stateSaverCount);
     current.storeType = StateSaver::Other;
@@ -805,7 +843,7 @@ bool Search::Backtrack() {
     if (fail == -1 || Revisits(IndexOf(state->transitions[fail]->target), current.reading))
         return true;
     if (resume < count)
-        SavePoint(current, trail.size(), false);
+        SavePoint(current, trail.size(), false, version);
     current.currentState = state->transitions[fail]->target;
     current.minTransition = 0;
     Visit(IndexOf(current.currentState), current.reading);
@@ -818,6 +856,7 @@ bool Search::Run(State* startState, const wchar_t* from) {
         return false;
     }
     input = from;
+    version = 0;  // no capture yet: the same captures at every start position
     current.reading = input;
     current.currentState = startState;
     current.minTransition = 0;
@@ -874,6 +913,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       filterStart(false),
       fewStarts{},
       fewStartCount(0),
+      required(0),
       wideStarts(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
@@ -912,10 +952,11 @@ void RichInterpretor::Prepare(const CompactAutomaton* compact) {
 }
 
 // Whether the memo of failed (state, position) pairs serves the pattern, and the states it
-// remembers. It serves when no transition is a back-reference or a look-ahead and every state is
-// reached with the same number of open captures on every path (an End passes exactly when a
-// capture is open), so that what a step can do depends on its state and position alone. It
-// remembers the states where the search branches, and those with a loop over one character.
+// remembers. It serves when no transition is a look-ahead and every state is reached with the
+// same number of open captures on every path (an End passes exactly when a capture is open), so
+// that what a step can do depends on its state and position alone, and on the captures that
+// back-references read (ReferencesAllowMemo). It remembers the states where the search
+// branches, and those with a loop over one character.
 void RichInterpretor::PrepareMemo() {
     memoSlots.clear();
     memoSlotCount = 0;
@@ -935,7 +976,6 @@ void RichInterpretor::PrepareMemo() {
             const RichStepTable::Edge& edge = info.edges[t];
             nint depth = open[static_cast<size_t>(s)];
             switch (edge.type) {
-                case Transition::Match:
                 case Transition::Positive:
                 case Transition::Negative:
                 case Transition::NegativeFail:
@@ -964,6 +1004,8 @@ void RichInterpretor::PrepareMemo() {
             }
         }
     }
+    if (!ReferencesAllowMemo())
+        return;
     std::vector<int32_t> slots(static_cast<size_t>(stateCount), -1);
     nint count = 0;
     for (nint s = 0; s < stateCount; s++) {
@@ -976,6 +1018,70 @@ void RichInterpretor::PrepareMemo() {
     }
     memoSlots.swap(slots);
     memoSlotCount = count;
+}
+
+// With back-references the memo tells the captures apart by version (RegexRich.cpp). That is
+// sound unless a capture can open or close on a cycle that consumes nothing, where two visits
+// of one state at one position could see different captures: then the memo does not serve.
+// Fills memoReferenced, the capture numbers (+ 1) that back-references read.
+bool RichInterpretor::ReferencesAllowMemo() {
+    memoReferenced.clear();
+    const nint stateCount = dfa->states.size();
+    std::vector<uint8_t> referenced(static_cast<size_t>(dfa->captureNames.size()) + 1, 0);
+    bool any = false;
+    for (nint s = 0; s < stateCount; s++) {
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const Transition* transition = info.edges[t].transition;
+            if (info.edges[t].type != Transition::Match)
+                continue;
+            const nint slot = transition->capture + 1;
+            if (slot < 0 || slot >= static_cast<nint>(referenced.size()))
+                return false;
+            referenced[static_cast<size_t>(slot)] = 1;
+            any = true;
+        }
+    }
+    if (!any)
+        return true;
+    // Whether some Capture or End edge lies on a cycle of edges that may consume nothing: from
+    // its target, its source is reached again through such edges alone.
+    auto zeroWidth = [](Transition::Type type) {
+        return type != Transition::Chars && type != Transition::Epsilon &&
+               type != Transition::NegativeFail;
+    };
+    std::vector<nint> seen(static_cast<size_t>(stateCount), -1);
+    std::vector<nint> pending;
+    nint walks = 0;
+    for (nint s = 0; s < stateCount; s++) {
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            if (edge.type != Transition::Capture && edge.type != Transition::End)
+                continue;
+            if (++walks > kMostCycleWalks)
+                return false;
+            pending.assign(1, edge.target);
+            seen[static_cast<size_t>(edge.target)] = walks;
+            while (!pending.empty()) {
+                const nint u = pending.back();
+                pending.pop_back();
+                if (u == s)
+                    return false;
+                const RichStepTable::StateInfo& from = table.Info(u);
+                for (nint k = 0; k < from.count; k++) {
+                    const nint v = from.edges[k].target;
+                    if (zeroWidth(from.edges[k].type) && v >= 0 &&
+                        seen[static_cast<size_t>(v)] != walks) {
+                        seen[static_cast<size_t>(v)] = walks;
+                        pending.push_back(v);
+                    }
+                }
+            }
+        }
+    }
+    memoReferenced.swap(referenced);
+    return true;
 }
 
 RichInterpretor::~RichInterpretor() {
@@ -1004,6 +1110,7 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             stateCount,
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
+                            memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps)};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
@@ -1011,7 +1118,12 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
         return search.Run(dfa->startState, input);
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
+    // A match from `read` on holds the required character at or after `read`: none is left once
+    // the scan has passed its last occurrence.
+    const wchar_t* need = read;
     while (*read != 0) {
+        if (required != 0 && need <= read && !(need = std::wcschr(read, required)))
+            break;
         if (search.Run(dfa->startState, read))
             return true;
         read = SkipToStart(read + 1, clear);

@@ -195,27 +195,35 @@ protected:
     bool memoise;
     nint memoAfterSteps;
     static const nint kMemoAfterSteps = 256;
-    std::vector<int32_t> memoSlots;  // per state its bit in the memo's rows, or -1
-    nint memoSlotCount;              // 0 when the memo does not serve the pattern
-    StartFilter startFilter;         // the characters a match can consume first
-    bool filterStart;                // whether Match may skip the positions startFilter rules out
+    std::vector<int32_t> memoSlots;            // per state its bit in the memo's rows, or -1
+    nint memoSlotCount;                        // 0 when the memo does not serve the pattern
+    std::vector<uint8_t> memoReferenced;       // per capture number + 1: read by a back-reference
+    static const nint kMostCycleWalks = 4096;  // ReferencesAllowMemo's most walks
+    StartFilter startFilter;                   // the characters a match can consume first
+    bool filterStart;  // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a
     // string), those characters, so that the scan can look for them block by block.
     static const nint kFewStarts = 4;
     wchar_t fewStarts[kFewStarts];
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
-    bool wideStarts;     // whether the search for few starts uses AVX2 (the processor has it)
+    // A character every match contains, found by FindRequiredCharacter: a scan stops once the
+    // text holds no more of it (0 for none).
+    wchar_t required;
+    bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
     void ReleaseDatas();
     void PrepareMemo();
+    bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
               const RichLimits& limits, bool head);
     bool Bounded(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearch& search,
                  bool head);
     void BuildStartFilter();
     bool CollectStartCharacters();
+    void FindRequiredCharacter();
+    bool Requires(wchar_t c) const;
     // The first position from `read` on at which a match may begin, or the terminating NUL.
     // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
     // call to call, so that the text is measured once rather than at every candidate.

@@ -172,12 +172,15 @@ const wchar_t* FindFew(const wchar_t* read, size_t length, const wchar_t* wanted
 void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
+    required = 0;
     wideStarts = HasAvx2();
     try {
         filterStart = CollectStartCharacters();
+        FindRequiredCharacter();
     } catch (...) {
         // Out of memory: a scan without the filter gives the same results, only slower.
         filterStart = false;
+        required = 0;
     }
     if (!filterStart)
         fewStartCount = 0;
@@ -203,6 +206,65 @@ const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, const wchar
         if (*read == 0)
             return read;  // the terminating NUL
     }
+}
+
+// The rarest character, by Commonness, that every successful path consumes: every path from the
+// start state to a final state takes a Chars transition for exactly that character. Paths are
+// followed through every transition, whatever its condition (a look-ahead's body, the way past
+// it, a back-reference), so a character found is required, and some required ones are missed.
+void RichInterpretor::FindRequiredCharacter() {
+    const nint stateCount = dfa->states.size();
+    if (!dfa->startState || stateCount == 0)
+        return;
+    std::vector<wchar_t> candidates;
+    for (nint s = 0; s < stateCount; s++) {
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            if (edge.type == Transition::Chars && edge.begin == edge.end && edge.begin != 0)
+                candidates.push_back(edge.begin);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](wchar_t a, wchar_t b) { return Commonness(a) < Commonness(b); });
+    const size_t kMostCandidates = 16;  // each costs one walk of the automaton
+    for (size_t k = 0; k < candidates.size() && k < kMostCandidates; k++) {
+        if (Requires(candidates[k])) {
+            required = candidates[k];
+            return;
+        }
+    }
+}
+
+// Whether no final state is reached from the start state without a Chars transition for
+// exactly `c`.
+bool RichInterpretor::Requires(wchar_t c) const {
+    const nint stateCount = dfa->states.size();
+    const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
+    std::vector<bool> seen(static_cast<size_t>(stateCount), false);
+    std::vector<nint> pending{first};
+    seen[static_cast<size_t>(first)] = true;
+    while (!pending.empty()) {
+        const nint s = pending.back();
+        pending.pop_back();
+        if (dfa->states[s]->finalstate)
+            return false;
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            if (edge.type == Transition::Chars && edge.begin == c && edge.end == c)
+                continue;
+            if (edge.target < 0)
+                return false;  // a state the walk cannot follow: nothing is known
+            if (!seen[static_cast<size_t>(edge.target)]) {
+                seen[static_cast<size_t>(edge.target)] = true;
+                pending.push_back(edge.target);
+            }
+        }
+    }
+    return true;
 }
 
 bool RichInterpretor::CollectStartCharacters() {

@@ -19,9 +19,8 @@
 namespace nubo {
 namespace regex_internal {
 
-namespace {
+namespace {}  // namespace
 
-// A guess at how common a character is in ordinary text and source code: higher is more common.
 // Letters follow English letter frequency; characters outside ASCII count as rare. The prefix
 // search looks for its least common character, so that it stops as seldom as possible.
 nint Commonness(wchar_t c) {
@@ -39,6 +38,8 @@ nint Commonness(wchar_t c) {
         return letters / 2;  // punctuation
     return 0;
 }
+
+namespace {
 
 // The share of a character in ordinary text, per thousand: letters by English letter frequency,
 // three quarters of the text, a tenth of them capitals; spaces and line ends; the rest thin.

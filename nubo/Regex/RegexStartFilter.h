@@ -23,6 +23,11 @@
 namespace nubo {
 namespace regex_internal {
 
+// A guess at how common a character is in ordinary text and source code: higher is more common.
+// A search for one of several characters looks for the least common, to stop as seldom as
+// possible.
+nint Commonness(wchar_t c);
+
 class NUBO_API StartFilter {
 public:
     StartFilter();

@@ -43,7 +43,7 @@ void ExpectSameMatch(const RichResult& got, const RichResult& want) {
 // A back-reference keeps the search exponential: only the bound stops it.
 TEST(RichBoundsTest, BackReferenceSearchStopsAtTheStepBound) {
     auto rich = regex_test::CompileRich(L"((?a)|aa)*(<$1>)b");
-    const std::wstring text(40, L'a');
+    const std::wstring text = std::wstring(40, L'a') + L"cb";  // a b, but too late
     RichSearch search(Steps(100000));
     RichResult result;
     result.captures.add(CaptureRecord{1, 2, 3});

@@ -138,7 +138,8 @@ public:
 
 private:
     std::wstring Unit(int depth) override {
-        static const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"\\.", L"^", L"$", L"a?"};
+        static const wchar_t* const atoms[] = {L"a",  L"b", L"[ab]",   L"\\.",    L"^",       L"$",
+                                               L"a?", L"a", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
         static const wchar_t* const loops[] = {L"",      L"",      L"*",     L"+",
                                                L"?",     L"*?",    L"+?",    L"??",
                                                L"{0,3}", L"{2,4}", L"{1,}?", L"{0,2}?"};
@@ -197,20 +198,36 @@ TEST(RichMemoTest, LoopsOverEmptyBodiesMatchAsWithoutTheMemo) {
     }
 }
 
-// Look-aheads and back-references: the memo does not serve them, and nothing changes.
-TEST(RichMemoTest, PatternsTheMemoDoesNotServeMatchAsBefore) {
-    const wchar_t* const patterns[] = {L"(=a)a*b",
-                                       L"(!ab)[ab]+",
-                                       L"(<x>a*)(<$x>)b",
-                                       L"((?a)|aa)*(<$1>)b",
-                                       L"(<q>[ab])\\.{0,3}(<$q>)",
-                                       L"((=a)a)*b"};
-    for (const wchar_t* pattern : patterns) {
+// Look-aheads: the memo does not serve them, and nothing changes.
+TEST(RichMemoTest, LookAheadsMatchAsBefore) {
+    for (const wchar_t* pattern : {L"(=a)a*b", L"(!ab)[ab]+", L"((=a)a)*b", L"(?a(!b))*a"}) {
         SCOPED_TRACE("pattern " + Show(pattern));
         Matchers m;
         ASSERT_TRUE(Compile(pattern, m));
         EXPECT_FALSE(m.memo->Serves());
         for (const wchar_t* text : {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab"})
+            ExpectSame(m, text);
+    }
+}
+
+// Back-references: the memo tells the captures they read apart by version, unless a capture
+// can open or close on a cycle that consumes nothing (the first two patterns).
+TEST(RichMemoTest, BackReferencesMatchAsWithoutTheMemo) {
+    struct Case {
+        const wchar_t* pattern;
+        bool served;
+    };
+    const Case cases[] = {{L"((?a*))*(<$0>)b", false},        {L"(?(<x>a?)b?)*(<$x>)", false},
+                          {L"(<x>a*)(<$x>)b", true},          {L"((?a)|aa)*(<$1>)b", true},
+                          {L"(<q>[ab])\\.{0,3}(<$q>)", true}, {L"(<q>[ab])(?\\.*?)(<$q>)", true},
+                          {L"(<x>a|b)*(<$x;1>)(<$x>)", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pattern " + Show(c.pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(c.pattern, m));
+        EXPECT_EQ(m.memo->Serves(), c.served);
+        for (const wchar_t* text :
+             {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab", L"abaab", L"babbab", L"baaab"})
             ExpectSame(m, text);
     }
 }
@@ -300,6 +317,37 @@ TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
     EXPECT_EQ(result.length, 3);
     ASSERT_EQ(result.captures.size(), 1);
     EXPECT_EQ(result.captures[0], (CaptureRecord{-1, 0, 1}));
+}
+
+// A character every match contains ends a scan once the text holds no more of it: a search
+// that is quadratic over a text without it fails at once, and one with it still finds its match.
+TEST(RichMemoTest, RequiredCharacterEndsTheScan) {
+    auto rich = regex_test::CompileRich(L"(?\\.*)x(<$0>)");
+    const std::wstring text(40000, L'a');
+    RichLimits limits;
+    limits.maxSteps = 10;
+    RichSearch search(limits);
+    RichResult result;
+    EXPECT_FALSE(rich->Match(text.c_str(), text.c_str(), result, search));
+    EXPECT_EQ(search.GetOutcome(), RichSearch::Finished);
+    const std::wstring found = L"abcxabc";
+    ASSERT_TRUE(rich->Match(found.c_str(), found.c_str(), result));
+    EXPECT_EQ(result.start, 0);
+    EXPECT_EQ(result.length, 7);
+    // Required characters found in look-ahead bodies and past back-references alike.
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        bool found;
+    } cases[] = {{L"a(=b)", L"aaaa", false},         {L"a(=b)", L"aaab", true},
+                 {L"(<x>a)(<$x>)z", L"aaaa", false}, {L"(<x>a)(<$x>)z", L"aaz", true},
+                 {L"a(!b)|c", L"aaa", true},         {L"(?\\.*)x", L"abc", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.pattern));
+        auto matcher = regex_test::CompileRich(c.pattern);
+        const std::wstring t = c.text;
+        EXPECT_EQ(matcher->Match(t.c_str(), t.c_str(), result), c.found);
+    }
 }
 
 }  // namespace
