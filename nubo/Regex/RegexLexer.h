@@ -9,9 +9,10 @@
 // false) labelled with the pattern it was heading for. The tokens cover the text in order
 // (up to its first NUL), every character in exactly one token.
 //
-// Cost: compiling is done once, in the constructor. Reading a token stream to the end takes time
-// linear in the text, whatever the rules: a stream remembers where walks that ran past their
-// token failed, so it never walks those stretches again. The walker and the colorizer step one
+// Cost: compiling is done once, in the constructor. A token stream remembers where walks that
+// ran past their token failed (two such walks per character), so it does not walk those
+// stretches again: reading it to the end costs time linear in the text, unless more than two
+// different walks fail over one stretch. The walker and the colorizer step one
 // character at a time and restart after each token without that memory: on rules whose walks
 // run far past their tokens (a+b and a, over a long run of a) colouring one buffer can cost the
 // square of its length.
