@@ -130,7 +130,7 @@ std::unique_ptr<Engine> MakeStdEngine();
 std::unique_ptr<Lexer> MakeNuboLexer();           // read through the enumerator
 std::unique_ptr<Lexer> MakeNuboReadToEndLexer();  // RegexTokens::ReadToEnd into a fresh list
 std::unique_ptr<Lexer> MakeNuboToListLexer();     // RegexTokens::ToList
-void RegisterLexerRestarts();  // the LexerRestarts rows: rules a+b and a over runs of a
+void RegisterLexerRestarts(bool withPeers);       // rows LexerRestarts: a+b and a over runs of a
 std::unique_ptr<Lexer> MakeFlexLexer();
 std::unique_ptr<Lexer> MakeRe2cLexer();
 

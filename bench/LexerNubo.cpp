@@ -8,6 +8,7 @@
 
 #include "CLexerRules.h"
 #include "Engine.h"
+#include "LexerRe2c.h"
 #include "NuboCompile.h"
 #include "nubo/Regex/Regex.h"
 
@@ -105,8 +106,9 @@ private:
 
 // Longest-match tokenising restarts each walk where the last token ended: with the rules a+b
 // and a, over a run of n letters a, each walk runs to the end of the run and yields one a. The
-// rows show the reading's cost per character as n grows; linear reading keeps it flat.
-void RegisterLexerRestarts() {
+// rows show the reading's cost per character as n grows; linear reading keeps it flat. re2c, which
+// restarts its walks as flex does, runs beside it up to 40,000 letters (80,000 take seconds).
+void RegisterLexerRestarts(bool withPeers) {
     nubo::collections::List<std::wstring> rules;
     rules.add(L"a+b");
     rules.add(L"a");
@@ -132,6 +134,26 @@ void RegisterLexerRestarts() {
         ->Arg(20000)
         ->Arg(40000)
         ->Arg(80000)
+        ->Unit(benchmark::kMillisecond);
+    if (!withPeers)
+        return;
+    benchmark::RegisterBenchmark(
+        "LexerRestarts/re2c",
+        [](benchmark::State& state) {
+            const std::wstring text(static_cast<size_t>(state.range(0)), L'a');
+            uint64_t count = 0;
+            for (auto _ : state) {
+                const wchar_t* cursor = text.c_str();
+                while (Re2cRestartNextToken(cursor) >= 0)
+                    count++;
+            }
+            benchmark::DoNotOptimize(count);
+            state.counters["chars/s"] = benchmark::Counter(
+                static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+        })
+        ->Arg(10000)
+        ->Arg(20000)
+        ->Arg(40000)
         ->Unit(benchmark::kMillisecond);
 }
 

@@ -316,7 +316,7 @@ int Main(int argc, char** argv) {
     if (options.checkOnly)
         return 0;
     if (options.RunsWorkload("LexerRestarts"))
-        RegisterLexerRestarts();
+        RegisterLexerRestarts(options.RunsEngine("re2c"));
 
     for (const Workload& workload : Workloads()) {
         if (workload.task == Task::TestHead || !options.RunsWorkload(workload.name))

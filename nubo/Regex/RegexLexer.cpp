@@ -7,16 +7,25 @@
 // under one new start state by epsilon edges, and one more NFA/DFA conversion merges them. A
 // merged state stands for states of several patterns and keeps the smallest label, so a final
 // state names the earliest pattern that accepts there: the first pattern wins a tie of lengths,
-// while MatchHead's longest-match walk decides between lengths.
+// while MatchHead's longest-match walk decides between lengths. All of it runs on the compact
+// automata that Regex compiles through (RegexCompactAutomaton.h); the labels go beside them,
+// one per state, carried through the conversions by the maps from each new state to the states
+// it stands for.
 //
 // Reading cuts the text into segments, one MatchHead run each: a longest match, or an
 // incomplete token (the walk consumed characters from which a final state is still reachable),
 // or one unrecognised character. Adjacent unrecognised segments merge into one token -1; the
-// segment that ends such a run is kept as a read-ahead for the next call, so reading allocates
-// nothing. The segments are walked on the lexer's reading table (RegexLexerTable.h), which gives
-// the answers of MatchHead and of the related-final-state lookup at one table load per
-// character (less inside comments and other self-loops), and tells which tokens cannot hold a
-// line feed, so that rows and columns are counted only where one may occur.
+// segment that ends such a run is kept as a read-ahead for the next call. The segments are
+// walked on the lexer's reading table (RegexLexerTable.h), which gives the answers of MatchHead
+// and of the related-final-state lookup at one table load per character (less inside comments
+// and other self-loops), and tells which tokens cannot hold a line feed, so that rows and
+// columns are counted only where one may occur.
+//
+// Each walk starts where the last token ended, so a walk that ran far past its token is walked
+// again from inside that stretch. Where that happens the stream keeps the table's maximal-munch
+// memo of the walks that failed there, and reading to the end stays linear in the text. Reading
+// allocates nothing except that memo, which only such texts need (rules a+b and a over a run of
+// a, say), and which costs two cells per character of the stretch it covers.
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>

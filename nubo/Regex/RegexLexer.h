@@ -9,6 +9,14 @@
 // false) labelled with the pattern it was heading for. The tokens cover the text in order
 // (up to its first NUL), every character in exactly one token.
 //
+// Cost: compiling is done once, in the constructor. A token stream remembers where walks that
+// ran past their token failed (two such walks per character), so it does not walk those
+// stretches again: reading it to the end costs time linear in the text, unless more than two
+// different walks fail over one stretch. The walker and the colorizer step one
+// character at a time and restart after each token without that memory: on rules whose walks
+// run far past their tokens (a+b and a, over a long run of a) colouring one buffer can cost the
+// square of its length.
+//
 //   collections::List<std::wstring> patterns = {L"[a-z]+", L"\\d+", L" "};
 //   RegexLexer lexer(patterns);
 //   RegexTokens tokens = lexer.Parse(L"abc 42", 0);

@@ -209,7 +209,7 @@ void LexerTable::RememberFailures(const wchar_t* input, const wchar_t* tokenEnd,
 }
 
 void LexerTable::Memo::Open(const wchar_t* reading, const wchar_t* begin, const wchar_t* end) {
-    if (slots.empty() || to <= reading) {
+    if (slots.empty() || to <= reading || begin < from) {
         slots.assign(2 * static_cast<size_t>(end - begin), 0);
         from = begin;
         to = end;

@@ -322,6 +322,80 @@ TEST(ListTest, AssignedElementMovesMatchAVector) {
     CompareWithVector<std::wstring>([](nint i) { return std::to_wstring(i) + L"-long-enough"; });
 }
 
+// A plain record of the size of a lexer token, so that plain arrays that grow where they stand
+// (realloc) are seen moving more than a word per element.
+struct Wide {
+    nint number;
+    nint padding[11];
+    bool operator==(const Wide& other) const { return number == other.number; }
+};
+static_assert(POD<Wide>::Result, "Wide is plain data");
+
+// The capacity the growth and shrinking rules give after each step, beside the contents: an
+// array of plain data grows and shrinks where it stands, and must pass through the same
+// capacities as one copied into a new array, with begin() and end() following it.
+template <typename T>
+void CompareCapacitiesWithTheRules(T (*make)(nint), nint (*number)(const T&)) {
+    std::mt19937 random(11);
+    List<T> list;
+    std::vector<nint> model;
+    nint capacity = 0;
+    auto grow = [&](nint needed) {
+        while (capacity < needed)
+            capacity = capacity * 5 / 4 + 1;
+    };
+    auto shrink = [&] {
+        const nint count = static_cast<nint>(model.size());
+        if (count <= capacity / 2 && count < capacity * 5 / 8)
+            capacity = capacity * 5 / 8;
+    };
+    nint maximum = 0;
+    for (nint step = 0; step < 8000; step++) {
+        const nint size = static_cast<nint>(model.size());
+        const unsigned what = random() % 8;
+        if (what < 5 || size == 0) {  // mostly growth, towards two thousand elements
+            nint index = what == 0 ? size : static_cast<nint>(random() % (size + 1));
+            grow(size + 1);
+            list.insert(index, make(step));
+            model.insert(model.begin() + index, step);
+        } else if (what < 7) {
+            nint index = static_cast<nint>(random() % size);
+            list.removeat(index);
+            model.erase(model.begin() + index);
+            shrink();
+        } else {
+            nint index = static_cast<nint>(random() % size);
+            nint count = static_cast<nint>(random() % std::min<nint>(4, size - index + 1));
+            list.removerange(index, count);
+            model.erase(model.begin() + index, model.begin() + index + count);
+            shrink();
+        }
+        maximum = std::max(maximum, list.size());
+        ASSERT_EQ(list.capacity(), capacity) << "step " << step;
+        ASSERT_EQ(list.size(), static_cast<nint>(model.size())) << "step " << step;
+        ASSERT_EQ(list.end() - list.begin(), list.size()) << "step " << step;
+        if (step % 97 == 0 || list.size() < 8) {
+            for (nint i = 0; i < list.size(); i++)
+                ASSERT_EQ(number(list[i]), model[i]) << "step " << step << " index " << i;
+        }
+    }
+    for (nint i = 0; i < list.size(); i++)
+        ASSERT_EQ(number(list[i]), model[i]) << "index " << i;
+    EXPECT_GT(maximum, 1000);  // large enough for the heap to hand out blocks of its own
+}
+
+TEST(ListTest, PlainArraysPassThroughTheCapacitiesOfTheRules) {
+    CompareCapacitiesWithTheRules<nint>([](nint i) { return i; }, [](const nint& v) { return v; });
+    CompareCapacitiesWithTheRules<Wide>(
+        [](nint i) {
+            return Wide{i, {}};
+        },
+        [](const Wide& v) { return v.number; });
+    CompareCapacitiesWithTheRules<std::wstring>(
+        [](nint i) { return std::to_wstring(i); },
+        [](const std::wstring& v) { return static_cast<nint>(std::stol(v)); });
+}
+
 TEST(ListTest, InsertingAnElementOfTheSameListCopiesItFirst) {
     List<std::wstring> list = {L"first", L"second", L"third"};
     ASSERT_EQ(list.capacity(), 3);
