@@ -177,6 +177,11 @@ public:
 
     Found& back() { return blocks.back()[(count - 1) % BlockSize]; }
     size_t size() const { return count; }
+    // Once every match has moved into the caller's list there is nothing left to delete.
+    void Delivered() {
+        blocks.clear();
+        count = 0;
+    }
 
     // Calls `visit` with each item, in order.
     template <typename Visit>
@@ -347,6 +352,7 @@ void Regex::Deliver(const std::wstring& text, Findings& found, RegexMatch::List&
             item.match = nullptr;
             matches.add(owned);
         });
+        found.Delivered();
     } catch (...) {
         if (matches.size() > base)
             matches.removerange(base, matches.size() - base);
