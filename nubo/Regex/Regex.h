@@ -225,9 +225,10 @@ private:
     // for any other pattern. Built with the look-ahead locator, which it replaces.
     mutable std::unique_ptr<regex_internal::AnchorPlan> anchors;
 
-    // The look-ahead locator of a pattern with a backtracking matcher only speeds up scans, so
-    // it is built on the first operation that reads it, once for all threads (Prepare);
-    // construction keeps what it is built from. Building it never throws a message of its own.
+    // The look-ahead locator and the anchor plan of a pattern with a backtracking matcher only
+    // speed up scans, so they are built on the first operation that reads them, once for all
+    // threads (Prepare); construction keeps what they are built from. Building them never
+    // throws.
     struct Deferred;
     mutable std::unique_ptr<Deferred> deferred;  // null once built or when nothing waits
     mutable std::once_flag deferredOnce;

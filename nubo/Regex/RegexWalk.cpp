@@ -31,7 +31,7 @@ RichLimits RichLimitsOf(const RegexLimits& limits) {
 }
 
 // The result of a backtracking search: a search that stopped at a bound throws its message.
-bool Finished(bool found, const RichSearch& search) {
+bool Searched(bool found, const RichSearch& search) {
     if (found)
         return true;
     switch (search.GetOutcome()) {
@@ -79,7 +79,7 @@ public:
             matchLength = pureResult.length;
             return true;
         }
-        if (!(head ? Finished(regex.rich->MatchHead(input, start, richResult, search), search)
+        if (!(head ? Searched(regex.rich->MatchHead(input, start, richResult, search), search)
                    : Scan(input, start)))
             return false;
         matchStart = richResult.start;
@@ -113,13 +113,13 @@ private:
         if (regex.anchors)
             return Anchored(input, start);
         if (!regex.locator)
-            return Finished(rich->Match(input, start, richResult, search), search);
+            return Searched(rich->Match(input, start, richResult, search), search);
         // The matcher cannot match where the locator finds nothing, so the first located
         // position at which it matches is the first match of the scan.
         PureResult located;
         for (const wchar_t* from = input; regex.locator->Match(from, start, located);) {
             const wchar_t* at = start + located.start;
-            if (Finished(rich->MatchHead(at, start, richResult, search), search))
+            if (Searched(rich->MatchHead(at, start, richResult, search), search))
                 return true;
             from = at + 1;
         }
@@ -139,11 +139,11 @@ private:
             return true;
         }
         RichInterpretor* rich = regex.rich;
-        if (Finished(rich->MatchHead(at, start, richResult, search), search))
+        if (Searched(rich->MatchHead(at, start, richResult, search), search))
             return true;
         // Not met with the plans built today (a located position is a match); kept so that a
         // plan can only ever make a scan faster, never change it.
-        return !plan.headOnly && Finished(rich->Match(at + 1, start, richResult, search), search);
+        return !plan.headOnly && Searched(rich->Match(at + 1, start, richResult, search), search);
     }
 };
 
@@ -177,6 +177,11 @@ public:
 
     Found& back() { return blocks.back()[(count - 1) % BlockSize]; }
     size_t size() const { return count; }
+    // Once every match has moved into the caller's list there is nothing left to delete.
+    void Delivered() {
+        blocks.clear();
+        count = 0;
+    }
 
     // Calls `visit` with each item, in order.
     template <typename Visit>
@@ -347,6 +352,7 @@ void Regex::Deliver(const std::wstring& text, Findings& found, RegexMatch::List&
             item.match = nullptr;
             matches.add(owned);
         });
+        found.Delivered();
     } catch (...) {
         if (matches.size() > base)
             matches.removerange(base, matches.size() - base);

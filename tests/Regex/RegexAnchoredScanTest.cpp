@@ -4,8 +4,10 @@
 // locator, is the reference, on random anchored patterns and random texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MatcherPipeline.h"
@@ -157,6 +159,23 @@ TEST(RegexAnchoredScanTest, TheFirstPathDecidesWhereTheLongestWouldDiffer) {
             });
             EXPECT_EQ(found, c.search);
         }
+    }
+}
+
+// The anchor plan is built by the first scan, whichever thread runs it.
+TEST(RegexAnchoredScanTest, ThreadsThatFirstScanTogetherAgree) {
+    const std::wstring text = L"ab ab1 b1";
+    for (const wchar_t* pattern : {L"^(?[ab]+) ", L"(<n>\\w+)$", L"[ab1 ]+$"}) {
+        SCOPED_TRACE(regex_test::Show(pattern));
+        const std::string expected = Answers(Regex(pattern, false), text);
+        const Regex shared(pattern);
+        std::atomic<int> failures(0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; t++)
+            threads.emplace_back([&] { failures += Answers(shared, text) != expected; });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
     }
 }
 
