@@ -4,7 +4,8 @@
 #   - a comment on lines of its own documents the declaration right below it, and with it the
 #     one-line declarations that follow without a blank line between when they are overloads of
 #     the same name, or operators after an operator ("Records compare by totalMilliseconds."
-#     over the six comparisons); any other declaration there has a comment of its own;
+#     over the six comparisons; operators with bodies of several lines up to a blank line); any
+#     other declaration there has a comment of its own;
 #   - a comment after a declaration, on the same line, documents that declaration;
 #   - a comment with a blank line after it documents nothing;
 #   - code in a comment, indented by three spaces or more after the //, is shown as code, and a
@@ -83,6 +84,16 @@ END {
         next_line = lines[end]
         documents = end <= count && next_line !~ /^[ \t]*$/ && (next_line !~ /^[ \t]*#/ || next_line ~ /^#define /)
         group = documents && is_one_line(next_line) && end < count && same_group(next_line, lines[end + 1])
+        if (documents && !group && declared_name(next_line) == "operator") {
+            # A run of operators, bodies of several lines included, up to a blank line.
+            for (stop = end; stop < count && lines[stop + 1] !~ /^[ \t]*$/ && !is_comment(lines[stop + 1]) && lines[stop + 1] !~ /^[ \t]*(public|protected|private):/ && lines[stop + 1] !~ /^[ \t]*};/; stop++) {}
+            if (stop > end && lines[stop] !~ /\/\//) {
+                for (; i < end; i++) print as_doc(i) (i == end - 1 ? " @{" : "")
+                for (; i < stop; i++) print trailing_doc(lines[i])
+                print lines[stop] "  ///@}"
+                continue
+            }
+        }
         for (; i < end; i++) {
             text = documents ? as_doc(i) : lines[i]
             print (group && i == end - 1 ? text " @{" : text)
