@@ -6,7 +6,8 @@
 #     the same name, or operators after an operator ("Records compare by totalMilliseconds."
 #     over the six comparisons; operators with bodies of several lines up to a blank line); any
 #     other declaration there has a comment of its own;
-#   - a comment after a declaration, on the same line, documents that declaration;
+#   - a comment after a declaration, on the same line, documents that declaration, and the
+#     one-line overloads of the same name right after it;
 #   - a comment with a blank line after it documents nothing;
 #   - code in a comment, indented by three spaces or more after the //, is shown as code, and a
 #     list ("//   - ...", continued further indented) as a list.
@@ -79,7 +80,20 @@ END {
             print as_doc(i) (is_comment(lines[i + 1]) ? "" : " @file")
     }
     for (; i <= count; i++) {
-        if (!is_comment(lines[i])) { print trailing_doc(lines[i]); continue }
+        if (!is_comment(lines[i])) {
+            if (is_one_line(lines[i]) && trailing_doc(lines[i]) != lines[i] && i < count && same_group(lines[i], lines[i + 1])) {
+                # Overloads after a declaration with its own comment share that comment.
+                documented = trailing_doc(lines[i])
+                match(documented, /^[ \t]*/)
+                print substr(documented, 1, RLENGTH) "/**@{*/ " substr(documented, RLENGTH + 1)
+                for (first = lines[i++]; i <= count && same_group(first, lines[i]); i++)
+                    print lines[i] (i + 1 > count || !same_group(first, lines[i + 1]) ? "  ///@}" : "")
+                i--
+                continue
+            }
+            print trailing_doc(lines[i])
+            continue
+        }
         for (end = i; end <= count && is_comment(lines[end]); end++) {}
         next_line = lines[end]
         documents = end <= count && next_line !~ /^[ \t]*$/ && (next_line !~ /^[ \t]*#/ || next_line ~ /^#define /)
