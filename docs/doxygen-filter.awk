@@ -4,8 +4,10 @@
 #   - a comment on lines of its own documents the declaration right below it, and with it the
 #     one-line declarations that follow without a blank line between when they are overloads of
 #     the same name, or operators after an operator ("Records compare by totalMilliseconds."
-#     over the six comparisons); any other declaration there has a comment of its own;
-#   - a comment after a declaration, on the same line, documents that declaration;
+#     over the six comparisons; operators with bodies of several lines up to a blank line); any
+#     other declaration there has a comment of its own;
+#   - a comment after a declaration, on the same line, documents that declaration, and the
+#     one-line overloads of the same name right after it;
 #   - a comment with a blank line after it documents nothing;
 #   - code in a comment, indented by three spaces or more after the //, is shown as code, and a
 #     list ("//   - ...", continued further indented) as a list.
@@ -78,11 +80,34 @@ END {
             print as_doc(i) (is_comment(lines[i + 1]) ? "" : " @file")
     }
     for (; i <= count; i++) {
-        if (!is_comment(lines[i])) { print trailing_doc(lines[i]); continue }
+        if (!is_comment(lines[i])) {
+            if (is_one_line(lines[i]) && trailing_doc(lines[i]) != lines[i] && i < count && same_group(lines[i], lines[i + 1])) {
+                # Overloads after a declaration with its own comment share that comment.
+                documented = trailing_doc(lines[i])
+                match(documented, /^[ \t]*/)
+                print substr(documented, 1, RLENGTH) "/**@{*/ " substr(documented, RLENGTH + 1)
+                for (first = lines[i++]; i <= count && same_group(first, lines[i]); i++)
+                    print lines[i] (i + 1 > count || !same_group(first, lines[i + 1]) ? "  ///@}" : "")
+                i--
+                continue
+            }
+            print trailing_doc(lines[i])
+            continue
+        }
         for (end = i; end <= count && is_comment(lines[end]); end++) {}
         next_line = lines[end]
         documents = end <= count && next_line !~ /^[ \t]*$/ && (next_line !~ /^[ \t]*#/ || next_line ~ /^#define /)
         group = documents && is_one_line(next_line) && end < count && same_group(next_line, lines[end + 1])
+        if (documents && !group && declared_name(next_line) == "operator") {
+            # A run of operators, bodies of several lines included, up to a blank line.
+            for (stop = end; stop < count && lines[stop + 1] !~ /^[ \t]*$/ && !is_comment(lines[stop + 1]) && lines[stop + 1] !~ /^[ \t]*(public|protected|private):/ && lines[stop + 1] !~ /^[ \t]*};/; stop++) {}
+            if (stop > end && lines[stop] !~ /\/\//) {
+                for (; i < end; i++) print as_doc(i) (i == end - 1 ? " @{" : "")
+                for (; i < stop; i++) print trailing_doc(lines[i])
+                print lines[stop] "  ///@}"
+                continue
+            }
+        }
         for (; i < end; i++) {
             text = documents ? as_doc(i) : lines[i]
             print (group && i == end - 1 ? text " @{" : text)

@@ -33,15 +33,16 @@ namespace collections {
 template <typename KT, typename KK, typename VT, typename VK>
 class NUBO_API KeyedArrays : public Object {
 public:
-    typedef SortedList<KT, KK> KeyContainer;
-    typedef PairIterator<KT, VT> iterator;
+    typedef SortedList<KT, KK> KeyContainer;  // the keys, ascending
+    typedef PairIterator<KT, VT> iterator;    // walks each key with its value
 
 protected:
     KeyContainer keys_;    // ascending
     List<VT, VK> values_;  // values_[i] belongs to keys_[i]
     iterator _begin;       // over both arrays
-    iterator _end;
+    iterator _end;         // past the last pair
 
+    // Points the iterators at the arrays again, after any change that may have moved them.
     void Refresh() {
         _begin = iterator(keys_.begin(), values_.begin());
         _end = iterator(keys_.end(), values_.end());
@@ -61,21 +62,22 @@ protected:
     }
 
 public:
-    const KeyContainer& keys() const { return keys_; }
-    nint size() const { return keys_.size(); }
-    iterator begin() const { return _begin; }
-    iterator end() const { return _end; }
+    const KeyContainer& keys() const { return keys_; }  // the keys, ascending
+    nint size() const { return keys_.size(); }          // the number of keys
+    iterator begin() const { return _begin; }           // the first key with its value
+    iterator end() const { return _end; }               // past the last one
 };
 
+// Keys, each with one value, kept in ascending key order (see the top of this file).
 template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
           typename VK = typename KeyType<VT>::Type>
 class NUBO_API Dictionary : public KeyedArrays<KT, KK, VT, VK> {
     typedef KeyedArrays<KT, KK, VT, VK> Base;
 
 public:
-    typedef typename Base::KeyContainer KeyContainer;
-    typedef List<VT, VK> ValueContainer;
-    typedef typename Base::iterator iterator;
+    typedef typename Base::KeyContainer KeyContainer;  // the keys, ascending
+    typedef List<VT, VK> ValueContainer;               // the values, in key order
+    typedef typename Base::iterator iterator;          // walks each key with its value
 
 protected:
     using Base::Insert;
@@ -83,14 +85,15 @@ protected:
     using Base::Refresh;
     using Base::values_;
 
+    // Inserts every key of `source` with its value.
     void CopyFrom(const Dictionary& source) {
         for (nint i = 0; i < source.keys_.size(); i++)
             Insert(source.keys_[i], source.values_[i]);
     }
 
 public:
-    Dictionary() {}
-    Dictionary(const Dictionary& source) : Base() { CopyFrom(source); }
+    Dictionary() {}                                                      // an empty dictionary
+    Dictionary(const Dictionary& source) : Base() { CopyFrom(source); }  // a copy of `source`
 
     // Builds the dictionary from key-value pairs; a repeated key keeps its last value.
     Dictionary(const iterator& first, const iterator& last) {
@@ -100,6 +103,7 @@ public:
         }
     }
 
+    // Replaces the contents with a copy of `source`.
     Dictionary& operator=(const Dictionary& source) {
         if (this != &source) {
             clear();
@@ -108,6 +112,7 @@ public:
         return *this;
     }
 
+    // Inserts a key that is not there yet (a present key stops the process) with its value.
     bool add(const KT& key, const VT& value) {
         NUBO_ASSERT(!keys_.contains(SearchKey<KK>(key)), "!keys_.contains(key)");
         Insert(key, value);
@@ -127,12 +132,14 @@ public:
 
     // The value of a present key; a missing key stops the process.
     const VT& operator[](const KT& key) const { return get(key); }
+    // The same as operator[].
     const VT& get(const KT& key) const {
         return values_.get(keys_.firstindexof(SearchKey<KK>(key)));
     }
 
-    const ValueContainer& values() const { return values_; }
+    const ValueContainer& values() const { return values_; }  // the values, in key order
 
+    // Removes the key with its value; false when the key is not there.
     bool remove(const KT& key) {
         nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index == -1)
@@ -143,6 +150,7 @@ public:
         return true;
     }
 
+    // Removes every key; the arrays are freed.
     bool clear() {
         keys_.clear();
         values_.clear();
@@ -151,6 +159,7 @@ public:
     }
 };
 
+// Keys, each with a list of values, kept in ascending key order (see the top of this file).
 template <typename KT, typename VT, typename KK = typename KeyType<KT>::Type,
           typename VK = typename KeyType<VT>::Type>
 class NUBO_API Group
@@ -158,8 +167,8 @@ class NUBO_API Group
     typedef KeyedArrays<KT, KK, List<VT, VK>*, List<VT, VK>*> Base;
 
 public:
-    typedef typename Base::KeyContainer KeyContainer;
-    typedef List<VT, VK> ValueContainer;
+    typedef typename Base::KeyContainer KeyContainer;  // the keys, ascending
+    typedef List<VT, VK> ValueContainer;               // the values of one key
     // Walks each key with its value list.
     typedef typename Base::iterator iterator;
 
@@ -184,6 +193,7 @@ protected:
         delete target;
     }
 
+    // Inserts every key of `source` with a copy of its value list.
     void CopyFrom(const Group& source) {
         for (nint i = 0; i < source.keys_.size(); i++) {
             Insert(source.keys_[i],
@@ -192,12 +202,13 @@ protected:
     }
 
 public:
-    Group() {}
+    Group() {}  // an empty group
     // Delegates to the empty group first, so that the destructor frees the lists made so far
     // when a copy fails halfway.
     Group(const Group& source) : Group() { CopyFrom(source); }
     ~Group() { clear(); }
 
+    // Replaces the contents with a copy of `source`.
     Group& operator=(const Group& source) {
         if (this != &source) {
             clear();
@@ -219,22 +230,27 @@ public:
         return true;
     }
 
-    bool add(const Pair<KT, VT>& pair) { return add(pair.key, pair.value); }
+    bool add(const Pair<KT, VT>& pair) { return add(pair.key, pair.value); }  // the same, as a pair
 
     // The value list of a present key; a missing key stops the process.
     const ValueContainer& operator[](const KT& key) const { return get(key); }
+    // The same as operator[].
     const ValueContainer& get(const KT& key) const {
         return *values_.get(keys_.firstindexof(SearchKey<KK>(key)));
     }
+    // The value list of the `index`-th key in ascending order.
     const ValueContainer& getbyindex(nint index) const { return *values_.get(index); }
 
+    // Whether the key is there.
     bool contains(const KT& key) const { return keys_.firstindexof(SearchKey<KK>(key)) != -1; }
 
+    // Whether the key's list holds a value equal to `value`.
     bool contains(const KT& key, const VT& value) const {
         nint index = keys_.firstindexof(SearchKey<KK>(key));
         return index != -1 && values_[index]->contains(SearchKey<VK>(value));
     }
 
+    // Removes the key with its whole list; false when the key is not there.
     bool remove(const KT& key) {
         nint index = keys_.firstindexof(SearchKey<KK>(key));
         if (index == -1)
@@ -253,6 +269,7 @@ public:
         return true;
     }
 
+    // Removes every key and frees the value lists.
     bool clear() {
         for (nint i = 0; i < values_.size(); i++)
             delete values_[i];

@@ -29,11 +29,12 @@ class NUBO_API IEnumerator : public virtual Interface {
 public:
     IEnumerator() {}
 
-    virtual IEnumerator<T>* Clone() const = 0;
-    virtual const T& Current() const = 0;
-    virtual nint Index() const = 0;
-    virtual bool Next() = 0;
-    virtual void Reset() = 0;
+    virtual IEnumerator<T>* Clone() const = 0;  // a new enumerator at the same position
+    virtual const T& Current() const = 0;       // the current element, after a successful Next
+    virtual nint Index() const = 0;             // the current element's index, -1 before
+    virtual bool Next() = 0;                    // moves to the next element; false at the end
+    virtual void Reset() = 0;                   // back to before the first element
+    // Whether the elements are computed once and kept, rather than on every walk.
     virtual bool Evaluated() const { return false; }
 };
 
@@ -44,29 +45,30 @@ class NUBO_API IEnumerable : public virtual Interface {
 public:
     IEnumerable() {}
 
-    virtual IEnumerator<T>* CreateEnumerator() const = 0;
+    virtual IEnumerator<T>* CreateEnumerator() const = 0;  // a new enumerator; the caller owns it
 };
 
 namespace collections {
 
+// A random-access position in a container's element array (see the top of this file).
 template <typename T>
 class NUBO_API Iterator {
 public:
-    typedef Iterator<T> Tself;
-    typedef T* pointer;
-    typedef T& reference;
-    typedef nint difference_type;
-    // What the standard algorithms look for.
-    typedef T value_type;
-    typedef std::random_access_iterator_tag iterator_category;
+    typedef Iterator<T> Tself;     // this iterator's own type
+    typedef T* pointer;            // the address of an element
+    typedef T& reference;          // an element
+    typedef nint difference_type;  // a distance between positions
+    typedef T value_type;          // the element type, as the standard algorithms ask
+    typedef std::random_access_iterator_tag iterator_category;  // for the standard algorithms
 
 protected:
     T* iterator;  // the current position
 
 public:
-    Iterator() : iterator(nullptr) {}
-    Iterator(const pointer& _iterator) : iterator(_iterator) {}
+    Iterator() : iterator(nullptr) {}                            // no position
+    Iterator(const pointer& _iterator) : iterator(_iterator) {}  // the position `_iterator`
 
+    // One element on or back, before or after the step.
     Tself& operator++() {
         ++iterator;
         return *this;
@@ -86,10 +88,12 @@ public:
         return old;
     }
 
+    // The element at the position, its members, and the element `offset` further on.
     reference operator*() const { return *iterator; }
     pointer operator->() const { return iterator; }
     reference operator[](difference_type offset) const { return iterator[offset]; }
 
+    // `offset` elements on or back, and the distance between two positions.
     Tself& operator+=(difference_type offset) {
         iterator += offset;
         return *this;
@@ -104,6 +108,7 @@ public:
         return static_cast<difference_type>(iterator - other.iterator);
     }
 
+    // Compare positions.
     bool operator==(const Tself& other) const { return iterator == other.iterator; }
     bool operator!=(const Tself& other) const { return iterator != other.iterator; }
     bool operator<(const Tself& other) const { return iterator < other.iterator; }
@@ -111,31 +116,36 @@ public:
     bool operator>(const Tself& other) const { return iterator > other.iterator; }
     bool operator>=(const Tself& other) const { return iterator >= other.iterator; }
 
+    // Exchanges the positions of the two iterators.
     void swap(Tself& other) {
         T* position = iterator;
         iterator = other.iterator;
         other.iterator = position;
     }
 
-    pointer obj() const { return iterator; }
+    pointer obj() const { return iterator; }  // the address at the position
 };
 
+// A position in a dictionary's keys and values at once, yielding Pair<K, V> (see the top of this
+// file).
 template <typename K, typename V>
 class NUBO_API PairIterator {
 public:
-    typedef PairIterator<K, V> Tself;
-    typedef Pair<K, V> value_type;
-    typedef nint difference_type;
+    typedef PairIterator<K, V> Tself;  // this iterator's own type
+    typedef Pair<K, V> value_type;     // what the iterator yields
+    typedef nint difference_type;      // a distance between positions
 
 protected:
     Iterator<K> iterator1;  // over the keys
     Iterator<V> iterator2;  // over the values, moved in step
 
 public:
-    PairIterator() {}
+    PairIterator() {}  // no position
+    // The positions `_iterator1` in the keys and `_iterator2` in the values.
     PairIterator(const Iterator<K>& _iterator1, const Iterator<V>& _iterator2)
         : iterator1(_iterator1), iterator2(_iterator2) {}
 
+    // One pair on or back, before or after the step.
     Tself& operator++() {
         ++iterator1;
         ++iterator2;
@@ -157,11 +167,13 @@ public:
         return old;
     }
 
+    // The pair at the position, and the pair `offset` further on.
     value_type operator*() const { return value_type(*iterator1, *iterator2); }
     value_type operator[](difference_type offset) const {
         return value_type(iterator1[offset], iterator2[offset]);
     }
 
+    // `offset` pairs on or back, and the distance between two positions.
     Tself& operator+=(difference_type offset) {
         iterator1 += offset;
         iterator2 += offset;
@@ -180,6 +192,7 @@ public:
     }
     difference_type operator-(const Tself& other) const { return iterator1 - other.iterator1; }
 
+    // Compare positions.
     bool operator==(const Tself& other) const { return iterator1 == other.iterator1; }
     bool operator!=(const Tself& other) const { return iterator1 != other.iterator1; }
     bool operator<(const Tself& other) const { return iterator1 < other.iterator1; }
@@ -187,13 +200,14 @@ public:
     bool operator>(const Tself& other) const { return iterator1 > other.iterator1; }
     bool operator>=(const Tself& other) const { return iterator1 >= other.iterator1; }
 
+    // Exchanges the positions of the two iterators.
     void swap(Tself& other) {
         iterator1.swap(other.iterator1);
         iterator2.swap(other.iterator2);
     }
 
-    Iterator<K> obj1() const { return iterator1; }
-    Iterator<V> obj2() const { return iterator2; }
+    Iterator<K> obj1() const { return iterator1; }  // the position in the keys
+    Iterator<V> obj2() const { return iterator2; }  // the position in the values
 };
 
 }  // namespace collections

@@ -106,9 +106,11 @@ public:
 template <typename T>
 class linq;
 
+// A view over the range [begin, end) of a container (see the top of this file).
 template <typename TIterator>
 class NUBO_API linqenumerable {
 public:
+    // The elements' type, without reference or const.
     typedef typename std::remove_cv<
         typename std::remove_reference<decltype(*std::declval<const TIterator&>())>::type>::type
         TElement;
@@ -118,15 +120,17 @@ protected:
     TIterator _end;    // one past the last position
 
 public:
-    linqenumerable() : _begin(), _end() {}
+    linqenumerable() : _begin(), _end() {}  // an empty view
+    // A view over [_begin_, _end_).
     linqenumerable(const TIterator& _begin_, const TIterator& _end_)
         : _begin(_begin_), _end(_end_) {}
 
-    TIterator begin() const { return _begin; }
-    TIterator end() const { return _end; }
+    TIterator begin() const { return _begin; }  // the first position
+    TIterator end() const { return _end; }      // one past the last position
 
-    bool empty() const { return !(_begin != _end); }
+    bool empty() const { return !(_begin != _end); }  // whether the range has no element
 
+    // The number of elements, counted by walking the range.
     nint count() const {
         nint result = 0;
         for (TIterator i = _begin; i != _end; i++)
@@ -174,20 +178,24 @@ public:
         return result;
     }
 
+    // The first element; the range must not be empty.
     TElement first() const {
         NUBO_ASSERT(!empty(), "!empty()");
         return *_begin;
     }
 
+    // The last element; the range must not be empty.
     TElement last() const {
         NUBO_ASSERT(!empty(), "!empty()");
         return last_or_default(TElement());
     }
 
+    // The first element, or `value` for an empty range.
     TElement first_or_default(const TElement& value) const {
         return empty() ? value : TElement(*_begin);
     }
 
+    // The last element, or `value` for an empty range.
     TElement last_or_default(const TElement& value) const {
         if (empty())
             return value;
@@ -197,6 +205,7 @@ public:
         return *position;
     }
 
+    // The element at `index`, which must lie in the range.
     TElement element_at(nint index) const {
         NUBO_ASSERT(index >= 0 && index < count(), "index >= 0 && index < count()");
         TIterator i = _begin;
@@ -208,16 +217,19 @@ public:
     // Each element once, by ==, in the order of its first occurrence.
     linq<TElement> distinct() const;
 
+    // A view without the first `n` elements (empty when there are fewer).
     linqenumerable<iterators::skip_iterator<TIterator>> skip(nint n) {
         typedef iterators::skip_iterator<TIterator> Skip;
         return linqenumerable<Skip>(Skip(_begin, _end, n), Skip(_end, _end, 0));
     }
 
+    // A view of at most the first `n` elements.
     linqenumerable<iterators::take_iterator<TIterator>> take(nint n) {
         typedef iterators::take_iterator<TIterator> Take;
         return linqenumerable<Take>(Take(_begin, _end, n), Take(_end, _end, 0));
     }
 
+    // The elements copied into a new List, in order.
     List<TElement> to_nubo_list() const {
         List<TElement> result;
         for (TIterator i = _begin; i != _end; i++)
@@ -225,6 +237,7 @@ public:
         return result;
     }
 
+    // The elements copied into a new SortedList.
     SortedList<TElement> to_nubo_sortlist() const {
         SortedList<TElement> result;
         for (TIterator i = _begin; i != _end; i++)
@@ -232,16 +245,20 @@ public:
         return result;
     }
 
+    // The elements copied into a new std::vector, and below into the other standard containers.
     std::vector<TElement> to_std_vector() const { return To<std::vector<TElement>>(); }
-    std::list<TElement> to_std_list() const { return To<std::list<TElement>>(); }
-    std::deque<TElement> to_std_deque() const { return To<std::deque<TElement>>(); }
-    std::set<TElement> to_std_set() const { return To<std::set<TElement>>(); }
+    std::list<TElement> to_std_list() const { return To<std::list<TElement>>(); }     // std::list
+    std::deque<TElement> to_std_deque() const { return To<std::deque<TElement>>(); }  // std::deque
+    std::set<TElement> to_std_set() const { return To<std::set<TElement>>(); }        // std::set
+    // The same into a std::multiset.
     std::multiset<TElement> to_std_multiset() const { return To<std::multiset<TElement>>(); }
+    // The same into a std::unordered_set.
     std::unordered_set<TElement> to_std_unordered_set() const {
         return To<std::unordered_set<TElement>>();
     }
 
 protected:
+    // The elements inserted at the end of a new `Container`.
     template <typename Container>
     Container To() const {
         Container result;
@@ -265,15 +282,17 @@ protected:
 template <typename T>
 class NUBO_API linq : private linq_storage<T>, public linqenumerable<Iterator<T>> {
 public:
-    linq() : linq(new List<T>) {}
+    linq() : linq(new List<T>) {}  // no elements
 
     // Takes ownership of `items`.
     explicit linq(List<T>* _items)
         : linq_storage<T>(_items),
           linqenumerable<Iterator<T>>(this->items->begin(), this->items->end()) {}
 
+    // Shares the elements of `source`.
     linq(const linq& source) : linq_storage<T>(source), linqenumerable<Iterator<T>>(source) {}
 
+    // Shares the elements of `source` from now on.
     linq& operator=(const linq& source) {
         this->items = source.items;
         this->_begin = source._begin;

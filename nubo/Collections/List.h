@@ -173,8 +173,9 @@ protected:
 
     // The derived containers copy their elements themselves.
     ArrayBase(const ArrayBase&) : ArrayBase() {}
-    ArrayBase& operator=(const ArrayBase&) { return *this; }
+    ArrayBase& operator=(const ArrayBase&) { return *this; }  // copies nothing either
 
+    // The index of the first element equal to `item`, or -1; a scan from the front.
     template <typename Key>
     nint ScanFirst(const Key& item) const {
         for (nint i = 0; i < count; i++) {
@@ -184,6 +185,7 @@ protected:
         return -1;
     }
 
+    // The index of the last element equal to `item`, or -1; a scan from the back.
     template <typename Key>
     nint ScanLast(const Key& item) const {
         for (nint i = count - 1; i >= 0; i--) {
@@ -196,15 +198,17 @@ protected:
 public:
     ArrayBase() : buffer(nullptr), count(0) {}
 
-    Iterator<T> begin() const { return _begin; }
-    Iterator<T> end() const { return _end; }
-    nint size() const { return count; }
+    Iterator<T> begin() const { return _begin; }  // at the first element
+    Iterator<T> end() const { return _end; }      // one past the last element
+    nint size() const { return count; }           // the number of elements
 
+    // The element at `index`; an index outside 0..size()-1 stops the process.
     const T& get(nint index) const {
         NUBO_ASSERT(index >= 0 && index < count, "index >= 0 && index < count");
         return buffer[index];
     }
 
+    // The same as get.
     const T& operator[](nint index) const {
         NUBO_ASSERT(index >= 0 && index < count, "index >= 0 && index < count");
         return buffer[index];
@@ -346,6 +350,7 @@ public:
     // element's copy throws.
     ListBase(const ListBase& source) : ListBase() { AppendAll(source); }
 
+    // Replaces the elements with copies of those of `source`.
     ListBase& operator=(const ListBase& source) {
         if (this != &source) {
             clear();
@@ -356,8 +361,8 @@ public:
 
     ~ListBase() { this->FreeArray(this->buffer); }
 
-    nint size() const { return this->count; }
-    nint capacity() const { return capacity_; }
+    nint size() const { return this->count; }    // the number of elements
+    nint capacity() const { return capacity_; }  // the number of slots in the array
 
     // Grows the array in one step to the capacity that insertions would reach on their way to
     // `expected` elements, so that the following insertions up to that count do not reallocate.
@@ -369,6 +374,7 @@ public:
         this->_end = this->buffer + this->count;
     }
 
+    // Removes the element at `index`; an index outside 0..size()-1 stops the process.
     bool removeat(nint index) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index>=0&&index<this->count");
         nint previousCount = this->count;
@@ -391,6 +397,7 @@ public:
         return true;
     }
 
+    // Removes every element and frees the array.
     bool clear() {
         this->FreeArray(this->buffer);
         this->buffer = nullptr;
@@ -406,25 +413,29 @@ public:
 template <typename T, typename K = typename KeyType<T>::Type>
 class NUBO_API List : public ListBase<T, K> {
 protected:
-    nint indexof(const K& item) const { return this->ScanFirst(item); }
+    nint indexof(const K& item) const { return this->ScanFirst(item); }  // as firstindexof
 
 public:
-    List() {}
-    List(const List& _list) : ListBase<T, K>(_list) {}
+    List() {}                                           // an empty list
+    List(const List& _list) : ListBase<T, K>(_list) {}  // a copy of `_list`
+    // Copies of the elements from `first` up to `last`.
     List(const Iterator<T>& first, const Iterator<T>& last) {
         for (Iterator<T> i = first; i < last; i++)
             add(*i);
     }
+    // Copies of `items`, in order.
     List(std::initializer_list<T> items) {
         for (const T& item : items)
             add(item);
     }
 
+    // Replaces the elements with copies of those of `right`.
     List& operator=(const List& right) {
         ListBase<T, K>::operator=(right);
         return *this;
     }
 
+    // Replaces the elements with copies of `items`.
     List& operator=(std::initializer_list<T> items) {
         this->clear();
         for (const T& item : items)
@@ -432,17 +443,20 @@ public:
         return *this;
     }
 
+    // Appends a copy of `item`; returns its index.
     nint add(const T& item) { return this->InsertAt(this->count, item); }
 
+    // Inserts a copy of `item` at `index` (0..size(), or the process stops); returns `index`.
     nint insert(nint index, const T& item) {
         NUBO_ASSERT(index >= 0 && index <= this->count, "index >= 0 && index <= this->count");
         return this->InsertAt(index, item);
     }
 
-    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
-    nint lastindexof(const K& item) const { return this->ScanLast(item); }
-    bool contains(const K& item) const { return indexof(item) != -1; }
+    nint firstindexof(const K& item) const { return this->ScanFirst(item); }  // first equal, or -1
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }    // last equal, or -1
+    bool contains(const K& item) const { return indexof(item) != -1; }  // whether one is equal
 
+    // Removes the first element equal to `item`; false when there is none.
     bool remove(const K& item) {
         nint index = indexof(item);
         if (index == -1)
@@ -450,17 +464,20 @@ public:
         return this->removeat(index);
     }
 
+    // Replaces the element at `index` (0..size()-1, or the process stops) with a copy of `item`.
     bool set(nint index, const T& item) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         this->buffer[index] = item;
         return true;
     }
 
+    // The element at `index`; an index outside 0..size()-1 stops the process.
     const T& operator[](nint index) const {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         return this->buffer[index];
     }
 
+    // The same, to change it in place.
     T& operator[](nint index) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         return this->buffer[index];
@@ -502,8 +519,9 @@ protected:
         return Search(item, index) ? index : -1;
     }
 
-    nint indexof(const K& item) const { return indexof<K>(item); }
+    nint indexof(const K& item) const { return indexof<K>(item); }  // by binary search
 
+    // Adds copies of every element of `source`, each in its place.
     template <typename Source>
     void AddAll(const Source& source) {
         for (nint i = 0; i < source.size(); i++)
@@ -511,17 +529,20 @@ protected:
     }
 
 public:
-    SortedList() {}
-    SortedList(const SortedList& _list) : ListBase<T, K>() { AddAll(_list); }
+    SortedList() {}                                                            // an empty list
+    SortedList(const SortedList& _list) : ListBase<T, K>() { AddAll(_list); }  // a copy
+    // Copies of the elements from `first` up to `last`, in order.
     SortedList(const Iterator<T>& first, const Iterator<T>& last) {
         for (Iterator<T> i = first; i < last; i++)
             add(*i);
     }
+    // Copies of `items`, in order.
     SortedList(std::initializer_list<T> items) {
         for (const T& item : items)
             add(item);
     }
 
+    // Replaces the elements with copies of those of `right`.
     SortedList& operator=(const SortedList& right) {
         if (this != &right) {
             this->clear();
@@ -530,6 +551,7 @@ public:
         return *this;
     }
 
+    // Replaces the elements with copies of `items`.
     SortedList& operator=(std::initializer_list<T> items) {
         this->clear();
         for (const T& item : items)
@@ -545,6 +567,7 @@ public:
         return *this;
     }
 
+    // Inserts a copy of `item` in its place (see the class); returns its index.
     nint add(const T& item) {
         if (this->count == 0)
             return this->InsertAt(0, item);
@@ -557,8 +580,10 @@ public:
         return this->InsertAt(index, item);
     }
 
-    bool contains(const K& item) const { return indexof(item) != -1; }
+    bool contains(const K& item) const { return indexof(item) != -1; }  // by binary search
 
+    // The index of the first element equal to `item`, or -1.
+    //
     // Integers and pointers searched by themselves are totally ordered, so their equal elements
     // form one run and the first of them is found by binary search, with the result of a linear
     // scan. Other element types (ranges that may overlap, floating-point numbers with their NaN)
@@ -581,7 +606,7 @@ public:
             return this->ScanFirst(item);
         }
     }
-    nint lastindexof(const K& item) const { return this->ScanLast(item); }
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }  // last equal, or -1
 
     // Removes the element that the binary search finds.
     bool remove(const K& item) {
@@ -591,6 +616,7 @@ public:
         return this->removeat(index);
     }
 
+    // The element at `index`; an index outside 0..size()-1 stops the process.
     const T& operator[](nint index) const {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         return this->buffer[index];
@@ -617,6 +643,7 @@ protected:
         }
     }
 
+    // Frees the array; the size is then 0.
     void Destory() {
         delete[] this->buffer;
         this->count = 0;
@@ -651,21 +678,26 @@ protected:
     }
 
 public:
-    Array(nint size = 0) { Create(size); }
-    Array(const T* items, nint size) { Assign(items, size); }
+    Array(nint size = 0) { Create(size); }                     // `size` value-initialised slots
+    Array(const T* items, nint size) { Assign(items, size); }  // copies of `size` items
+    // Copies of the elements from `first` up to `last`.
     Array(const Iterator<T>& first, const Iterator<T>& last) { Assign(first.obj(), last - first); }
+    // A copy of `source`.
     Array(const Array& source) : ArrayBase<T>() { Assign(source.buffer, source.count); }
+    // Copies of `items`, in order.
     Array(std::initializer_list<T> items) {
         Assign(items.begin(), static_cast<nint>(items.size()));
     }
     ~Array() { Destory(); }
 
+    // Replaces the elements with copies of those of `source`.
     Array& operator=(const Array& source) {
         if (this != &source)
             Assign(source.buffer, source.count);
         return *this;
     }
 
+    // Replaces the elements with copies of `items`.
     Array& operator=(std::initializer_list<T> items) {
         Assign(items.begin(), static_cast<nint>(items.size()));
         return *this;
@@ -680,30 +712,34 @@ public:
                       oldCount);
     }
 
-    nint size() const { return this->count; }
+    nint size() const { return this->count; }  // the number of slots
 
+    // The element at `index`; an index outside 0..size()-1 stops the process.
     const T& get(nint index) const {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         return this->buffer[index];
     }
 
+    // The same, to change it in place.
     T& get(nint index) {
         NUBO_ASSERT(index >= 0 && index < this->count, "index >= 0 && index < this->count");
         return this->buffer[index];
     }
 
-    const T& operator[](nint index) const { return get(index); }
-    T& operator[](nint index) { return get(index); }
+    const T& operator[](nint index) const { return get(index); }  // the same as get
+    T& operator[](nint index) { return get(index); }              // the same as get
 
+    // Replaces the element at `index` (0..size()-1, or the process stops) with a copy of `item`.
     bool set(nint index, const T& item) {
         get(index) = item;
         return true;
     }
 
-    bool contains(const K& item) const { return this->ScanFirst(item) != -1; }
-    nint firstindexof(const K& item) const { return this->ScanFirst(item); }
-    nint lastindexof(const K& item) const { return this->ScanLast(item); }
+    bool contains(const K& item) const { return this->ScanFirst(item) != -1; }  // one is equal
+    nint firstindexof(const K& item) const { return this->ScanFirst(item); }    // first equal
+    nint lastindexof(const K& item) const { return this->ScanLast(item); }      // last equal
 
+    // Frees the array; the size is then 0.
     bool clear() {
         Destory();
         return true;

@@ -10,14 +10,15 @@
 namespace nubo {
 namespace collections {
 
+// A key with its value.
 template <typename K, typename V>
 class NUBO_API Pair {
 public:
-    K key;
-    V value;
+    K key;    // the key
+    V value;  // its value
 
-    Pair() : key(), value() {}
-    Pair(const K& _key, const V& _value) : key(_key), value(_value) {}
+    Pair() : key(), value() {}                                          // both value-initialised
+    Pair(const K& _key, const V& _value) : key(_key), value(_value) {}  // copies of both
 };
 
 }  // namespace collections

@@ -568,6 +568,27 @@ TEST_F(ToolsTest, LexRefusesRulesWithLazyLoops) {
     EXPECT_EQ(Run(NUBO_LEX, {"--rules", greedy}, "ab").status, 0);
 }
 
+// A rule the library refuses to compile at all ends the run with its message, never an abort.
+TEST_F(ToolsTest, LexReportsRulesTheLibraryCannotCompile) {
+    struct {
+        std::string pattern;
+        std::string message;
+    } cases[] = {
+        {"(\\.{1000}){1000}", "Regular expression syntax error: Expression too complex."},
+        {std::string(5000, '(') + "a" + std::string(5000, ')'),
+         "Regular expression syntax error: Expression nested too deeply."},
+    };
+    for (const auto& each : cases) {
+        std::string rules = Write("big.rules", "big\t" + each.pattern + "\n");
+        Outcome outcome = Run(NUBO_LEX, {"--rules", rules}, "a");
+        EXPECT_EQ(outcome.status, 2) << each.message;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find(":1: rule big: " + each.message + " in the pattern: "),
+                  std::string::npos)
+            << outcome.err;
+    }
+}
+
 TEST_F(ToolsTest, LexPrintsItsVersion) {
     Outcome outcome = Run(NUBO_LEX, {"--version"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
