@@ -152,10 +152,12 @@ std::shared_ptr<GrepRegex> Compile(Expression::Ref tree, const GrepOptions& opti
     if (CatchLibraryErrors([&] { build(options.preferPure); }, message))
         return regex;
     if (options.preferPure && message == ExpressionTooComplexMessage) {
-        if (options.verbose)
+        static bool told = false;  // the block and the line form may both need it
+        if (options.verbose && !told)
             ReportError(
                 "the pattern is too large for the table-driven matcher; "
                 "the backtracking matcher searches with it");
+        told = true;
         if (CatchLibraryErrors([&] { build(false); }, message))
             return regex;
     }

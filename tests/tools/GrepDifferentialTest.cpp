@@ -251,4 +251,74 @@ TEST_F(GrepDifferentialTest, LargeFilesGiveWhatGrepGives) {
     }
 }
 
+// What grep users meet besides output: errors, warnings and the tool's own limits.
+TEST_F(GrepDifferentialTest, ErrorsAreReportedAsGrepReportsThem) {
+    Outcome full = Run("/bin/sh", {"-c", std::string(NUBO_GREP) + " foo a.txt >/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "nubo-grep: write error: No space left on device\n");
+
+    // A closed pipe with SIGPIPE ignored: the first failed write ends the search.
+    Write("many.txt", std::string(4000000, 'f') + "\n" + std::string(4000000, 'f') + "\n");
+    Outcome closed = Run("/bin/bash", {"-c", "trap '' PIPE; " + std::string(NUBO_GREP) +
+                                                 " f many.txt | head -c 1 >/dev/null; "
+                                                 "exit ${PIPESTATUS[0]}"});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_NE(closed.err.find("nubo-grep: write error: Broken pipe\n"), std::string::npos);
+
+    // /dev/zero is one endless line: under a memory limit it ends with grep's message.
+    Outcome zero =
+        Run("/bin/sh", {"-c", "ulimit -v 300000; " + std::string(NUBO_GREP) + " x /dev/zero"});
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "nubo-grep: memory exhausted\n");
+}
+
+TEST_F(GrepDifferentialTest, LongPatternsAreQuotedInPart) {
+    std::string keywords;
+    for (int i = 0; i < 100; i++)
+        keywords += (i ? "|kw" : "kw") + std::to_string(i);
+    Outcome outcome = Run(NUBO_GREP, {keywords + "(", "a.txt"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              "nubo-grep: Regular expression syntax error: \")\" expected. in the "
+              "pattern: " +
+                  keywords.substr(0, 80) + "\xe2\x80\xa6 (" + std::to_string(keywords.size() + 1) +
+                  " characters)\n");
+    std::string eighty = std::string(78, 'a') + "/q";
+    Outcome whole = Run(NUBO_GREP, {eighty, "a.txt"});
+    EXPECT_NE(whole.err.find("in the pattern: " + eighty + "\n"), std::string::npos);
+}
+
+TEST_F(GrepDifferentialTest, BackReferencesToNoCaptureAreWarnedAbout) {
+    Outcome outcome = Run(NUBO_GREP, {"-c", "(<$x>)foo|bar", "a.txt"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "12\n");
+    EXPECT_EQ(outcome.err,
+              "nubo-grep: warning: the back-reference (<$x>) names no capture, so "
+              "it never matches, in the pattern: (<$x>)foo|bar\n");
+    Outcome defined = Run(NUBO_GREP, {"-c", "(<x>o)(<$x>)", "a.txt"});
+    EXPECT_EQ(defined.err, "");
+}
+
+// A pattern whose DFA outgrows the table-driven matcher runs on the backtracking one, said
+// only with --verbose.
+TEST_F(GrepDifferentialTest, PatternsTooLargeForTheTablesFallBack) {
+    Write("letters.txt", "xxabcdefghijklmnopqrstuvwxyzabc\nshort a\n");
+    Outcome quiet = Run(NUBO_GREP, {"-c", "[a-z]*a[a-z]{18}", "letters.txt"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "1\n");
+    EXPECT_EQ(quiet.err, "");
+    Outcome verbose = Run(NUBO_GREP, {"--verbose", "-c", "[a-z]*a[a-z]{18}", "letters.txt"});
+    EXPECT_EQ(verbose.out, "1\n");
+    EXPECT_EQ(verbose.err,
+              "nubo-grep: the pattern is too large for the table-driven matcher; "
+              "the backtracking matcher searches with it\n");
+}
+
+TEST_F(GrepDifferentialTest, VersionNamesTheLibrary) {
+    Outcome outcome = Run(NUBO_GREP, {"--version"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("nubo-grep ", 0), 0u);
+    EXPECT_NE(outcome.out.find('.'), std::string::npos);
+}
+
 }  // namespace
