@@ -33,7 +33,7 @@
 #include "nubo/Regex/RegexExpressionKind.h"
 #include "nubo/Regex/RegexMessages.h"
 #include "nubo/Regex/RegexResolution.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -204,25 +204,54 @@ Expression::Ref RegexExpression::Merge() {
 
 namespace {
 
-// Whether a tree holds a reference to a named definition; a missing child counts as one, so that
+// Finds a reference to a named definition, or a missing child, which counts as one, so that
 // resolution reports it as it always does.
-bool HasReference(Expression* root) {
-    WalkScratch arena;
-    ScratchVector<Expression*> pending(1, root, arena.Resource());
-    while (!pending.empty()) {
-        Expression* node = pending.back();
-        pending.pop_back();
-        if (!node)
-            return true;
-        ExpressionKind kind = KindOf(node);
+struct ReferenceFinder {
+    static const bool kLeaves = false;
+
+    WalkStep Enter(Expression* node, ExpressionKind kind) {
         if (kind == ExpressionKind::Using)
-            return true;
+            return WalkStep::Stop;
         Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;)
-            pending.push_back(children[i]);
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            if (!children[i])
+                return WalkStep::Stop;
+        }
+        return WalkStep::Descend;
     }
-    return false;
+    void Restart() {}
+};
+
+bool HasReference(Expression* root) {
+    ReferenceFinder finder;
+    return !root || WalkTreeOnce(root, finder) == WalkEnd::Stopped;
 }
+
+// Copies a tree that nothing resolves: a reference in it has no definition, and a missing child
+// is an empty body. A node shared by several parents is copied once, and its copy is shared too.
+struct TreeCopier {
+    static const bool kLeaves = true;
+    NodeMap<Expression::Ref> copies;
+
+    WalkStep Enter(Expression* node, ExpressionKind kind) {
+        if (copies.Find(node))
+            return WalkStep::Skip;
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            if (!children[i])
+                throw messages::ExpressionExpected;
+        }
+        if (kind == ExpressionKind::Using)
+            throw messages::MissingReference;  // nothing to resolve a reference against here
+        return WalkStep::Descend;
+    }
+    void Leave(Expression* node, ExpressionKind kind, Expression* children[2], nint count) {
+        Expression::Ref copied[2];
+        for (nint i = 0; i < count; i++)
+            copied[i] = *copies.Find(children[i]);
+        copies.Insert(node, CopyNode(node, kind, copied));
+    }
+};
 
 }  // namespace
 
@@ -240,40 +269,13 @@ Expression::Ref ResolvedMainExpression(const RegexExpression::Ref& regex,
 }
 
 // A sub-tree shared by several parents is copied once and stays shared (resolution would copy it
-// once per path, and a tree built by doubling, x = x + x, has exponentially many), and the walk
-// keeps its own stack for deep trees.
+// once per path, and a tree built by doubling, x = x + x, has exponentially many).
 Expression::Ref CopyUnresolvedTree(Expression* root) {
     if (!root)
         throw messages::ExpressionExpected;
-    std::unordered_map<Expression*, Expression::Ref> copies;
-    std::vector<std::pair<Expression*, bool>> pending{{root, false}};  // node, children queued
-    while (!pending.empty()) {
-        Expression* node = pending.back().first;
-        if (copies.count(node)) {
-            pending.pop_back();
-            continue;
-        }
-        ExpressionKind kind = KindOf(node);
-        Expression* children[2];
-        nint count = ChildrenOf(node, kind, children);
-        if (!pending.back().second) {
-            pending.back().second = true;
-            for (nint i = 0; i < count; i++) {
-                if (!children[i])
-                    throw messages::ExpressionExpected;
-                pending.push_back({children[i], false});
-            }
-            continue;
-        }
-        pending.pop_back();
-        Expression::Ref copied[2];
-        for (nint i = 0; i < count; i++)
-            copied[i] = copies[children[i]];
-        if (kind == ExpressionKind::Using)
-            throw messages::MissingReference;  // nothing to resolve a reference against here
-        copies[node] = CopyNode(node, kind, copied);
-    }
-    return copies[root];
+    TreeCopier copier;
+    WalkTree(root, copier, nullptr, 0);
+    return *copier.copies.Find(root);
 }
 
 }  // namespace regex_internal
