@@ -10,6 +10,7 @@
 #include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpressionKind.h"
 #include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -45,34 +46,15 @@ Expression::Ref FollowedBy(const Expression::Ref& located, const Expression::Ref
 }
 
 // A copy of `root` that reads its language backwards: the two sides of every sequence change
-// places. Shared sub-trees are reversed once and stay shared; the walk keeps its own stack.
+// places. Shared sub-trees are reversed once and stay shared.
 Expression::Ref Reversed(Expression* root) {
-    std::unordered_map<Expression*, Expression::Ref> copies;
-    std::vector<std::pair<Expression*, bool>> pending{{root, false}};  // node, children queued
-    while (!pending.empty()) {
-        Expression* node = pending.back().first;
-        if (copies.count(node)) {
-            pending.pop_back();
-            continue;
-        }
-        ExpressionKind kind = KindOf(node);
-        Expression* children[2];
-        nint count = ChildrenOf(node, kind, children);
-        if (!pending.back().second) {
-            pending.back().second = true;
-            for (nint i = 0; i < count; i++)
-                pending.push_back({children[i], false});
-            continue;
-        }
-        pending.pop_back();
-        Expression::Ref copied[2];
-        for (nint i = 0; i < count; i++)
-            copied[i] = copies[children[i]];
+    auto swapSequence = [](Expression* node, ExpressionKind kind, Expression::Ref* copied) {
         if (kind == ExpressionKind::Sequence)
             std::swap(copied[0], copied[1]);
-        copies[node] = CopyNode(node, kind, copied);
-    }
-    return copies[root];
+        return CopyNode(node, kind, copied);
+    };
+    return CopyTreeOnce(
+        root, [](Expression*, ExpressionKind) {}, swapSequence);
 }
 
 // The table-driven matcher of `expression`, over `subsets`, or null when `nonEmpty` asks for one

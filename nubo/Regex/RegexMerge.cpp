@@ -227,32 +227,6 @@ bool HasReference(Expression* root) {
     return !root || WalkTreeOnce(root, finder) == WalkEnd::Stopped;
 }
 
-// Copies a tree that nothing resolves: a reference in it has no definition, and a missing child
-// is an empty body. A node shared by several parents is copied once, and its copy is shared too.
-struct TreeCopier {
-    static const bool kLeaves = true;
-    NodeMap<Expression::Ref> copies;
-
-    WalkStep Enter(Expression* node, ExpressionKind kind) {
-        if (copies.Find(node))
-            return WalkStep::Skip;
-        Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-            if (!children[i])
-                throw messages::ExpressionExpected;
-        }
-        if (kind == ExpressionKind::Using)
-            throw messages::MissingReference;  // nothing to resolve a reference against here
-        return WalkStep::Descend;
-    }
-    void Leave(Expression* node, ExpressionKind kind, Expression* children[2], nint count) {
-        Expression::Ref copied[2];
-        for (nint i = 0; i < count; i++)
-            copied[i] = *copies.Find(children[i]);
-        copies.Insert(node, CopyNode(node, kind, copied));
-    }
-};
-
 }  // namespace
 
 // Without definitions and references there is nothing to resolve, and Merge would only copy the
@@ -273,9 +247,16 @@ Expression::Ref ResolvedMainExpression(const RegexExpression::Ref& regex,
 Expression::Ref CopyUnresolvedTree(Expression* root) {
     if (!root)
         throw messages::ExpressionExpected;
-    TreeCopier copier;
-    WalkTree(root, copier, nullptr, 0);
-    return *copier.copies.Find(root);
+    auto check = [](Expression* node, ExpressionKind kind) {
+        Expression* children[2];
+        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+            if (!children[i])
+                throw messages::ExpressionExpected;
+        }
+        if (kind == ExpressionKind::Using)
+            throw messages::MissingReference;  // nothing to resolve a reference against here
+    };
+    return CopyTreeOnce(root, check, CopyNode);
 }
 
 }  // namespace regex_internal

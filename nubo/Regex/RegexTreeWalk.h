@@ -111,6 +111,39 @@ WalkEnd WalkTreeOnce(Expression* root, Visitor& visitor) {
     return WalkTree(root, visitor, &walked, 0);
 }
 
+// The walk behind CopyTreeOnce.
+template <typename Check, typename Make>
+struct TreeCopier {
+    static const bool kLeaves = true;
+    Check& check;
+    Make& make;
+    NodeMap<Expression::Ref> copies;  // the copy of every node walked so far
+
+    WalkStep Enter(Expression* node, ExpressionKind kind) {
+        if (copies.Find(node))
+            return WalkStep::Skip;
+        check(node, kind);
+        return WalkStep::Descend;
+    }
+    void Leave(Expression* node, ExpressionKind kind, Expression* children[2], nint count) {
+        Expression::Ref copied[2];
+        for (nint i = 0; i < count; i++)
+            copied[i] = *copies.Find(children[i]);
+        copies.Insert(node, make(node, kind, copied));
+    }
+};
+
+// A copy of the tree under `root` made node by node: `check(node, kind)` sees each node before
+// its children (and may throw), `make(node, kind, copies)` makes its copy over the copies of its
+// children, in ChildrenOf's order. A node shared by several parents is copied once, and its copy
+// is shared in the same way.
+template <typename Check, typename Make>
+Expression::Ref CopyTreeOnce(Expression* root, Check check, Make make) {
+    TreeCopier<Check, Make> copier{check, make, {}};
+    WalkTree(root, copier, nullptr, 0);
+    return *copier.copies.Find(root);
+}
+
 }  // namespace regex_internal
 }  // namespace nubo
 
