@@ -35,7 +35,7 @@ RegexMatchView::Span RegexMatchView::Capture(nint index) const {
 }
 
 nint RegexMatchView::NameIndex(const wchar_t* name) const {
-    if (!captured)
+    if (!captured || !name)
         return -1;
     const collections::List<std::wstring>& names = rich->CaptureNames();
     for (nint k = 0; k < names.size(); k++) {
