@@ -161,8 +161,14 @@ public:
     RegexMatch::Ref ToMatch() const;
 
 private:
-    RegexMatchView(const std::wstring& text, nint start, nint length, bool success,
-                   regex_internal::RichResult* captured, regex_internal::RichInterpretor* rich);
+    RegexMatchView(const std::wstring& _text, nint _start, nint _length, bool _success,
+                   regex_internal::RichResult* _captured, regex_internal::RichInterpretor* _rich)
+        : text(&_text),
+          start(_start),
+          length(_length),
+          success(_success),
+          captured(_captured),
+          rich(_rich) {}
 
     const std::wstring* text;                   // the text being walked
     nint start;                                 // offset of the match or piece

@@ -9,15 +9,6 @@ namespace regex {
 
 using namespace regex_internal;
 
-RegexMatchView::RegexMatchView(const std::wstring& _text, nint _start, nint _length, bool _success,
-                               RichResult* _captured, RichInterpretor* _rich)
-    : text(&_text),
-      start(_start),
-      length(_length),
-      success(_success),
-      captured(_captured),
-      rich(_rich) {}
-
 std::wstring_view RegexMatchView::Value() const {
     return std::wstring_view(text->data() + start, static_cast<size_t>(length));
 }
@@ -44,7 +35,7 @@ RegexMatchView::Span RegexMatchView::Capture(nint index) const {
 }
 
 nint RegexMatchView::NameIndex(const wchar_t* name) const {
-    if (!captured)
+    if (!captured || !name)
         return -1;
     const collections::List<std::wstring>& names = rich->CaptureNames();
     for (nint k = 0; k < names.size(); k++) {

@@ -146,7 +146,8 @@ TEST(RegexAnchoredScanTest, TheFirstPathDecidesWhereTheLongestWouldDiffer) {
         {L"^$", L"", ""},
         {L"^a+$", L"aaa", "0+3"},
         {L"^a+$", L"aab", ""},
-        {L"b$", L"ab\0b", "1+1"},  // a NUL ends the text
+        {L"\U0001F600+$", L"a\U0001F600\U0001F600", "1+2"},  // codes beyond the class table
+        {L"^[a\U0001F600]+$", L"a\U0001F600", "0+2"},
     };
     for (const Case& c : cases) {
         for (bool preferPure : {true, false}) {
@@ -160,6 +161,19 @@ TEST(RegexAnchoredScanTest, TheFirstPathDecidesWhereTheLongestWouldDiffer) {
             EXPECT_EQ(found, c.search);
         }
     }
+}
+
+// A NUL ends the text for $ as for the backtracking matcher; the pieces still reach the end of
+// the string.
+TEST(RegexAnchoredScanTest, ANulCharacterIsTheEndOfTheText) {
+    std::wstring text = L"ab";
+    text += L'\0';
+    text += L"b";
+    for (const wchar_t* pattern : {L"b$", L"(?[ab]+)$", L"^[ab]+$", L"^a"}) {
+        SCOPED_TRACE(regex_test::Show(pattern));
+        EXPECT_EQ(Answers(Regex(pattern, true), text), Answers(Regex(pattern, false), text));
+    }
+    EXPECT_EQ(Regex(L"b$").Match(text)->Result().Start(), 1);
 }
 
 // The anchor plan is built by the first scan, whichever thread runs it.

@@ -301,6 +301,7 @@ TEST(RegexMatchViewDeathTest, CapturesOutOfRangeStopTheProcess) {
         EXPECT_EQ(view.CaptureCount(), 1);
         EXPECT_EQ(view.GroupCount(L"n"), 1);
         EXPECT_EQ(view.GroupCount(L"none"), 0);
+        EXPECT_EQ(view.GroupCount(static_cast<const wchar_t*>(nullptr)), 0);
         EXPECT_DEATH(view.Capture(1), "index >= 0 && index < CaptureCount\\(\\)");
         EXPECT_DEATH(view.Capture(-1), "index >= 0 && index < CaptureCount\\(\\)");
         EXPECT_DEATH(view.Group(L"n", 1), "index >= 0 && index < GroupCount\\(name\\)");

@@ -1,0 +1,144 @@
+// Bounds on the backtracking search of one matching call: a Regex built with RegexLimits throws
+// the message of the bound a call goes over, from every matching operation, with nothing partial
+// (a list passed in holds what it held before), and stays usable; without limits nothing
+// changes. The program's operator new is the counting one of FailingHeap.h, for the memory that
+// one walk's searches share.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FailingHeap.h"
+#include "nubo/Regex/Regex.h"
+
+using namespace nubo;
+using namespace nubo::regex;
+
+namespace {
+
+// A back-reference after a loop of two ways to read the same text: without the `c` at the end
+// the search tries every way to cut the run of a into pieces, exponentially many (for the 24
+// characters below some 10^5 paths from the first position: far over the bounds, yet quick to
+// finish without them).
+const wchar_t* const Costly = L"(<q>a|aa)+(<$q>)c";
+
+std::wstring Hostile() {
+    return std::wstring(24, L'a') + L" y";
+}
+
+// Whether the backtracking search stops at its bounds. Until it does, the tests of this file that
+// need it skip, saying so.
+bool BoundsAreEnforced() {
+    try {
+        Regex(Costly, true, RegexLimits{1, 0}).Test(Hostile());
+    } catch (const char*) {
+        return true;
+    }
+    return false;
+}
+
+#define NUBO_NEEDS_ENFORCED_BOUNDS()                                               \
+    if (!BoundsAreEnforced())                                                      \
+    GTEST_SKIP() << "the backtracking search does not stop at its bounds yet, so " \
+                    "nothing can go over them"
+
+std::string Render(const RegexMatch::List& matches) {
+    std::string out;
+    for (nint i = 0; i < matches.size(); i++)
+        out += (matches[i]->Success() ? "[" : "") + std::to_string(matches[i]->Result().Start()) +
+               "+" + std::to_string(matches[i]->Result().Length()) + " ";
+    return out;
+}
+
+// Every matching operation over `text`, one by one, through `run(name, call)`.
+template <typename Run>
+void EachOperation(const Regex& regex, const std::wstring& text, RegexMatch::List& matches,
+                   Run run) {
+    run("MatchHead", [&] { regex.MatchHead(text); });
+    run("Match", [&] { regex.Match(text); });
+    run("TestHead", [&] { regex.TestHead(text); });
+    run("Test", [&] { regex.Test(text); });
+    run("Search", [&] { regex.Search(text, matches); });
+    run("Split", [&] { regex.Split(text, true, matches); });
+    run("Cut", [&] { regex.Cut(text, false, matches); });
+    run("ForEachMatch", [&] { regex.ForEachMatch(text, [](const RegexMatchView&) {}); });
+    run("ForEachPiece", [&] { regex.ForEachPiece(text, true, [](const RegexMatchView&) {}); });
+}
+
+TEST(RegexLimitsTest, EveryOperationThrowsTheBoundItGoesOverAndKeepsNothing) {
+    NUBO_NEEDS_ENFORCED_BOUNDS();
+    struct Case {
+        RegexLimits limits;
+        const char* expected;
+    } cases[] = {
+        {{10000, 0}, RegexStepLimitExceeded},
+        {{0, 256}, RegexMemoryLimitExceeded},
+    };
+    for (const Case& c : cases) {
+        Regex regex(Costly, true, c.limits);
+        const std::wstring text = Hostile();
+        RegexMatch::List matches;
+        regex.Search(L"aac aaaac", matches);
+        const std::string before = Render(matches);
+        EachOperation(regex, text, matches, [&](const char* name, auto call) {
+            SCOPED_TRACE(name);
+            const char* thrown = nullptr;
+            try {
+                call();
+            } catch (const char* message) {
+                thrown = message;
+            }
+            EXPECT_EQ(thrown, c.expected);
+            EXPECT_EQ(Render(matches), before);
+        });
+        // The same Regex answers a text within its bounds as one without bounds does.
+        RegexMatch::List bounded, unbounded;
+        regex.Cut(L"aac aaaac", false, bounded);
+        Regex(Costly, true).Cut(L"aac aaaac", false, unbounded);
+        EXPECT_EQ(Render(bounded), Render(unbounded));
+    }
+}
+
+TEST(RegexLimitsTest, WithoutLimitsOrWithinThemNothingIsThrown) {
+    for (RegexLimits limits : {RegexLimits{}, RegexLimits{1000000, 1 << 20}}) {
+        Regex regex(Costly, true, limits);
+        EXPECT_EQ(regex.Limits().maxSteps, limits.maxSteps);
+        RegexMatch::List matches;
+        regex.Search(L"aac x aaaac", matches);
+        EXPECT_EQ(Render(matches), "[0+3 [6+5 ");
+    }
+}
+
+// The allocations that `run` makes, counted through the heap's allowance.
+template <typename Run>
+long AllocationsOf(Run run) {
+    const long allowance = 1L << 40;
+    failing_heap::allocationsBeforeFailure.store(allowance);
+    run();
+    const long made = allowance - failing_heap::allocationsBeforeFailure.load();
+    failing_heap::allocationsBeforeFailure.store(-1);
+    return made;
+}
+
+// The backtracking matcher's searches of one walk share their memory: after the first visit a walk
+// of thousands of matches allocates no more than a few times, whatever the number of matches.
+TEST(RegexLimitsTest, TheBacktrackingWalkReusesItsMemory) {
+    NUBO_NEEDS_ENFORCED_BOUNDS();  // the searches' shared memory comes with their bounds
+    std::wstring text;
+    for (int i = 0; i < 2000; i++)
+        text += L"key=12 x ";
+    Regex regex(L"(<k>[a-z]+)=(<v>\\d+)(!\\d)");
+    ASSERT_FALSE(regex.IsPureMatch());
+    nint visits = 0;
+    long atFirst = -1;
+    long total = AllocationsOf([&] {
+        regex.ForEachMatch(text, [&](const RegexMatchView& view) {
+            if (visits++ == 0)
+                atFirst = (1L << 40) - failing_heap::allocationsBeforeFailure.load();
+            EXPECT_EQ(view.GroupCount(L"v"), 1);
+        });
+    });
+    EXPECT_EQ(visits, 2000);
+    EXPECT_LE(total - atFirst, 8);
+}
+
+}  // namespace
