@@ -15,31 +15,15 @@ using namespace nubo::regex;
 
 namespace {
 
-// A back-reference after a loop of two ways to read the same text: without the `c` at the end
-// the search tries every way to cut the run of a into pieces, exponentially many (for the 24
-// characters below some 10^5 paths from the first position: far over the bounds, yet quick to
-// finish without them).
+// A back-reference after a loop of two ways to read the same text: the `c` that every match needs
+// is in the text, but not where a run of a can reach it, so the search tries every way to cut the
+// run into pieces, exponentially many (for the 24 characters below some 10^5 paths from the
+// first position: far over the bounds, yet quick to finish without them).
 const wchar_t* const Costly = L"(<q>a|aa)+(<$q>)c";
 
 std::wstring Hostile() {
-    return std::wstring(24, L'a') + L" y";
+    return std::wstring(24, L'a') + L" c";
 }
-
-// Whether the backtracking search stops at its bounds. Until it does, the tests of this file that
-// need it skip, saying so.
-bool BoundsAreEnforced() {
-    try {
-        Regex(Costly, true, RegexLimits{1, 0}).Test(Hostile());
-    } catch (const char*) {
-        return true;
-    }
-    return false;
-}
-
-#define NUBO_NEEDS_ENFORCED_BOUNDS()                                               \
-    if (!BoundsAreEnforced())                                                      \
-    GTEST_SKIP() << "the backtracking search does not stop at its bounds yet, so " \
-                    "nothing can go over them"
 
 std::string Render(const RegexMatch::List& matches) {
     std::string out;
@@ -65,13 +49,12 @@ void EachOperation(const Regex& regex, const std::wstring& text, RegexMatch::Lis
 }
 
 TEST(RegexLimitsTest, EveryOperationThrowsTheBoundItGoesOverAndKeepsNothing) {
-    NUBO_NEEDS_ENFORCED_BOUNDS();
     struct Case {
         RegexLimits limits;
         const char* expected;
     } cases[] = {
         {{10000, 0}, RegexStepLimitExceeded},
-        {{0, 256}, RegexMemoryLimitExceeded},
+        {{0, 4096}, RegexMemoryLimitExceeded},
     };
     for (const Case& c : cases) {
         Regex regex(Costly, true, c.limits);
@@ -122,7 +105,6 @@ long AllocationsOf(Run run) {
 // The backtracking matcher's searches of one walk share their memory: after the first visit a walk
 // of thousands of matches allocates no more than a few times, whatever the number of matches.
 TEST(RegexLimitsTest, TheBacktrackingWalkReusesItsMemory) {
-    NUBO_NEEDS_ENFORCED_BOUNDS();  // the searches' shared memory comes with their bounds
     std::wstring text;
     for (int i = 0; i < 2000; i++)
         text += L"key=12 x ";
