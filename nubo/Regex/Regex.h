@@ -139,8 +139,8 @@ public:
         nint length;  // number of characters
     };
 
-    nint Start() const { return start; }
-    nint Length() const { return length; }
+    nint Start() const { return start; }    // offset of the match or piece in the text
+    nint Length() const { return length; }  // its length in characters
     // True for a match, false for a piece between matches.
     bool Success() const { return success; }
     // The characters of the match or piece, inside the caller's text.
