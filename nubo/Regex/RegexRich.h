@@ -209,6 +209,7 @@ protected:
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
     wchar_t required;
+    bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
@@ -224,6 +225,8 @@ protected:
     bool CollectStartCharacters();
     void FindRequiredCharacter();
     bool Requires(wchar_t c) const;
+    template <typename Wanted>
+    bool EveryPathTakes(Wanted wanted) const;
     // The first position from `read` on at which a match may begin, or the terminating NUL.
     // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
     // call to call, so that the text is measured once rather than at every candidate.

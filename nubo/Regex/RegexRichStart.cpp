@@ -173,14 +173,21 @@ void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
     required = 0;
+    anchored = false;
     wideStarts = HasAvx2();
     try {
         filterStart = CollectStartCharacters();
         FindRequiredCharacter();
+        // BeginString passes only at the beginning of the text, and a search never goes back
+        // before its start position.
+        anchored = dfa->startState && EveryPathTakes([](const RichStepTable::Edge& edge) {
+                       return edge.type == Transition::BeginString;
+                   });
     } catch (...) {
         // Out of memory: a scan without the filter gives the same results, only slower.
         filterStart = false;
         required = 0;
+        anchored = false;
     }
     if (!filterStart)
         fewStartCount = 0;
@@ -241,6 +248,15 @@ void RichInterpretor::FindRequiredCharacter() {
 // Whether no final state is reached from the start state without a Chars transition for
 // exactly `c`.
 bool RichInterpretor::Requires(wchar_t c) const {
+    return EveryPathTakes([c](const RichStepTable::Edge& edge) {
+        return edge.type == Transition::Chars && edge.begin == c && edge.end == c;
+    });
+}
+
+// Whether every path from the start state to a final state takes a transition that `wanted`
+// picks out (false when the walk meets a target it cannot follow).
+template <typename Wanted>
+bool RichInterpretor::EveryPathTakes(Wanted wanted) const {
     const nint stateCount = dfa->states.size();
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
     std::vector<bool> seen(static_cast<size_t>(stateCount), false);
@@ -254,7 +270,7 @@ bool RichInterpretor::Requires(wchar_t c) const {
         const RichStepTable::StateInfo& info = table.Info(s);
         for (nint t = 0; t < info.count; t++) {
             const RichStepTable::Edge& edge = info.edges[t];
-            if (edge.type == Transition::Chars && edge.begin == c && edge.end == c)
+            if (wanted(edge))
                 continue;
             if (edge.target < 0)
                 return false;  // a state the walk cannot follow: nothing is known
