@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexRichMemo.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -84,52 +85,6 @@ bool LeavesStacksAlone(Transition::Type type) {
             return false;
     }
 }
-
-// A stack of plain values that keeps its first N in place and moves to the heap only beyond
-// them, so that the many short searches of a scan allocate nothing for it.
-template <typename T, size_t N>
-class Scratch {
-public:
-    Scratch() : items(local) {}
-    Scratch(size_t count, const T& value) : Scratch() { assign(count, value); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    size_t size() const { return count; }
-    size_t capacity() const { return room; }
-    T& operator[](size_t i) { return items[i]; }
-    const T& operator[](size_t i) const { return items[i]; }
-    T& back() { return items[count - 1]; }
-    const T* begin() const { return items; }
-    const T* end() const { return items + count; }
-    void clear() { count = 0; }
-    void pop_back() { count--; }
-    void push_back(const T& value) {
-        if (count == room)
-            Grow();
-        items[count++] = value;
-    }
-    void assign(size_t size, const T& value) {
-        clear();
-        for (size_t i = 0; i < size; i++)
-            push_back(value);
-    }
-
-private:
-    T local[N];
-    std::unique_ptr<T[]> heap;
-    T* items;
-    size_t count = 0;
-    size_t room = N;
-
-    void Grow() {
-        std::unique_ptr<T[]> larger(new T[room * 2]);
-        std::copy(items, items + count, larger.get());
-        heap = std::move(larger);
-        items = heap.get();
-        room *= 2;
-    }
-};
 
 // One change of a path that backtracking undoes.
 struct TrailEntry {
@@ -174,8 +129,8 @@ public:
     List<nint> trailMarks;                 // per point: the trail size when it was saved
     List<nint> runs;           // per point: -1, or how many more characters of a loop it stands for
     List<nuint64_t> versions;  // per point: the captures' version when it was saved
-    Scratch<TrailEntry, 32> trail;
-    Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
+    SmallVector<TrailEntry, 32> trail;
+    SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
     bool memoTried = false;     // whether the memo was set up (or could not be)
     nuint64_t lastVersion = 0;  // the newest captures' version handed out
@@ -255,8 +210,8 @@ private:
     List<nint>& trailMarks;
     List<nint>& runs;
     List<nuint64_t>& versions;
-    Scratch<TrailEntry, 32>& trail;
-    Scratch<const wchar_t*, 32>& lastVisit;
+    SmallVector<TrailEntry, 32>& trail;
+    SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
 
     StateSaver current;  // the running snapshot
