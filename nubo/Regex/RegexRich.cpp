@@ -956,13 +956,9 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       wideStarts(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
-    try {
-        Prepare(compact);
-        PrepareMemo();
-    } catch (...) {
-        ReleaseDatas();  // the destructor does not run for a constructor that throws
-        throw;
-    }
+    datasOwner.Own(dfa.Obj(), datas);
+    Prepare(compact);
+    PrepareMemo();
     BuildStartFilter();
 }
 
@@ -1123,13 +1119,18 @@ bool RichInterpretor::ReferencesAllowMemo() {
     return true;
 }
 
-RichInterpretor::~RichInterpretor() {
-    ReleaseDatas();
+RichInterpretor::~RichInterpretor() {}
+
+void RichInterpretor::DatasOwner::Own(Automaton* _dfa, UserData* _datas) {
+    dfa = _dfa;
+    datas = _datas;
 }
 
-void RichInterpretor::ReleaseDatas() {
+RichInterpretor::DatasOwner::~DatasOwner() {
+    if (!datas)
+        return;
     // Leave no pointer into the released records behind in a DFA that others may still hold.
-    for (nint s = 0; s < dfa->states.size(); s++) {
+    for (nint s = 0; dfa && s < dfa->states.size(); s++) {
         State* state = dfa->states[s].Obj();
         if (state->userData == &datas[s])
             state->userData = nullptr;

@@ -184,6 +184,21 @@ public:
     UserData* datas;     // one record per DFA state, in states order
 
 protected:
+    // Owns `datas`: deletes the records, and unhooks the DFA's states from them, when the
+    // interpreter goes, or when its constructor fails after making them.
+    class DatasOwner {
+    public:
+        DatasOwner() = default;
+        DatasOwner(const DatasOwner&) = delete;
+        DatasOwner& operator=(const DatasOwner&) = delete;
+        ~DatasOwner();
+        void Own(Automaton* dfa, UserData* datas);
+
+    private:
+        Automaton* dfa = nullptr;
+        UserData* datas = nullptr;
+    };
+    DatasOwner datasOwner;
     RichStepTable table;  // which transitions a step needs to try (RegexRichTable.h)
     // Whether searches take the shortcuts that leave the result as it is but save work: the step
     // table, the few-start search, no step into a state that fails at once, and no backtracking
@@ -214,7 +229,7 @@ protected:
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
-    void ReleaseDatas();
+
     void PrepareMemo();
     bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
