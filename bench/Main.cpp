@@ -26,6 +26,7 @@
 #include "CLexerRules.h"
 #include "Corpus.h"
 #include "Engine.h"
+#include "Hostile.h"
 #include "Workloads.h"
 
 namespace nubo_bench {
@@ -359,6 +360,8 @@ int Main(int argc, char** argv) {
         RegisterMemory("Memory/CLexer/" + l->Name(), [l] { return l->CompiledBytes(); });
     }
 
+    if (options.workloads.count("Hostile") != 0)  // only when asked for by name
+        RegisterHostile();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,9 +6,11 @@
 // above U+FFFF, negative codes, and 0, which ends the text early).
 //
 // Patterns whose automata would be too large for a quick run are skipped before they are
-// built, and the backtracking matcher, exponential by design, only sees texts short enough
-// for the number of loops in the pattern. Where a pattern is extension-free, the two matchers
-// must agree as the differential test states.
+// built. Where the backtracking matcher's memo serves the pattern (no look-ahead), a search
+// costs at most a few steps per state and character: it sees the whole text, counted loops
+// included, and must finish within such a bound. Elsewhere it is exponential by design and only
+// sees texts short enough for the number of loops in the pattern. Where a pattern is
+// extension-free, the two matchers must agree as the differential test states.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -33,7 +35,7 @@ using nubo::regex_test::ToDfa;
 namespace {
 
 const size_t kMaxPattern = 48;
-const size_t kMaxPureText = 64;
+const size_t kMaxPureText = 256;
 const size_t kMaxRichText = 10;
 const double kRichBudget = 2e5;  // paths of the backtracking search, roughly
 const nint kMaxSize = 160;       // estimated epsilon-NFA states
@@ -142,6 +144,32 @@ private:
     }
 };
 
+// The backtracking matcher, and whether its memo serves the pattern.
+struct FuzzRich : RichInterpretor {
+    explicit FuzzRich(Automaton::Ref dfa) : RichInterpretor(dfa) {}
+    bool Memoised() const { return memoSlotCount > 0; }
+    // The bound a memoised search stays within: each (state, position) pair fails at most once,
+    // after trying each of its transitions, and the steps before the memo is set up come on top.
+    nuint64_t StepBound(size_t length) const {
+        nuint64_t transitions = 0;
+        for (nint s = 0; s < dfa->states.size(); s++)
+            transitions += static_cast<nuint64_t>(dfa->states[s]->transitions.size()) + 1;
+        return 2 * (memoAfterSteps + 64) + 4 * transitions * (length + 2);
+    }
+};
+
+// A bounded search of a memoised pattern, which must end within the bound.
+bool BoundedSearch(FuzzRich& rich, const wchar_t* input, const wchar_t* begin, size_t length,
+                   bool head, RichResult& result) {
+    RichLimits limits;
+    limits.maxSteps = rich.StepBound(length);
+    RichSearch search(limits);
+    const bool found = head ? rich.MatchHead(input, begin, result, search)
+                            : rich.Match(input, begin, result, search);
+    Check(search.GetOutcome() == RichSearch::Finished);
+    return found;
+}
+
 // The backtracking search may try about (2 loops + 1) ways per character, times the ways it can
 // pass parts of the pattern without consuming; the text it sees is kept short enough for that
 // to stay within the budget, and a pattern over the budget even at one position is not run.
@@ -178,13 +206,13 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     } catch (const char*) {
         // Anchors, back-references, look-aheads and lazy loops: the pure path refuses them.
     }
-    std::unique_ptr<RichInterpretor> built;
+    std::unique_ptr<FuzzRich> built;
     try {
-        built.reset(new RichInterpretor(ToDfa(expression, RichEpsilonChecker)));
+        built.reset(new FuzzRich(ToDfa(expression, RichEpsilonChecker)));
     } catch (const char*) {
         return;  // a DFA over the conversion's limits: refused as too complex, as documented
     }
-    RichInterpretor& rich = *built;
+    FuzzRich& rich = *built;
 
     const wchar_t* begin = text.c_str();
     const size_t length = std::char_traits<wchar_t>::length(begin);  // up to an early zero
@@ -198,11 +226,17 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
         pure->PrepareForRelatedFinalStateTable();
         pure->GetRelatedFinalState(pure->GetStartState());
     }
-    if (RichFits(loops, emptyWays, length)) {
+    const bool memoised = rich.Memoised();
+    if (memoised || RichFits(loops, emptyWays, length)) {
         RichResult result;
-        rich.Match(begin, begin, result);
+        if (memoised)
+            BoundedSearch(rich, begin, begin, length, false, result);
+        else
+            rich.Match(begin, begin, result);
         for (size_t at = 0; at <= length; at++) {
-            const bool richFound = rich.MatchHead(begin + at, begin, result);
+            const bool richFound =
+                memoised ? BoundedSearch(rich, begin + at, begin, length, true, result)
+                         : rich.MatchHead(begin + at, begin, result);
             for (nint i = 0; i < result.captures.size(); i++) {
                 const CaptureRecord& record = result.captures[i];
                 Check(record.length >= 0 && record.start >= 0 &&

@@ -11,6 +11,7 @@
 
 #include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -28,20 +29,6 @@ const char* const kRangeNotNormalisedMessage =
     "\311\317\241\243";
 
 const nint kTableSize = 65536;
-
-// Writes `value` into `count` entries. The class table is written on every construction, so this
-// is its floor: `rep stos` writes a quarter of a megabyte as fast as memset does, about three times
-// as fast as a vectorised loop of 16-byte stores.
-void FillEntries(int* entries, nint count, int value) {
-    if (count <= 0)
-        return;
-#if defined(__x86_64__)
-    size_t remaining = static_cast<size_t>(count);
-    asm volatile("rep stosl" : "+D"(entries), "+c"(remaining) : "a"(value) : "memory");
-#else
-    std::fill(entries, entries + count, value);
-#endif
-}
 
 // The members of a subsets list by bounds, so that a transition's range is found by binary search.
 // Equal bounds are ordered by position: the first one found is the first position in the list.
@@ -221,7 +208,7 @@ void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
     }
     nint written = 0;  // entries below this one hold their final class
     if (!ascending) {
-        FillEntries(charMap, kTableSize, lastClass);
+        simd::Fill(charMap, kTableSize, lastClass);
         written = kTableSize;
     }
     for (nint i = 0; i < subsets.size(); i++) {
@@ -232,11 +219,11 @@ void PureInterpretor::BuildCharMap(CharRange::List& subsets) {
         if (begin > end)
             continue;
         if (written < begin)
-            FillEntries(charMap + written, begin - written, lastClass);
-        FillEntries(charMap + begin, end - begin + 1, static_cast<int>(i));
+            simd::Fill(charMap + written, begin - written, lastClass);
+        simd::Fill(charMap + begin, end - begin + 1, static_cast<int>(i));
         written = std::max(written, end + 1);
     }
-    FillEntries(charMap + written, kTableSize - written, lastClass);
+    simd::Fill(charMap + written, kTableSize - written, lastClass);
     // The terminating NUL is never part of a match, whatever the sets hold.
     charMap[0] = lastClass;
 

@@ -40,6 +40,7 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexData.h"
+#include "nubo/Regex/RegexHints.h"
 #include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
@@ -119,7 +120,7 @@ protected:
     template <class Entry>
     static const Entry* Column(const Entry* table, ptrdiff_t charClass) {
         const Entry* column = table + charClass;
-        __asm__("" : "+r"(column));
+        NUBO_OPAQUE(column);
         return column;
     }
     bool WideMatchHead(const wchar_t* input, PureResult& result);

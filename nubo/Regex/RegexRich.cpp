@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexRichMemo.h"
+#include "nubo/Regex/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -84,52 +85,6 @@ bool LeavesStacksAlone(Transition::Type type) {
             return false;
     }
 }
-
-// A stack of plain values that keeps its first N in place and moves to the heap only beyond
-// them, so that the many short searches of a scan allocate nothing for it.
-template <typename T, size_t N>
-class Scratch {
-public:
-    Scratch() : items(local) {}
-    Scratch(size_t count, const T& value) : Scratch() { assign(count, value); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    size_t size() const { return count; }
-    size_t capacity() const { return room; }
-    T& operator[](size_t i) { return items[i]; }
-    const T& operator[](size_t i) const { return items[i]; }
-    T& back() { return items[count - 1]; }
-    const T* begin() const { return items; }
-    const T* end() const { return items + count; }
-    void clear() { count = 0; }
-    void pop_back() { count--; }
-    void push_back(const T& value) {
-        if (count == room)
-            Grow();
-        items[count++] = value;
-    }
-    void assign(size_t size, const T& value) {
-        clear();
-        for (size_t i = 0; i < size; i++)
-            push_back(value);
-    }
-
-private:
-    T local[N];
-    std::unique_ptr<T[]> heap;
-    T* items;
-    size_t count = 0;
-    size_t room = N;
-
-    void Grow() {
-        std::unique_ptr<T[]> larger(new T[room * 2]);
-        std::copy(items, items + count, larger.get());
-        heap = std::move(larger);
-        items = heap.get();
-        room *= 2;
-    }
-};
 
 // One change of a path that backtracking undoes.
 struct TrailEntry {
@@ -174,8 +129,8 @@ public:
     List<nint> trailMarks;                 // per point: the trail size when it was saved
     List<nint> runs;           // per point: -1, or how many more characters of a loop it stands for
     List<nuint64_t> versions;  // per point: the captures' version when it was saved
-    Scratch<TrailEntry, 32> trail;
-    Scratch<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
+    SmallVector<TrailEntry, 32> trail;
+    SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
     bool memoTried = false;     // whether the memo was set up (or could not be)
     nuint64_t lastVersion = 0;  // the newest captures' version handed out
@@ -255,8 +210,8 @@ private:
     List<nint>& trailMarks;
     List<nint>& runs;
     List<nuint64_t>& versions;
-    Scratch<TrailEntry, 32>& trail;
-    Scratch<const wchar_t*, 32>& lastVisit;
+    SmallVector<TrailEntry, 32>& trail;
+    SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
 
     StateSaver current;  // the running snapshot
@@ -309,6 +264,9 @@ private:
               const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
     void ResumeLoop(nint point);
+    void FollowLoop(nint s, const StateInfo& info);
+    void SkipFailingExits(nint point);
+    bool ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const;
 };
 
 nint Search::IndexOf(State* state) const {
@@ -781,11 +739,48 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
         const bool loop = edge.type == Transition::Chars && target == s && info.disjointChars;
         old.minTransition = loop ? info.nextOther[index + 1] : index + 1;
         SavePoint(old, mark, loop, before);
+        current.reading = next;
+        current.currentState = edge.targetState;
+        current.minTransition = 0;
+        Visit(target, next);
+        if (loop && shortcuts)
+            FollowLoop(s, info);
+        return;
     }
     current.reading = next;
     current.currentState = edge.targetState;
     current.minTransition = 0;
     Visit(target, next);
+}
+
+// After a point of a loop run was saved and the loop went round: the characters after it that
+// TryTransitions would take the same way, by the loop's Chars transition first with the same
+// point to save, join the run here, a step each, without the general step.
+void Search::FollowLoop(nint s, const StateInfo& info) {
+    const nint top = current.stateSaverCount - 1;
+    const int32_t* row = info.chars;
+    if (!row || info.lazyLoop || top < 0 || runs[top] < 0 ||
+        stateSavers[top].currentState != current.currentState ||
+        current.storeType != StateSaver::Other ||
+        trail.size() != static_cast<size_t>(trailMarks[top]) + 1) {
+        return;
+    }
+    const nint resume = stateSavers[top].minTransition;
+    for (;;) {
+        const wchar_t* at = current.reading;
+        const nint chars = CharsAt(row, *at);
+        if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
+            info.nextOther[chars + 1] != resume || stateSavers[top].reading + runs[top] + 1 != at) {
+            return;
+        }
+        const wchar_t* next = at + 1;
+        if (Blocked(s, next) || DeadEnd(info, next) || !HasAlternative(current, info, chars))
+            return;
+        Step();
+        runs[top]++;
+        current.reading = next;
+        lastVisit[s] = next;
+    }
 }
 
 // Restores the newest character of the loop run at `point`: the search goes on in the loop's
@@ -807,11 +802,54 @@ void Search::ResumeLoop(nint point) {
     runs[point]--;
 }
 
+// Before ResumeLoop: drops, one step each, the newest characters of the loop run at `point`
+// from which every transition the point would try fails at once, as restoring them one by one
+// would find (a greedy loop giving back characters until its way out can pass).
+void Search::SkipFailingExits(nint point) {
+    version = versions[point];
+    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    const StateSaver& first = stateSavers[point];
+    const nint s = IndexOf(first.currentState);
+    const StateInfo& info = table.Info(s);
+    while (runs[point] > 0 &&
+           ExitsFail(s, info, first.minTransition, first.reading + runs[point])) {
+        Step();
+        runs[point]--;
+    }
+}
+
+// Whether every transition of state `s` from `from` on certainly fails at `at` or leads into a
+// state that fails there at once: none but those that only move the search (LeavesStacksAlone),
+// none back to `s`.
+bool Search::ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const {
+    for (nint i = from; i < info.count; i++) {
+        const Edge& edge = info.edges[i];
+        if (edge.type == Transition::Chars) {
+            const wchar_t c = *at;
+            if (c != 0 && c >= edge.begin && c <= edge.end)
+                return false;
+            continue;
+        }
+        if (!LeavesStacksAlone(edge.type) || edge.target < 0 || edge.target == s)
+            return false;
+        if (!OtherPasses(edge, at))
+            continue;
+        const wchar_t* next = at;
+        if (edge.type == Transition::Match)
+            return false;  // consumes what it matched: judged by the search itself
+        if (!Blocked(edge.target, next) && !DeadEnd(table.Info(edge.target), next))
+            return false;
+    }
+    return true;
+}
+
 // Restores the newest backtracking point. Returns false when there is none.
 bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
+    if (runs[point] > 0 && shortcuts)
+        SkipFailingExits(point);
     if (runs[point] > 0) {
         ResumeLoop(point);
         return true;
@@ -914,16 +952,13 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       fewStarts{},
       fewStartCount(0),
       required(0),
+      anchored(false),
       wideStarts(false) {
     const nint stateCount = dfa->states.size();
     datas = new UserData[stateCount > 0 ? stateCount : 1];
-    try {
-        Prepare(compact);
-        PrepareMemo();
-    } catch (...) {
-        ReleaseDatas();  // the destructor does not run for a constructor that throws
-        throw;
-    }
+    datasOwner.Own(dfa.Obj(), datas);
+    Prepare(compact);
+    PrepareMemo();
     BuildStartFilter();
 }
 
@@ -1084,13 +1119,18 @@ bool RichInterpretor::ReferencesAllowMemo() {
     return true;
 }
 
-RichInterpretor::~RichInterpretor() {
-    ReleaseDatas();
+RichInterpretor::~RichInterpretor() {}
+
+void RichInterpretor::DatasOwner::Own(Automaton* _dfa, UserData* _datas) {
+    dfa = _dfa;
+    datas = _datas;
 }
 
-void RichInterpretor::ReleaseDatas() {
+RichInterpretor::DatasOwner::~DatasOwner() {
+    if (!datas)
+        return;
     // Leave no pointer into the released records behind in a DFA that others may still hold.
-    for (nint s = 0; s < dfa->states.size(); s++) {
+    for (nint s = 0; dfa && s < dfa->states.size(); s++) {
         State* state = dfa->states[s].Obj();
         if (state->userData == &datas[s])
             state->userData = nullptr;
@@ -1123,6 +1163,8 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     const wchar_t* need = read;
     while (*read != 0) {
         if (required != 0 && need <= read && !(need = std::wcschr(read, required)))
+            break;
+        if (anchored && read != start)
             break;
         if (search.Run(dfa->startState, read))
             return true;

@@ -184,6 +184,21 @@ public:
     UserData* datas;     // one record per DFA state, in states order
 
 protected:
+    // Owns `datas`: deletes the records, and unhooks the DFA's states from them, when the
+    // interpreter goes, or when its constructor fails after making them.
+    class DatasOwner {
+    public:
+        DatasOwner() = default;
+        DatasOwner(const DatasOwner&) = delete;
+        DatasOwner& operator=(const DatasOwner&) = delete;
+        ~DatasOwner();
+        void Own(Automaton* dfa, UserData* datas);
+
+    private:
+        Automaton* dfa = nullptr;
+        UserData* datas = nullptr;
+    };
+    DatasOwner datasOwner;
     RichStepTable table;  // which transitions a step needs to try (RegexRichTable.h)
     // Whether searches take the shortcuts that leave the result as it is but save work: the step
     // table, the few-start search, no step into a state that fails at once, and no backtracking
@@ -209,11 +224,12 @@ protected:
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
     wchar_t required;
+    bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
-    void ReleaseDatas();
+
     void PrepareMemo();
     bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
@@ -224,6 +240,8 @@ protected:
     bool CollectStartCharacters();
     void FindRequiredCharacter();
     bool Requires(wchar_t c) const;
+    template <typename Wanted>
+    bool EveryPathTakes(Wanted wanted) const;
     // The first position from `read` on at which a match may begin, or the terminating NUL.
     // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
     // call to call, so that the text is measured once rather than at every candidate.

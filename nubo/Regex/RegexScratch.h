@@ -1,4 +1,5 @@
-// Working memory for one step of the compiler.
+// Working memory that lives inside its owner: the arena of one step of the compiler, and the
+// small vector of the matchers' working lists.
 //
 // A conversion or a tree walk keeps a dozen working lists that live exactly as long as the step:
 // visit stamps, the sets and classes of the subset construction, a walk's stack. Allocated one by
@@ -11,6 +12,12 @@
 //
 //   ScratchArena arena;
 //   ScratchVector<nint> stamps(count, 0, arena.Resource());
+//
+// A SmallVector is a ScratchVector with an arena of its own, room for its first N elements: the
+// many short searches of a scan allocate nothing for it, and a long one grows it on the heap
+// (what it grew out of stays in the arena until the vector goes, at most as much again).
+//
+//   SmallVector<const wchar_t*, 32> lastVisit;
 //
 // Not part of the library's public interface.
 #ifndef NUBO_REGEX_REGEXSCRATCH_H
@@ -40,6 +47,15 @@ public:
 private:
     alignas(std::max_align_t) unsigned char buffer[InlineBytes];
     std::pmr::monotonic_buffer_resource resource;
+};
+
+// A vector whose first N elements need no allocation.
+template <typename T, size_t N>
+class SmallVector : private InlineScratch<N * sizeof(T)>, public ScratchVector<T> {
+public:
+    SmallVector() : ScratchVector<T>(this->Resource()) { this->reserve(N); }
+    SmallVector(const SmallVector&) = delete;
+    SmallVector& operator=(const SmallVector&) = delete;
 };
 
 // The arena of a conversion: room for the working lists of a pattern of a few dozen states.

@@ -7,14 +7,7 @@
 #include <cwchar>
 #include <utility>
 
-#if defined(__SSE2__) && WCHAR_MAX == 0x7FFFFFFF
-#include <emmintrin.h>
-#define NUBO_FILTER_SSE2 1
-#endif
-#if defined(NUBO_FILTER_SSE2) && defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define NUBO_FILTER_AVX2 1
-#endif
+#include "nubo/Regex/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -61,164 +54,17 @@ nint ShareInText(wchar_t c) {
     return 0;
 }
 
-// The block search of a set of N ranges: a character c is in the range [begin, end] when
-// c - begin, as an unsigned number, is below the range's size; flipping the sign bit of both
-// sides turns that into the signed comparison that SSE2 and AVX2 offer.
 const size_t kFirstBlock = 32;  // characters in the first block, for matches close by
 const size_t kBlock = 256;      // the largest block, reached by doubling the first
-
-template <nint N>
-struct RangeBounds {
-    int begin[N];
-    int limit[N];  // the size of each range with its sign bit flipped
-    nuint size[N];
-
-    RangeBounds(const wchar_t* begins, const wchar_t* ends) {
-        for (nint k = 0; k < N; k++) {
-            size[k] = static_cast<nuint>(ends[k]) - static_cast<nuint>(begins[k]) + 1;
-            begin[k] = static_cast<int>(begins[k]);
-            limit[k] = static_cast<int>(size[k] ^ 0x80000000u);
-        }
-    }
-
-    bool Holds(wchar_t c) const {
-        for (nint k = 0; k < N; k++) {
-            if (static_cast<nuint>(c) - static_cast<nuint>(begin[k]) < size[k])
-                return true;
-        }
-        return false;
-    }
-};
-
-template <nint N>
-const wchar_t* FindOneByOne(const wchar_t* read, size_t length, const RangeBounds<N>& bounds) {
-    for (size_t i = 0; i < length; i++) {
-        if (bounds.Holds(read[i]))
-            return read + i;
-    }
-    return nullptr;
-}
-
-#if defined(NUBO_FILTER_SSE2)
-template <nint N>
-__m128i InRanges(__m128i block, const __m128i* begin, const __m128i* limit) {
-    const __m128i sign = _mm_set1_epi32(INT_MIN);
-    __m128i hits = _mm_cmpgt_epi32(limit[0], _mm_xor_si128(_mm_sub_epi32(block, begin[0]), sign));
-    for (nint k = 1; k < N; k++) {
-        hits = _mm_or_si128(
-            hits, _mm_cmpgt_epi32(limit[k], _mm_xor_si128(_mm_sub_epi32(block, begin[k]), sign)));
-    }
-    return hits;
-}
-
-// The first of the `length` characters at `read` that lies in a range, or null: sixteen
-// characters per step while they last, then four, then one.
-template <nint N>
-const wchar_t* FindInRanges(const wchar_t* read, size_t length, const RangeBounds<N>& bounds) {
-    __m128i begin[N], limit[N];
-    for (nint k = 0; k < N; k++) {
-        begin[k] = _mm_set1_epi32(bounds.begin[k]);
-        limit[k] = _mm_set1_epi32(bounds.limit[k]);
-    }
-    auto at = [read](size_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
-    };
-    size_t i = 0;
-    for (; i + 16 <= length; i += 16) {
-        const __m128i any = _mm_or_si128(
-            _mm_or_si128(InRanges<N>(at(i), begin, limit), InRanges<N>(at(i + 4), begin, limit)),
-            _mm_or_si128(InRanges<N>(at(i + 8), begin, limit),
-                         InRanges<N>(at(i + 12), begin, limit)));
-        if (_mm_movemask_epi8(any) != 0)
-            break;  // the four-character steps below find the hit
-    }
-    for (; i + 4 <= length; i += 4) {
-        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(InRanges<N>(at(i), begin, limit)));
-        if (lanes != 0)
-            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
-    }
-    return FindOneByOne<N>(read + i, length - i, bounds);
-}
-#else
-template <nint N>
-const wchar_t* FindInRanges(const wchar_t* read, size_t length, const RangeBounds<N>& bounds) {
-    return FindOneByOne<N>(read, length, bounds);
-}
-#endif
-
-#if defined(NUBO_FILTER_AVX2)
-template <nint N>
-__attribute__((target("avx2"), always_inline)) inline __m256i WideInRanges(const wchar_t* at,
-                                                                           const __m256i* begin,
-                                                                           const __m256i* limit) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i sign = _mm256_set1_epi32(INT_MIN);
-    __m256i hits =
-        _mm256_cmpgt_epi32(limit[0], _mm256_xor_si256(_mm256_sub_epi32(block, begin[0]), sign));
-    for (nint k = 1; k < N; k++) {
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpgt_epi32(limit[k],
-                                     _mm256_xor_si256(_mm256_sub_epi32(block, begin[k]), sign)));
-    }
-    return hits;
-}
-
-// FindInRanges with eight characters to a vector: thirty-two per step while they last, then
-// eight; the rest as FindInRanges does it.
-template <nint N>
-__attribute__((target("avx2"))) const wchar_t* FindInRangesWide(const wchar_t* read, size_t length,
-                                                                const RangeBounds<N>& bounds) {
-    __m256i begin[N], limit[N];
-    for (nint k = 0; k < N; k++) {
-        begin[k] = _mm256_set1_epi32(bounds.begin[k]);
-        limit[k] = _mm256_set1_epi32(bounds.limit[k]);
-    }
-    size_t i = 0;
-    for (; i + 32 <= length; i += 32) {
-        const __m256i any =
-            _mm256_or_si256(_mm256_or_si256(WideInRanges<N>(read + i, begin, limit),
-                                            WideInRanges<N>(read + i + 8, begin, limit)),
-                            _mm256_or_si256(WideInRanges<N>(read + i + 16, begin, limit),
-                                            WideInRanges<N>(read + i + 24, begin, limit)));
-        if (!_mm256_testz_si256(any, any))
-            break;  // the eight-character steps below find the hit
-    }
-    for (; i + 8 <= length; i += 8) {
-        const int lanes =
-            _mm256_movemask_ps(_mm256_castsi256_ps(WideInRanges<N>(read + i, begin, limit)));
-        if (lanes != 0)
-            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
-    }
-    return FindInRanges<N>(read + i, length - i, bounds);
-}
-
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#else
-template <nint N>
-const wchar_t* FindInRangesWide(const wchar_t* read, size_t length, const RangeBounds<N>& bounds) {
-    return FindInRanges<N>(read, length, bounds);
-}
-
-bool HasAvx2() {
-    return false;
-}
-#endif
 
 // Block by block: wcsnlen tells how much of the next block lies before the terminating NUL, so
 // that the block can be searched several characters at a time without reading past the text.
 // The blocks grow from small to large, so that a match a few dozen characters on does not pay
 // for measuring hundreds.
-template <nint N>
-const wchar_t* SkipInBlocks(const wchar_t* read, const wchar_t* begins, const wchar_t* ends,
-                            bool wide) {
-    const RangeBounds<N> bounds(begins, ends);
+const wchar_t* SkipInBlocks(const wchar_t* read, const simd::CharRanges& ranges, bool wide) {
     for (size_t block = kFirstBlock;; block = std::min(2 * block, kBlock)) {
         const size_t length = wcsnlen(read, block);
-        const wchar_t* hit = wide ? FindInRangesWide<N>(read, length, bounds)
-                                  : FindInRanges<N>(read, length, bounds);
+        const wchar_t* hit = simd::FindInRanges(read, length, ranges, wide);
         if (hit)
             return hit;
         read += length;
@@ -284,7 +130,7 @@ void StartFilter::Finish() {
 // the run before it). The block search is used when there are few of them.
 void StartFilter::FindRanges() {
     rangeCount = 0;
-    wide = HasAvx2();
+    wide = simd::HasAvx2();
     // A range is only ever added or widened, never dropped, so the list is given up as soon as
     // it holds more than kMostRanges ranges.
     Range all[kMostRanges + 1];
@@ -332,19 +178,13 @@ void StartFilter::FindRanges() {
 }
 
 const wchar_t* StartFilter::SkipByRanges(const wchar_t* read) const {
+    static_assert(kMostRanges <= simd::kMostRanges, "the kernel tests every range of the set");
     wchar_t begins[kMostRanges], ends[kMostRanges];
     for (nint k = 0; k < rangeCount; k++) {
         begins[k] = ranges[k].begin;
         ends[k] = ranges[k].end;
     }
-    switch (rangeCount) {
-        case 1:
-            return SkipInBlocks<1>(read, begins, ends, wide);
-        case 2:
-            return SkipInBlocks<2>(read, begins, ends, wide);
-        default:
-            return SkipInBlocks<kMostRanges>(read, begins, ends, wide);
-    }
+    return SkipInBlocks(read, simd::CharRanges(begins, ends, rangeCount), wide);
 }
 
 nint StartFilter::ExpectedStartsPerMille() const {

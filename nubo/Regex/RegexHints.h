@@ -1,0 +1,30 @@
+// Library-internal compiler hints, in one place so that the algorithms read as plain C++: branch
+// likelihood, a function kept out of line, a prefetch, and a barrier that hides a value from the
+// optimiser. Each falls back to nothing on compilers without the extension.
+//
+//   if (NUBO_UNLIKELY(row == 0)) { ... }
+//   NUBO_NOINLINE void SlowPath();
+//   NUBO_OPAQUE(column);  // the compiler no longer knows how `column` was computed
+//
+// Not part of the library's public interface.
+#ifndef NUBO_REGEX_REGEXHINTS_H
+#define NUBO_REGEX_REGEXHINTS_H
+
+#if defined(__GNUC__)
+#define NUBO_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#define NUBO_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
+#define NUBO_NOINLINE __attribute__((noinline))
+// Fetches the cache line at `address` ahead of a read (`write` 0) or a write (1).
+#define NUBO_PREFETCH(address, write) __builtin_prefetch((address), (write))
+// An empty instruction that claims to change `value`, which must be a variable held in a
+// register: the compiler can then no longer fold it into the expressions that use it.
+#define NUBO_OPAQUE(value) __asm__("" : "+r"(value))
+#else
+#define NUBO_LIKELY(condition) (condition)
+#define NUBO_UNLIKELY(condition) (condition)
+#define NUBO_NOINLINE
+#define NUBO_PREFETCH(address, write) ((void)(address), (void)(write))
+#define NUBO_OPAQUE(value) ((void)(value))
+#endif
+
+#endif  // NUBO_REGEX_REGEXHINTS_H

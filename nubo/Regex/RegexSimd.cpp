@@ -1,0 +1,301 @@
+// The matchers' vector kernels: looking for one of a few characters, or for a character within a
+// few ranges, sixteen or thirty-two characters per step while the stretch lasts, then a vector at
+// a time, then one by one; filling a table with one value.
+#include "nubo/Regex/RegexSimd.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+
+#if defined(__SSE2__) && WCHAR_MAX == 0x7FFFFFFF
+#include <emmintrin.h>
+#define NUBO_SIMD_SSE2 1
+#endif
+#if defined(NUBO_SIMD_SSE2) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define NUBO_SIMD_AVX2 1
+#endif
+
+namespace nubo {
+namespace regex_internal {
+namespace simd {
+
+namespace {
+
+template <nint N>
+const wchar_t* AnyOfOneByOne(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    for (size_t i = 0; i < length; i++) {
+        for (nint k = 0; k < N; k++) {
+            if (read[i] == wanted[k])
+                return read + i;
+        }
+    }
+    return nullptr;
+}
+
+const wchar_t* InRangesOneByOne(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    for (size_t i = 0; i < length; i++) {
+        if (ranges.Holds(read[i]))
+            return read + i;
+    }
+    return nullptr;
+}
+
+#if defined(NUBO_SIMD_SSE2)
+static_assert(sizeof(wchar_t) == 4, "four characters fill a 16-byte vector");
+
+int Lanes(__m128i hits) {
+    return _mm_movemask_ps(_mm_castsi128_ps(hits));
+}
+
+// The lanes of `block` (four characters) that hold one of the N wanted characters.
+template <nint N>
+__m128i Hits(__m128i block, const __m128i* needles) {
+    __m128i hits = _mm_cmpeq_epi32(block, needles[0]);
+    for (nint k = 1; k < N; k++)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(block, needles[k]));
+    return hits;
+}
+
+template <nint N>
+const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    __m128i needles[N];
+    for (nint k = 0; k < N; k++)
+        needles[k] = _mm_set1_epi32(static_cast<int>(wanted[k]));
+    const __m128i* blocks = reinterpret_cast<const __m128i*>(read);
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16, blocks += 4) {
+        const __m128i a = Hits<N>(_mm_loadu_si128(blocks), needles);
+        const __m128i b = Hits<N>(_mm_loadu_si128(blocks + 1), needles);
+        const __m128i c = Hits<N>(_mm_loadu_si128(blocks + 2), needles);
+        const __m128i d = Hits<N>(_mm_loadu_si128(blocks + 3), needles);
+        if (Lanes(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0)
+            break;  // the four-character steps below find the hit
+    }
+    for (; i + 4 <= length; i += 4) {
+        const int lanes =
+            Lanes(Hits<N>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i)), needles));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    return AnyOfOneByOne<N>(read + i, length - i, wanted);
+}
+
+template <nint N>
+__m128i InRanges(__m128i block, const __m128i* begin, const __m128i* limit) {
+    const __m128i sign = _mm_set1_epi32(INT_MIN);
+    __m128i hits = _mm_cmpgt_epi32(limit[0], _mm_xor_si128(_mm_sub_epi32(block, begin[0]), sign));
+    for (nint k = 1; k < N; k++) {
+        hits = _mm_or_si128(
+            hits, _mm_cmpgt_epi32(limit[k], _mm_xor_si128(_mm_sub_epi32(block, begin[k]), sign)));
+    }
+    return hits;
+}
+
+template <nint N>
+const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    __m128i begin[N], limit[N];
+    for (nint k = 0; k < N; k++) {
+        begin[k] = _mm_set1_epi32(ranges.begin[k]);
+        limit[k] = _mm_set1_epi32(ranges.limit[k]);
+    }
+    auto at = [read](size_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
+    };
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(InRanges<N>(at(i), begin, limit), InRanges<N>(at(i + 4), begin, limit)),
+            _mm_or_si128(InRanges<N>(at(i + 8), begin, limit),
+                         InRanges<N>(at(i + 12), begin, limit)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;  // the four-character steps below find the hit
+    }
+    for (; i + 4 <= length; i += 4) {
+        const int lanes = Lanes(InRanges<N>(at(i), begin, limit));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    return InRangesOneByOne(read + i, length - i, ranges);
+}
+#else
+template <nint N>
+const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    return AnyOfOneByOne<N>(read, length, wanted);
+}
+
+template <nint N>
+const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    return InRangesOneByOne(read, length, ranges);
+}
+#endif
+
+#if defined(NUBO_SIMD_AVX2)
+// The lanes of eight characters at `at` that hold one of the N wanted characters.
+template <nint N>
+__attribute__((target("avx2"), always_inline)) inline __m256i WideHits(const wchar_t* at,
+                                                                       const __m256i* needles) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i found = _mm256_cmpeq_epi32(block, needles[0]);
+    for (nint k = 1; k < N; k++)
+        found = _mm256_or_si256(found, _mm256_cmpeq_epi32(block, needles[k]));
+    return found;
+}
+
+template <nint N>
+__attribute__((target("avx2"))) const wchar_t* AnyOfWide(const wchar_t* read, size_t length,
+                                                         const wchar_t* wanted) {
+    __m256i needles[N];
+    for (nint k = 0; k < N; k++)
+        needles[k] = _mm256_set1_epi32(static_cast<int>(wanted[k]));
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(WideHits<N>(read + i, needles), WideHits<N>(read + i + 8, needles)),
+            _mm256_or_si256(WideHits<N>(read + i + 16, needles),
+                            WideHits<N>(read + i + 24, needles)));
+        if (!_mm256_testz_si256(any, any))
+            break;  // the eight-character steps below find the hit
+    }
+    for (; i + 8 <= length; i += 8) {
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(WideHits<N>(read + i, needles)));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    return AnyOfNarrow<N>(read + i, length - i, wanted);
+}
+
+template <nint N>
+__attribute__((target("avx2"), always_inline)) inline __m256i WideInRanges(const wchar_t* at,
+                                                                           const __m256i* begin,
+                                                                           const __m256i* limit) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i sign = _mm256_set1_epi32(INT_MIN);
+    __m256i hits =
+        _mm256_cmpgt_epi32(limit[0], _mm256_xor_si256(_mm256_sub_epi32(block, begin[0]), sign));
+    for (nint k = 1; k < N; k++) {
+        hits = _mm256_or_si256(
+            hits, _mm256_cmpgt_epi32(limit[k],
+                                     _mm256_xor_si256(_mm256_sub_epi32(block, begin[k]), sign)));
+    }
+    return hits;
+}
+
+template <nint N>
+__attribute__((target("avx2"))) const wchar_t* InRangesWide(const wchar_t* read, size_t length,
+                                                            const CharRanges& ranges) {
+    __m256i begin[N], limit[N];
+    for (nint k = 0; k < N; k++) {
+        begin[k] = _mm256_set1_epi32(ranges.begin[k]);
+        limit[k] = _mm256_set1_epi32(ranges.limit[k]);
+    }
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(WideInRanges<N>(read + i, begin, limit),
+                                            WideInRanges<N>(read + i + 8, begin, limit)),
+                            _mm256_or_si256(WideInRanges<N>(read + i + 16, begin, limit),
+                                            WideInRanges<N>(read + i + 24, begin, limit)));
+        if (!_mm256_testz_si256(any, any))
+            break;  // the eight-character steps below find the hit
+    }
+    for (; i + 8 <= length; i += 8) {
+        const int lanes =
+            _mm256_movemask_ps(_mm256_castsi256_ps(WideInRanges<N>(read + i, begin, limit)));
+        if (lanes != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+    }
+    return InRangesNarrow<N>(read + i, length - i, ranges);
+}
+
+bool CheckAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+template <nint N>
+const wchar_t* AnyOfWide(const wchar_t* read, size_t length, const wchar_t* wanted) {
+    return AnyOfNarrow<N>(read, length, wanted);
+}
+
+template <nint N>
+const wchar_t* InRangesWide(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    return InRangesNarrow<N>(read, length, ranges);
+}
+
+bool CheckAvx2() {
+    return false;
+}
+#endif
+
+template <nint N>
+const wchar_t* AnyOf(const wchar_t* read, size_t length, const wchar_t* wanted, bool wide) {
+    return wide ? AnyOfWide<N>(read, length, wanted) : AnyOfNarrow<N>(read, length, wanted);
+}
+
+template <nint N>
+const wchar_t* InRangesOf(const wchar_t* read, size_t length, const CharRanges& ranges, bool wide) {
+    return wide ? InRangesWide<N>(read, length, ranges) : InRangesNarrow<N>(read, length, ranges);
+}
+
+}  // namespace
+
+bool HasAvx2() {
+    static const bool has = CheckAvx2();
+    return has;
+}
+
+const wchar_t* FindAnyOf(const wchar_t* read, size_t length, const wchar_t* wanted, nint count,
+                         bool wide) {
+    switch (count) {
+        case 1:
+            return std::wmemchr(read, wanted[0], length);
+        case 2:
+            return AnyOf<2>(read, length, wanted, wide);
+        case 3:
+            return AnyOf<3>(read, length, wanted, wide);
+        default:
+            NUBO_ASSERT(count == kMostAnyOf, "count >= 1 && count <= kMostAnyOf");
+            return AnyOf<kMostAnyOf>(read, length, wanted, wide);
+    }
+}
+
+CharRanges::CharRanges(const wchar_t* begins, const wchar_t* ends, nint _count)
+    : count(_count), begin{}, limit{}, size{} {
+    NUBO_ASSERT(count >= 1 && count <= kMostRanges, "count >= 1 && count <= kMostRanges");
+    for (nint k = 0; k < count; k++) {
+        size[k] = static_cast<nuint>(ends[k]) - static_cast<nuint>(begins[k]) + 1;
+        begin[k] = static_cast<int>(begins[k]);
+        limit[k] = static_cast<int>(size[k] ^ 0x80000000u);
+    }
+}
+
+const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
+                            bool wide) {
+    switch (ranges.count) {
+        case 1:
+            return InRangesOf<1>(read, length, ranges, wide);
+        case 2:
+            return InRangesOf<2>(read, length, ranges, wide);
+        default:
+            return InRangesOf<kMostRanges>(read, length, ranges, wide);
+    }
+}
+
+// The class table is written on every construction of a table-driven matcher, so this is its
+// floor: `rep stos` writes a quarter of a megabyte as fast as memset does, about three times as
+// fast as a vectorised loop of 16-byte stores.
+void Fill(int* entries, nint count, int value) {
+    if (count <= 0)
+        return;
+#if defined(__x86_64__) && defined(__GNUC__)
+    size_t remaining = static_cast<size_t>(count);
+    asm volatile("rep stosl" : "+D"(entries), "+c"(remaining) : "a"(value) : "memory");
+#else
+    std::fill(entries, entries + count, value);
+#endif
+}
+
+}  // namespace simd
+}  // namespace regex_internal
+}  // namespace nubo
