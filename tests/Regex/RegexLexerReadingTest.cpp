@@ -226,7 +226,7 @@ const wchar_t* const kFarWalkPool[] = {
     L"a+b",     L"a",           L"(ab)+c",
     L"ab",      L"b",           L"x[^y\\n]*y",
     L"x",       L"[a-c]+d",     LR"re(\/\*([^*]|\*+[^*\/])*\*+\/)re",
-    L"\\/",      L"\\*",          L"a(ba)*",
+    L"\\/",     L"\\*",         L"a(ba)*",
     L"(a|b)*c", L"\n",          L" ",
     L"aaa",     L"(aa)+(bb)+e",
 };
