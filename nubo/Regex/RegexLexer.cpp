@@ -91,21 +91,37 @@ protected:
     RegexToken cacheToken;           // the read-ahead segment (rows filled when handed out)
     const LexerTable* table;         // the lexer's reading table
     const wchar_t* limit;            // the end of the text's buffer (its terminating NUL)
-    LexerTable::Cell resume;         // the first step of the segment at `reading`, when known
+    LexerTable::Cell resume;         // the first step of the segment at `reading`, when known,
+                                     // or kRemembering
     const wchar_t* frontier;         // the furthest character a walk that went past its token read
     LexerTable::Memo memo;           // the pairs known to fail ahead of `reading`
 
     // The segment at `reading`; moves `reading` past it.
     void ReadSegment(LexerTable::Segment& segment) {
+        if (__builtin_expect(resume == kRemembering, 0))
+            return ReadSegmentRemembering(segment);
         const wchar_t* at = reading;
-        if (__builtin_expect(at < memo.End(), 0))
-            table->ReadSegmentRemembering(at, memo, segment);
-        else
-            table->ReadSegment(at, resume, limit, segment);
+        const bool past = table->ReadSegment(at, resume, limit, segment);
         resume = segment.resume;
         reading += segment.length;
-        if (__builtin_expect(segment.walked > reading, 0))
+        if (__builtin_expect(past, 0))
             WalkedPast(at, segment);
+    }
+
+    // The value of `resume` while the memo holds positions from `reading` on (no row has it), so
+    // that the common path tells the two ways of reading apart without a look at the memo.
+    static constexpr LexerTable::Cell kRemembering = 1;
+
+    // ReadSegment where the memo holds positions ahead.
+    __attribute__((noinline, cold)) void ReadSegmentRemembering(LexerTable::Segment& segment) {
+        const wchar_t* at = reading;
+        const bool past = table->ReadSegmentRemembering(at, memo, segment);
+        resume = segment.resume;
+        reading += segment.length;
+        if (past)
+            WalkedPast(at, segment);
+        if (reading < memo.End())
+            resume = kRemembering;
     }
 
     // A walk that runs far past its token is walked again from the tokens that follow, so once
@@ -117,8 +133,8 @@ protected:
     // `reading` now: how far walks have read, and what the memo should learn. Walks that end
     // where their token ends (nearly all) need none of it. Kept out of line, as are the other
     // rare paths below, so that Next's own path stays short and keeps its values in registers.
-    __attribute__((noinline)) void WalkedPast(const wchar_t* at,
-                                              const LexerTable::Segment& segment) {
+    __attribute__((noinline, cold)) void WalkedPast(const wchar_t* at,
+                                                    const LexerTable::Segment& segment) {
         const bool again = at < frontier;  // the walk read characters an earlier walk read
         if (segment.walked > frontier)
             frontier = segment.walked;
@@ -128,10 +144,11 @@ protected:
 
     // Puts the pairs of the walk from `at` to `walked` after the token that ends at `reading`
     // into the memo. Without memory for it the stream just reads on without the memo.
-    __attribute__((noinline)) void Remember(const wchar_t* at, const wchar_t* walked) {
+    __attribute__((noinline, cold)) void Remember(const wchar_t* at, const wchar_t* walked) {
         try {
             memo.Open(reading, reading + 1, walked + 1);
             table->RememberFailures(at, reading, walked, memo);
+            resume = kRemembering;
         } catch (const std::bad_alloc&) {
             memo.Clear();
         }

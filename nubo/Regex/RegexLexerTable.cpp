@@ -167,7 +167,7 @@ LexerTable::Cell LexerTable::SelfLoopExits(const Cell* row, Cell self) const {
 
 LexerTable::~LexerTable() {}
 
-void LexerTable::ReadSegmentRemembering(const wchar_t* input, const Memo& memo,
+bool LexerTable::ReadSegmentRemembering(const wchar_t* input, const Memo& memo,
                                         Segment& segment) const {
     Cell state = startRow;
     const Cell* row = RowAt(state);
@@ -190,7 +190,7 @@ void LexerTable::ReadSegmentRemembering(const wchar_t* input, const Memo& memo,
             break;
         }
     }
-    Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
+    return Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
 }
 
 void LexerTable::RememberFailures(const wchar_t* input, const wchar_t* tokenEnd,

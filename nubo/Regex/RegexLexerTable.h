@@ -62,7 +62,7 @@ public:
         bool complete;   // false when the text ended or broke off inside the token
         bool lineFeeds;  // false when the segment surely holds no line feed
         Cell resume;     // when not 0, the row the next segment reaches on its first character
-        const wchar_t* walked;  // where the walk stopped: the character it died on (or the NUL)
+        const wchar_t* walked;  // where a walk that went past its token stopped (see ReadSegment)
     };
 
     // The maximal-munch memo of one token stream: (row, position) pairs known to fail, that is,
@@ -183,7 +183,10 @@ public:
     // step, which the previous walk already took when it died on that character.
     // `limit` is the end of the buffer that holds the text (its last character, at least the
     // terminating NUL): the walk reads ahead in blocks, never past it.
-    void ReadSegment(const wchar_t* input, Cell resume, const wchar_t* limit,
+    //
+    // Returns whether the walk went on past the token's end: only then does `walked` differ from
+    // the end of the segment, and only then is it set.
+    bool ReadSegment(const wchar_t* input, Cell resume, const wchar_t* limit,
                      Segment& segment) const {
         const char* base = reinterpret_cast<const char*>(cells.data());
         Cell state = resume ? resume : startRow;
@@ -219,13 +222,13 @@ public:
             }
             next = Step(*read, row);
         }
-        Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
+        return Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
     }
 
     // ReadSegment for a walk over positions the memo may hold, one character at a time: once it
     // has passed a final row, it stops at the first pair the memo knows to fail, and the segment
     // is the token of that final row. Gives the segment ReadSegment gives (its `resume` aside).
-    void ReadSegmentRemembering(const wchar_t* input, const Memo& memo, Segment& segment) const;
+    bool ReadSegmentRemembering(const wchar_t* input, const Memo& memo, Segment& segment) const;
 
     // Adds to `memo` the pairs of the walk from `input` to `walked` at every position after
     // `tokenEnd`: the walk of a segment whose token ends at `tokenEnd`, which entered no final
@@ -239,11 +242,11 @@ private:
     }
 
     // The segment of a walk from `input` that stopped at `read` in `row`, the last final row it
-    // passed being `last` (0 for none) at `end`; `resume` as the cell it died on says.
-    void Finish(const wchar_t* input, const wchar_t* read, const Cell* row, Cell last,
+    // passed being `last` (0 for none) at `end`; `resume` as the cell it died on says. Returns
+    // whether the walk went past the token, as ReadSegment does.
+    bool Finish(const wchar_t* input, const wchar_t* read, const Cell* row, Cell last,
                 const wchar_t* end, Cell resume, Segment& segment) const {
         segment.complete = true;
-        segment.walked = read;
         if (last) {
             const Cell* lastRow = RowAt(last);
             segment.token = Value(lastRow[tokenCell]);
@@ -251,7 +254,8 @@ private:
             segment.lineFeeds = lastRow[lineCell] != 0;
             // A resume row only stands in final rows, where the token ends at `read`.
             segment.resume = resume;
-            return;
+            segment.walked = read;
+            return read > end;
         }
         segment.resume = 0;
         segment.token = read > input ? Value(row[tokenCell]) : -1;
@@ -263,6 +267,7 @@ private:
             segment.complete = false;
             segment.lineFeeds = row[lineCell] != 0;
         }
+        return false;
     }
 };
 
