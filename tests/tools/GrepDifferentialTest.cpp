@@ -265,11 +265,13 @@ TEST_F(GrepDifferentialTest, ErrorsAreReportedAsGrepReportsThem) {
     EXPECT_EQ(closed.status, 2);
     EXPECT_NE(closed.err.find("nubo-grep: write error: Broken pipe\n"), std::string::npos);
 
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer cannot run under an address-space limit
     // /dev/zero is one endless line: under a memory limit it ends with grep's message.
     Outcome zero =
         Run("/bin/sh", {"-c", "ulimit -v 300000; " + std::string(NUBO_GREP) + " x /dev/zero"});
     EXPECT_EQ(zero.status, 2);
     EXPECT_EQ(zero.err, "nubo-grep: memory exhausted\n");
+#endif
 }
 
 TEST_F(GrepDifferentialTest, LongPatternsAreQuotedInPart) {
