@@ -265,11 +265,13 @@ TEST_F(GrepDifferentialTest, ErrorsAreReportedAsGrepReportsThem) {
     EXPECT_EQ(closed.status, 2);
     EXPECT_NE(closed.err.find("nubo-grep: write error: Broken pipe\n"), std::string::npos);
 
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer cannot run under an address-space limit
     // /dev/zero is one endless line: under a memory limit it ends with grep's message.
     Outcome zero =
         Run("/bin/sh", {"-c", "ulimit -v 300000; " + std::string(NUBO_GREP) + " x /dev/zero"});
     EXPECT_EQ(zero.status, 2);
     EXPECT_EQ(zero.err, "nubo-grep: memory exhausted\n");
+#endif
 }
 
 TEST_F(GrepDifferentialTest, LongPatternsAreQuotedInPart) {
@@ -319,6 +321,19 @@ TEST_F(GrepDifferentialTest, VersionNamesTheLibrary) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind("nubo-grep ", 0), 0u);
     EXPECT_NE(outcome.out.find('.'), std::string::npos);
+}
+
+// A back-reference pattern whose search doubles with every few characters stops at the step
+// bound with the line it was on, and the lines before it are still printed.
+TEST_F(GrepDifferentialTest, CostlyLinesStopTheSearchOfTheirFile) {
+    Write("costly.txt", "aab\n" + std::string(28, 'a') + "\nab\n");
+    Outcome outcome =
+        Run(NUBO_GREP, {"--max-steps=100000", "((?a)|aa)*(<$1>)b", "costly.txt", "a.txt"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "costly.txt:aab\n");
+    EXPECT_EQ(outcome.err, "nubo-grep: pattern too costly on costly.txt:2\n");
+    Outcome unbounded = Run(NUBO_GREP, {"--max-steps=0", "-c", "((?a)|aa)*(<$1>)b", "a.txt"});
+    EXPECT_EQ(unbounded.status, 1);
 }
 
 }  // namespace
