@@ -326,11 +326,13 @@ TEST_F(GrepDifferentialTest, VersionNamesTheLibrary) {
 // A back-reference pattern whose search doubles with every few characters stops at the step
 // bound with the line it was on, and the lines before it are still printed.
 TEST_F(GrepDifferentialTest, CostlyLinesStopTheSearchOfTheirFile) {
-    Write("costly.txt", "aab\n" + std::string(28, 'a') + "\nab\n");
+    // The b that every match needs is on the costly line, but out of the run's reach. The first
+    // line matches: two captures of a, the second one again, then b.
+    Write("costly.txt", "aaab\n" + std::string(28, 'a') + " b\nab\n");
     Outcome outcome =
         Run(NUBO_GREP, {"--max-steps=100000", "((?a)|aa)*(<$1>)b", "costly.txt", "a.txt"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "costly.txt:aab\n");
+    EXPECT_EQ(outcome.out, "costly.txt:aaab\n");
     EXPECT_EQ(outcome.err, "nubo-grep: pattern too costly on costly.txt:2\n");
     Outcome unbounded = Run(NUBO_GREP, {"--max-steps=0", "-c", "((?a)|aa)*(<$1>)b", "a.txt"});
     EXPECT_EQ(unbounded.status, 1);
