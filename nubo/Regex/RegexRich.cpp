@@ -87,13 +87,14 @@ bool LeavesStacksAlone(Transition::Type type) {
 }
 
 // One change of a path that backtracking undoes.
+// Positions are offsets from the beginning of the text, -1 for none, so that an entry takes 24
+// bytes: a long loop leaves several per character.
 struct TrailEntry {
-    bool visit;                    // a state visit (true) or a capture length (false)
-    nint index;                    // the state index, or the capture record index
-    const wchar_t* from;           // a visit: its position, where the run it stands for begins
-    const wchar_t* previousVisit;  // the state's previous last-visit position
-    nint previousLength;           // the record's previous length
-    nuint64_t version;             // a visit: the captures' version it was made under
+    int32_t visit;      // a state visit (1) or a capture length (0)
+    nint index;         // the state index, or the capture record index
+    nint from;          // a visit: its position, where the run it stands for begins
+    nint previous;      // a visit: the state's previous last-visit position; else the length
+    nuint64_t version;  // a visit: the captures' version it was made under
 };
 
 // Why a search stopped before its end.
@@ -225,6 +226,12 @@ private:
     // The class table row of a state, null when the step searches the state as a list.
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
+    // The captures' version of a backtracking point.
+    nuint64_t VersionOf(nint point) const { return setup.referenced ? versions[point] : 0; }
+    // A position as the trail keeps it.
+    nint Offset(const wchar_t* reading) const {
+        return reading ? static_cast<nint>(reading - start) : -1;
+    }
     // Whether the memo knows that a search entering `state` at `reading` fails.
     bool KnownToFail(nint state, const wchar_t* reading) const {
         return memo.Active() && setup.memoSlots[state] >= 0 && work.memoVersion == version &&
@@ -366,7 +373,7 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
                          (current.stateSaverCount == 0 ||
                           static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
     if (!covered)
-        PushTrail(TrailEntry{true, index, reading, lastVisit[index], 0, version});
+        PushTrail(TrailEntry{1, index, Offset(reading), Offset(lastVisit[index]), version});
     lastVisit[index] = reading;
 }
 
@@ -409,10 +416,10 @@ void Search::UndoTrail(size_t mark) {
     while (trail.size() > mark) {
         const TrailEntry& entry = trail.back();
         if (entry.visit) {
-            Failed(entry.index, entry.from, lastVisit[entry.index], entry.version);
-            lastVisit[entry.index] = entry.previousVisit;
+            Failed(entry.index, start + entry.from, lastVisit[entry.index], entry.version);
+            lastVisit[entry.index] = entry.previous < 0 ? nullptr : start + entry.previous;
         } else {
-            captures[entry.index].length = entry.previousLength;
+            captures[entry.index].length = entry.previous;
         }
         trail.pop_back();
     }
@@ -713,8 +720,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
-                PushTrail(
-                    TrailEntry{false, closed.captureListIndex, nullptr, nullptr, record.length, 0});
+                PushTrail(TrailEntry{0, closed.captureListIndex, -1, record.length, 0});
                 record.length = offset - record.start;
                 NewVersion(record.capture);
             } else {
@@ -787,7 +793,7 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
 // state at that character, with the run one shorter. The visits of the state after it are done
 // with.
 void Search::ResumeLoop(nint point) {
-    version = versions[point];
+    version = VersionOf(point);
     UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
     const StateSaver& first = stateSavers[point];
     const wchar_t* reading = first.reading + runs[point];
@@ -806,7 +812,7 @@ void Search::ResumeLoop(nint point) {
 // from which every transition the point would try fails at once, as restoring them one by one
 // would find (a greedy loop giving back characters until its way out can pass).
 void Search::SkipFailingExits(nint point) {
-    version = versions[point];
+    version = VersionOf(point);
     UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
     const StateSaver& first = stateSavers[point];
     const nint s = IndexOf(first.currentState);
@@ -854,7 +860,7 @@ bool Search::Backtrack() {
         ResumeLoop(point);
         return true;
     }
-    version = versions[point];
+    version = VersionOf(point);
     UndoTrail(static_cast<size_t>(trailMarks[point]));
     current = PopNonSaver(stateSavers, current.stateSaverCount);
     current.storeType = StateSaver::Other;

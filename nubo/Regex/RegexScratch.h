@@ -13,9 +13,9 @@
 //   ScratchArena arena;
 //   ScratchVector<nint> stamps(count, 0, arena.Resource());
 //
-// A SmallVector is a ScratchVector with an arena of its own, room for its first N elements: the
-// many short searches of a scan allocate nothing for it, and a long one grows it on the heap
-// (what it grew out of stays in the arena until the vector goes, at most as much again).
+// A SmallVector is a ScratchVector with room for its first N elements inside itself: the many
+// short searches of a scan allocate nothing for it, and a long one grows it on the heap, one
+// block at a time.
 //
 //   SmallVector<const wchar_t*, 32> lastVisit;
 //
@@ -49,11 +49,40 @@ private:
     std::pmr::monotonic_buffer_resource resource;
 };
 
+// The memory of a SmallVector: its first block from the room inside, every other one from the
+// heap, returned there as soon as the vector lets it go (a vector that grows holds one block).
+template <size_t InlineBytes>
+class InlineFirst : public std::pmr::memory_resource {
+private:
+    alignas(std::max_align_t) unsigned char buffer[InlineBytes];
+    bool lent = false;
+
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (!lent && bytes <= InlineBytes && alignment <= alignof(std::max_align_t)) {
+            lent = true;
+            return buffer;
+        }
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+        if (block == buffer) {
+            lent = false;
+            return;
+        }
+        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
 // A vector whose first N elements need no allocation.
 template <typename T, size_t N>
-class SmallVector : private InlineScratch<N * sizeof(T)>, public ScratchVector<T> {
+class SmallVector : private InlineFirst<N * sizeof(T)>, public ScratchVector<T> {
 public:
-    SmallVector() : ScratchVector<T>(this->Resource()) { this->reserve(N); }
+    SmallVector() : ScratchVector<T>(static_cast<InlineFirst<N * sizeof(T)>*>(this)) {
+        this->reserve(N);
+    }
     SmallVector(const SmallVector&) = delete;
     SmallVector& operator=(const SmallVector&) = delete;
 };
