@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tools/ToolProcess.h"
 
 namespace {
 
@@ -23,16 +23,8 @@ namespace fs = std::filesystem;
 
 const char* const kSystemGrep = "/usr/bin/grep";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using tool_process::Outcome;
+using tool_process::ReadFile;
 
 class GrepDifferentialTest : public ::testing::Test {
 protected:
@@ -81,40 +73,8 @@ protected:
     Outcome Run(const std::string& program, std::vector<std::string> arguments) {
         std::string run = std::to_string(runs++);
         fs::path out = folder / ("out" + run), err = folder / ("err" + run);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& word : arguments)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables;
-        for (char** variable = environ; *variable; variable++) {
-            std::string text = *variable;
-            if (text.rfind("LC_", 0) != 0 && text.rfind("LANG", 0) != 0 &&
-                text.rfind("GREP_", 0) != 0)
-                variables.push_back(text);
-        }
-        variables.push_back("LC_ALL=C.UTF-8");
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        pid_t pid;
-        int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << program;
-        int status = 0;
-        if (spawned == 0)
-            waitpid(pid, &status, 0);
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return {code, ReadFile(out), ReadFile(err)};
+        return tool_process::Spawn(program, arguments, "/dev/null", out, err,
+                                   tool_process::EnvironmentWith("C.UTF-8"));
     }
 };
 

@@ -16,35 +16,15 @@
 #include <vector>
 
 #include "nubo/Basic/Version.h"
-
-extern char** environ;
+#include "tools/ToolProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;  // the exit status, or 128 + the signal that ended the process
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The environment without the locale variables, and LC_ALL set to `locale`.
-std::vector<std::string> EnvironmentWith(const std::string& locale) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable; variable++) {
-        std::string text = *variable;
-        if (text.rfind("LC_", 0) != 0 && text.rfind("LANG", 0) != 0)
-            variables.push_back(text);
-    }
-    variables.push_back("LC_ALL=" + locale);
-    return variables;
-}
+using tool_process::EnvironmentWith;
+using tool_process::Outcome;
+using tool_process::ReadFile;
 
 class ToolsTest : public ::testing::Test {
 protected:
@@ -69,34 +49,7 @@ protected:
         std::string run = std::to_string(runs++);
         std::string in = Write("in" + run, input);
         fs::path out = folder / ("out" + run), err = folder / ("err" + run);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> words{program};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = EnvironmentWith(locale);
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        pid_t pid;
-        int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << program;
-        int status = 0;
-        if (spawned == 0)
-            waitpid(pid, &status, 0);
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return {code, ReadFile(out), ReadFile(err)};
+        return tool_process::Spawn(program, arguments, in, out, err, EnvironmentWith(locale));
     }
 };
 
