@@ -33,6 +33,17 @@ inline void Release(void* block) {
     }
 }
 
+// The allocations that `run` makes through operator new, counted through the allowance.
+template <typename Run>
+long AllocationsOf(Run run) {
+    const long allowance = 1L << 40;
+    allocationsBeforeFailure.store(allowance);
+    run();
+    const long made = allowance - allocationsBeforeFailure.load();
+    allocationsBeforeFailure.store(-1);
+    return made;
+}
+
 }  // namespace failing_heap
 
 // Every form of plain new and delete goes through Allocate and Release, so that blocks of the

@@ -91,16 +91,7 @@ TEST(RegexLimitsTest, WithoutLimitsOrWithinThemNothingIsThrown) {
     }
 }
 
-// The allocations that `run` makes, counted through the heap's allowance.
-template <typename Run>
-long AllocationsOf(Run run) {
-    const long allowance = 1L << 40;
-    failing_heap::allocationsBeforeFailure.store(allowance);
-    run();
-    const long made = allowance - failing_heap::allocationsBeforeFailure.load();
-    failing_heap::allocationsBeforeFailure.store(-1);
-    return made;
-}
+using failing_heap::AllocationsOf;
 
 // The backtracking matcher's searches of one walk share their memory: after the first visit a walk
 // of thousands of matches allocates no more than a few times, whatever the number of matches.

@@ -239,16 +239,7 @@ TEST(RegexMatchViewTest, WhatAVisitThrowsPassesThrough) {
     EXPECT_EQ(visits, 2);
 }
 
-// The allocations that `run` makes, counted through the heap's allowance.
-template <typename Run>
-long AllocationsOf(Run run) {
-    const long allowance = 1L << 40;
-    failing_heap::allocationsBeforeFailure.store(allowance);
-    run();
-    const long made = allowance - failing_heap::allocationsBeforeFailure.load();
-    failing_heap::allocationsBeforeFailure.store(-1);
-    return made;
-}
+using failing_heap::AllocationsOf;
 
 TEST(RegexMatchViewTest, TheTableDrivenWalkAllocatesNothingAfterItsFirstVisit) {
     std::wstring text;
