@@ -48,6 +48,7 @@
 #include <new>
 #include <vector>
 
+#include "nubo/Regex/RegexHints.h"
 #include "nubo/Regex/RegexRichMemo.h"
 #include "nubo/Regex/RegexScratch.h"
 
@@ -97,6 +98,13 @@ struct TrailEntry {
     nuint64_t version;  // a visit: the captures' version it was made under
 };
 
+// What a backtracking point adds to its snapshot.
+struct PointNote {
+    nint mark;          // the trail's size when the point was saved
+    nint run;           // -1, or how many more characters of a loop the point stands for
+    nuint64_t version;  // the captures' version when it was saved
+};
+
 // Why a search stopped before its end.
 struct Stopped {
     RichSearch::Outcome outcome;
@@ -127,9 +135,7 @@ public:
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
-    List<nint> trailMarks;                 // per point: the trail size when it was saved
-    List<nint> runs;           // per point: -1, or how many more characters of a loop it stands for
-    List<nuint64_t> versions;  // per point: the captures' version when it was saved
+    List<PointNote> notes;                 // per backtracking point, what it adds to its snapshot
     SmallVector<TrailEntry, 32> trail;
     SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
@@ -137,6 +143,7 @@ public:
     nuint64_t lastVersion = 0;  // the newest captures' version handed out
     nuint64_t memoVersion = 0;  // the version the memo's pairs failed under
     nuint64_t steps = 0;
+    nuint64_t stepsToCheck = 0;  // the step count at which Search::CheckSteps looks again
 
     // Makes the memory ready for searches of `owner` over the text beginning at `start`.
     void Prepare(const void* interpreter, nint stateCount, const wchar_t* start) {
@@ -184,9 +191,7 @@ public:
           work(work),
           stateSavers(work.stateSavers),
           extensionSavers(work.extensionSavers),
-          trailMarks(work.trailMarks),
-          runs(work.runs),
-          versions(work.versions),
+          notes(work.notes),
           trail(work.trail),
           lastVisit(work.lastVisit),
           memo(work.memo) {}
@@ -208,9 +213,7 @@ private:
 
     List<StateSaver>& stateSavers;
     List<ExtensionSaver>& extensionSavers;
-    List<nint>& trailMarks;
-    List<nint>& runs;
-    List<nuint64_t>& versions;
+    List<PointNote>& notes;
     SmallVector<TrailEntry, 32>& trail;
     SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
@@ -227,7 +230,7 @@ private:
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
     // The captures' version of a backtracking point.
-    nuint64_t VersionOf(nint point) const { return setup.referenced ? versions[point] : 0; }
+    nuint64_t VersionOf(nint point) const { return notes[point].version; }
     // A position as the trail keeps it.
     nint Offset(const wchar_t* reading) const {
         return reading ? static_cast<nint>(reading - start) : -1;
@@ -244,6 +247,7 @@ private:
     void NewVersion(nint capture);
     void Step();
     void StartMemo();
+    void CheckSteps();
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
@@ -307,11 +311,20 @@ inline void Search::NewVersion(nint capture) {
 
 // Counts a step against the bound and sets the memo up once the call has run long enough.
 inline void Search::Step() {
-    const nuint64_t steps = ++work.steps;
-    if (limits.maxSteps != 0 && steps > limits.maxSteps)
+    if (NUBO_UNLIKELY(++work.steps > work.stepsToCheck))
+        CheckSteps();
+}
+
+// The step count has reached the next point worth a look: the step bound, or the step after
+// which the memo is set up.
+void Search::CheckSteps() {
+    if (limits.maxSteps != 0 && work.steps > limits.maxSteps)
         throw Stopped{RichSearch::StepLimit};
-    if (!work.memoTried && steps > setup.memoAfterSteps)
+    if (!work.memoTried && work.steps > setup.memoAfterSteps)
         StartMemo();
+    work.stepsToCheck = limits.maxSteps != 0 ? limits.maxSteps : ~nuint64_t(0);
+    if (!work.memoTried)
+        work.stepsToCheck = std::min(work.stepsToCheck, setup.memoAfterSteps);
 }
 
 void Search::StartMemo() {
@@ -329,13 +342,11 @@ void Search::StartMemo() {
 void Search::Afford(size_t moreBytes) const {
     if (limits.maxMemory == 0)
         return;
-    const size_t held =
-        static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
-        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
-        static_cast<size_t>(trailMarks.capacity() + runs.capacity()) * sizeof(nint) +
-        static_cast<size_t>(versions.capacity()) * sizeof(nuint64_t) +
-        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
-        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
+    const size_t held = static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
+                        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+                        static_cast<size_t>(notes.capacity()) * sizeof(PointNote) +
+                        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
+                        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
     if (held + moreBytes > limits.maxMemory)
         throw Stopped{RichSearch::MemoryLimit};
 }
@@ -354,8 +365,8 @@ void Search::Room(List<T>& list, nint count) {
     list.reserve(larger);
 }
 
-void Search::PushTrail(const TrailEntry& entry) {
-    if (trail.size() == trail.capacity())
+inline void Search::PushTrail(const TrailEntry& entry) {
+    if (NUBO_UNLIKELY(trail.size() == trail.capacity()))
         Afford(trail.capacity() * sizeof(TrailEntry));
     trail.push_back(entry);
 }
@@ -371,7 +382,7 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
                          trail[size - 1].index == index && lastVisit[index] &&
                          lastVisit[index] + 1 == reading &&
                          (current.stateSaverCount == 0 ||
-                          static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
+                          static_cast<size_t>(notes[current.stateSaverCount - 1].mark) < size);
     if (!covered)
         PushTrail(TrailEntry{1, index, Offset(reading), Offset(lastVisit[index]), version});
     lastVisit[index] = reading;
@@ -384,31 +395,24 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
 // character of its run.
 void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under) {
     const nint top = current.stateSaverCount - 1;
-    if (loop && top >= 0 && runs[top] >= 0 && shortcuts) {
+    if (loop && top >= 0 && notes[top].run >= 0 && shortcuts) {
         const StateSaver& last = stateSavers[top];
         if (last.currentState == point.currentState && last.minTransition == point.minTransition &&
             last.captureCount == point.captureCount &&
             last.extensionSaverAvailable == point.extensionSaverAvailable &&
             last.extensionSaverCount == point.extensionSaverCount &&
             last.storeType == StateSaver::Other && point.storeType == StateSaver::Other &&
-            last.reading + runs[top] + 1 == point.reading &&
-            mark == static_cast<size_t>(trailMarks[top]) + 1 && trail.size() == mark) {
-            runs[top]++;
+            last.reading + notes[top].run + 1 == point.reading &&
+            mark == static_cast<size_t>(notes[top].mark) + 1 && trail.size() == mark) {
+            notes[top].run++;
             return;
         }
     }
-    // trailMarks, runs and versions run parallel to stateSavers
-    nint marks = current.stateSaverCount;
-    nint loops = current.stateSaverCount;
-    nint saved = current.stateSaverCount;
+    nint noted = current.stateSaverCount;  // notes runs parallel to stateSavers
     Room(stateSavers, current.stateSaverCount);
-    Room(trailMarks, marks);
-    Room(runs, loops);
-    Room(versions, saved);
+    Room(notes, noted);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
-    PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
-    PushNonSaver(runs, loops, static_cast<nint>(loop ? 0 : -1));
-    PushNonSaver(versions, saved, under);
+    PushNonSaver(notes, noted, PointNote{static_cast<nint>(mark), loop ? 0 : -1, under});
 }
 
 // Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
@@ -513,7 +517,7 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
         const nint point = FindPoint(StateSaver::Negative);
         if (point == -1)
             return Trial::Fails;
-        UndoTrail(static_cast<size_t>(trailMarks[point]));
+        UndoTrail(static_cast<size_t>(notes[point].mark));
         current = stateSavers[point];
         current.storeType = StateSaver::Other;
         return Trial::Restarts;
@@ -765,10 +769,10 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
 void Search::FollowLoop(nint s, const StateInfo& info) {
     const nint top = current.stateSaverCount - 1;
     const int32_t* row = info.chars;
-    if (!row || info.lazyLoop || top < 0 || runs[top] < 0 ||
+    if (!row || info.lazyLoop || top < 0 || notes[top].run < 0 ||
         stateSavers[top].currentState != current.currentState ||
         current.storeType != StateSaver::Other ||
-        trail.size() != static_cast<size_t>(trailMarks[top]) + 1) {
+        trail.size() != static_cast<size_t>(notes[top].mark) + 1) {
         return;
     }
     const nint resume = stateSavers[top].minTransition;
@@ -776,14 +780,15 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         const wchar_t* at = current.reading;
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
-            info.nextOther[chars + 1] != resume || stateSavers[top].reading + runs[top] + 1 != at) {
+            info.nextOther[chars + 1] != resume ||
+            stateSavers[top].reading + notes[top].run + 1 != at) {
             return;
         }
         const wchar_t* next = at + 1;
         if (Blocked(s, next) || DeadEnd(info, next) || !HasAlternative(current, info, chars))
             return;
         Step();
-        runs[top]++;
+        notes[top].run++;
         current.reading = next;
         lastVisit[s] = next;
     }
@@ -794,9 +799,9 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
 // with.
 void Search::ResumeLoop(nint point) {
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    UndoTrail(static_cast<size_t>(notes[point].mark) + 1);
     const StateSaver& first = stateSavers[point];
-    const wchar_t* reading = first.reading + runs[point];
+    const wchar_t* reading = first.reading + notes[point].run;
     const nint s = IndexOf(first.currentState);
     if (lastVisit[s] > reading)
         Failed(s, reading + 1, lastVisit[s], version);
@@ -805,7 +810,7 @@ void Search::ResumeLoop(nint point) {
     current.reading = reading;
     current.stateSaverCount = point + 1;
     current.storeType = StateSaver::Other;
-    runs[point]--;
+    notes[point].run--;
 }
 
 // Before ResumeLoop: drops, one step each, the newest characters of the loop run at `point`
@@ -813,14 +818,14 @@ void Search::ResumeLoop(nint point) {
 // would find (a greedy loop giving back characters until its way out can pass).
 void Search::SkipFailingExits(nint point) {
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    UndoTrail(static_cast<size_t>(notes[point].mark) + 1);
     const StateSaver& first = stateSavers[point];
     const nint s = IndexOf(first.currentState);
     const StateInfo& info = table.Info(s);
-    while (runs[point] > 0 &&
-           ExitsFail(s, info, first.minTransition, first.reading + runs[point])) {
+    while (notes[point].run > 0 &&
+           ExitsFail(s, info, first.minTransition, first.reading + notes[point].run)) {
         Step();
-        runs[point]--;
+        notes[point].run--;
     }
 }
 
@@ -854,14 +859,14 @@ bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
-    if (runs[point] > 0 && shortcuts)
+    if (notes[point].run > 0 && shortcuts)
         SkipFailingExits(point);
-    if (runs[point] > 0) {
+    if (notes[point].run > 0) {
         ResumeLoop(point);
         return true;
     }
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]));
+    UndoTrail(static_cast<size_t>(notes[point].mark));
     current = PopNonSaver(stateSavers, current.stateSaverCount);
     current.storeType = StateSaver::Other;
 
