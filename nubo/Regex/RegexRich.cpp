@@ -100,9 +100,8 @@ struct TrailEntry {
 
 // What a backtracking point adds to its snapshot.
 struct PointNote {
-    nint mark;          // the trail's size when the point was saved
-    nint run;           // -1, or how many more characters of a loop the point stands for
-    nuint64_t version;  // the captures' version when it was saved
+    nint mark;  // the trail's size when the point was saved
+    nint run;   // -1, or how many more characters of a loop the point stands for
 };
 
 // Why a search stopped before its end.
@@ -136,6 +135,7 @@ public:
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
     List<PointNote> notes;                 // per backtracking point, what it adds to its snapshot
+    List<nuint64_t> versions;              // per point, with back-references: the captures' version
     SmallVector<TrailEntry, 32> trail;
     SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
@@ -192,6 +192,7 @@ public:
           stateSavers(work.stateSavers),
           extensionSavers(work.extensionSavers),
           notes(work.notes),
+          versions(work.versions),
           trail(work.trail),
           lastVisit(work.lastVisit),
           memo(work.memo) {}
@@ -214,6 +215,7 @@ private:
     List<StateSaver>& stateSavers;
     List<ExtensionSaver>& extensionSavers;
     List<PointNote>& notes;
+    List<nuint64_t>& versions;
     SmallVector<TrailEntry, 32>& trail;
     SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
@@ -230,7 +232,7 @@ private:
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
     bool Revisits(nint state, const wchar_t* reading) const { return lastVisit[state] == reading; }
     // The captures' version of a backtracking point.
-    nuint64_t VersionOf(nint point) const { return notes[point].version; }
+    nuint64_t VersionOf(nint point) const { return setup.referenced ? versions[point] : 0; }
     // A position as the trail keeps it.
     nint Offset(const wchar_t* reading) const {
         return reading ? static_cast<nint>(reading - start) : -1;
@@ -345,6 +347,7 @@ void Search::Afford(size_t moreBytes) const {
     const size_t held = static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
                         static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
                         static_cast<size_t>(notes.capacity()) * sizeof(PointNote) +
+                        static_cast<size_t>(versions.capacity()) * sizeof(nuint64_t) +
                         static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
                         trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
     if (held + moreBytes > limits.maxMemory)
@@ -408,11 +411,17 @@ void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_
             return;
         }
     }
-    nint noted = current.stateSaverCount;  // notes runs parallel to stateSavers
+    // notes, and versions where there are back-references, run parallel to stateSavers
+    nint noted = current.stateSaverCount;
+    nint saved = current.stateSaverCount;
     Room(stateSavers, current.stateSaverCount);
     Room(notes, noted);
+    if (setup.referenced)  // without back-references every version is 0
+        Room(versions, saved);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
-    PushNonSaver(notes, noted, PointNote{static_cast<nint>(mark), loop ? 0 : -1, under});
+    PushNonSaver(notes, noted, PointNote{static_cast<nint>(mark), loop ? 0 : -1});
+    if (setup.referenced)
+        PushNonSaver(versions, saved, under);
 }
 
 // Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
