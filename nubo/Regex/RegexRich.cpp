@@ -96,6 +96,9 @@ struct TrailEntry {
     nint from;          // a visit: its position, where the run it stands for begins
     nint previous;      // a visit: the state's previous last-visit position; else the length
     nuint64_t version;  // a visit: the captures' version it was made under
+
+    TrailEntry(int32_t visit, nint index, nint from, nint previous, nuint64_t version)
+        : visit(visit), index(index), from(from), previous(previous), version(version) {}
 };
 
 // What a backtracking point adds to its snapshot.
@@ -253,7 +256,7 @@ private:
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
-    void PushTrail(const TrailEntry& entry);
+    void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
     void UndoTrail(size_t mark);
@@ -368,10 +371,13 @@ void Search::Room(List<T>& list, nint count) {
     list.reserve(larger);
 }
 
-inline void Search::PushTrail(const TrailEntry& entry) {
+// Builds the entry in place: one built apart and copied in is written in pieces and read back
+// whole, which the processor cannot forward from its stores.
+inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previous,
+                              nuint64_t under) {
     if (NUBO_UNLIKELY(trail.size() == trail.capacity()))
         Afford(trail.capacity() * sizeof(TrailEntry));
-    trail.push_back(entry);
+    trail.emplace_back(visit, index, from, previous, under);
 }
 
 // A state that comes round again one character on, with nothing saved in between, as in a loop
@@ -387,7 +393,7 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
                          (current.stateSaverCount == 0 ||
                           static_cast<size_t>(notes[current.stateSaverCount - 1].mark) < size);
     if (!covered)
-        PushTrail(TrailEntry{1, index, Offset(reading), Offset(lastVisit[index]), version});
+        PushTrail(1, index, Offset(reading), Offset(lastVisit[index]), version);
     lastVisit[index] = reading;
 }
 
@@ -608,19 +614,26 @@ bool Search::TryTransitions() {
 // the first position where the way out may pass, for TryTransitions to go on from there.
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
+    const StateInfo& out = table.Info(exit.target);
     const int32_t* row = info.chars;
+    // After the first visit here the trail's newest entry is that visit of S, with no point
+    // after it: every later one is covered by it (Visit), and only the last visit moves on.
+    bool covered = false;
     for (;;) {
-        if (!Blocked(exit.target, current.reading) &&
-            !DeadEnd(table.Info(exit.target), current.reading)) {
+        if (!Blocked(exit.target, current.reading) && !DeadEnd(out, current.reading))
             return true;
-        }
         const nint chars = CharsAt(row, *current.reading);
         const wchar_t* next = current.reading + 1;
         if (chars < 0 || Blocked(s, next))
             return false;
         Step();
         current.reading = next;
-        Visit(s, next);
+        if (covered) {
+            lastVisit[s] = next;
+        } else {
+            Visit(s, next);
+            covered = true;
+        }
     }
 }
 
@@ -733,7 +746,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
-                PushTrail(TrailEntry{0, closed.captureListIndex, -1, record.length, 0});
+                PushTrail(0, closed.captureListIndex, -1, record.length, 0);
                 record.length = offset - record.start;
                 NewVersion(record.capture);
             } else {
