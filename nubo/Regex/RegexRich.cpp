@@ -137,8 +137,10 @@ public:
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
-    List<PointNote> notes;                 // per backtracking point, what it adds to its snapshot
-    List<nuint64_t> versions;              // per point, with back-references: the captures' version
+    // Per backtracking point, what it adds to its snapshot, and with back-references the captures'
+    // version; room inside for the points of a short search.
+    SmallVector<PointNote, 16> notes;
+    SmallVector<nuint64_t, 16> versions;
     SmallVector<TrailEntry, 32> trail;
     SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
@@ -217,8 +219,8 @@ private:
 
     List<StateSaver>& stateSavers;
     List<ExtensionSaver>& extensionSavers;
-    List<PointNote>& notes;
-    List<nuint64_t>& versions;
+    SmallVector<PointNote, 16>& notes;
+    SmallVector<nuint64_t, 16>& versions;
     SmallVector<TrailEntry, 32>& trail;
     SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
@@ -256,6 +258,8 @@ private:
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
+    template <typename T, size_t N>
+    void PutAt(SmallVector<T, N>& list, size_t at, const T& value);
     void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
@@ -349,8 +353,8 @@ void Search::Afford(size_t moreBytes) const {
         return;
     const size_t held = static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
                         static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
-                        static_cast<size_t>(notes.capacity()) * sizeof(PointNote) +
-                        static_cast<size_t>(versions.capacity()) * sizeof(nuint64_t) +
+                        notes.capacity() * sizeof(PointNote) +
+                        versions.capacity() * sizeof(nuint64_t) +
                         static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
                         trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
     if (held + moreBytes > limits.maxMemory)
@@ -373,6 +377,19 @@ void Search::Room(List<T>& list, nint count) {
 
 // Builds the entry in place: one built apart and copied in is written in pieces and read back
 // whole, which the processor cannot forward from its stores.
+// Writes `value` at `at` of a list that runs parallel to stateSavers: over a stale entry, or
+// appended.
+template <typename T, size_t N>
+inline void Search::PutAt(SmallVector<T, N>& list, size_t at, const T& value) {
+    if (at < list.size()) {
+        list[at] = value;
+        return;
+    }
+    if (NUBO_UNLIKELY(list.size() == list.capacity()))
+        Afford(list.capacity() * sizeof(T));
+    list.push_back(value);
+}
+
 inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previous,
                               nuint64_t under) {
     if (NUBO_UNLIKELY(trail.size() == trail.capacity()))
@@ -418,16 +435,12 @@ void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_
         }
     }
     // notes, and versions where there are back-references, run parallel to stateSavers
-    nint noted = current.stateSaverCount;
-    nint saved = current.stateSaverCount;
+    const size_t at = static_cast<size_t>(current.stateSaverCount);
     Room(stateSavers, current.stateSaverCount);
-    Room(notes, noted);
+    PutAt(notes, at, PointNote{static_cast<nint>(mark), loop ? 0 : -1});
     if (setup.referenced)  // without back-references every version is 0
-        Room(versions, saved);
+        PutAt(versions, at, under);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
-    PushNonSaver(notes, noted, PointNote{static_cast<nint>(mark), loop ? 0 : -1});
-    if (setup.referenced)
-        PushNonSaver(versions, saved, under);
 }
 
 // Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
