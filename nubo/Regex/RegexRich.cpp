@@ -48,6 +48,7 @@
 #include <new>
 #include <vector>
 
+#include "nubo/Regex/RegexHints.h"
 #include "nubo/Regex/RegexRichMemo.h"
 #include "nubo/Regex/RegexScratch.h"
 
@@ -95,6 +96,15 @@ struct TrailEntry {
     nint from;          // a visit: its position, where the run it stands for begins
     nint previous;      // a visit: the state's previous last-visit position; else the length
     nuint64_t version;  // a visit: the captures' version it was made under
+
+    TrailEntry(int32_t visit, nint index, nint from, nint previous, nuint64_t version)
+        : visit(visit), index(index), from(from), previous(previous), version(version) {}
+};
+
+// What a backtracking point adds to its snapshot.
+struct PointNote {
+    nint mark;  // the trail's size when the point was saved
+    nint run;   // -1, or how many more characters of a loop the point stands for
 };
 
 // Why a search stopped before its end.
@@ -127,9 +137,10 @@ public:
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
-    List<nint> trailMarks;                 // per point: the trail size when it was saved
-    List<nint> runs;           // per point: -1, or how many more characters of a loop it stands for
-    List<nuint64_t> versions;  // per point: the captures' version when it was saved
+    // Per backtracking point, what it adds to its snapshot, and with back-references the captures'
+    // version; room inside for the points of a short search.
+    SmallVector<PointNote, 16> notes;
+    SmallVector<nuint64_t, 16> versions;
     SmallVector<TrailEntry, 32> trail;
     SmallVector<const wchar_t*, 32> lastVisit;  // per state: position of its last visit on the path
     RichMemo memo;
@@ -137,6 +148,7 @@ public:
     nuint64_t lastVersion = 0;  // the newest captures' version handed out
     nuint64_t memoVersion = 0;  // the version the memo's pairs failed under
     nuint64_t steps = 0;
+    nuint64_t stepsToCheck = 0;  // the step count at which Search::CheckSteps looks again
 
     // Makes the memory ready for searches of `owner` over the text beginning at `start`.
     void Prepare(const void* interpreter, nint stateCount, const wchar_t* start) {
@@ -184,8 +196,7 @@ public:
           work(work),
           stateSavers(work.stateSavers),
           extensionSavers(work.extensionSavers),
-          trailMarks(work.trailMarks),
-          runs(work.runs),
+          notes(work.notes),
           versions(work.versions),
           trail(work.trail),
           lastVisit(work.lastVisit),
@@ -208,9 +219,8 @@ private:
 
     List<StateSaver>& stateSavers;
     List<ExtensionSaver>& extensionSavers;
-    List<nint>& trailMarks;
-    List<nint>& runs;
-    List<nuint64_t>& versions;
+    SmallVector<PointNote, 16>& notes;
+    SmallVector<nuint64_t, 16>& versions;
     SmallVector<TrailEntry, 32>& trail;
     SmallVector<const wchar_t*, 32>& lastVisit;
     RichMemo& memo;
@@ -244,10 +254,13 @@ private:
     void NewVersion(nint capture);
     void Step();
     void StartMemo();
+    void CheckSteps();
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
-    void PushTrail(const TrailEntry& entry);
+    template <typename T, size_t N>
+    void PutAt(SmallVector<T, N>& list, size_t at, const T& value);
+    void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
     void UndoTrail(size_t mark);
@@ -307,11 +320,20 @@ inline void Search::NewVersion(nint capture) {
 
 // Counts a step against the bound and sets the memo up once the call has run long enough.
 inline void Search::Step() {
-    const nuint64_t steps = ++work.steps;
-    if (limits.maxSteps != 0 && steps > limits.maxSteps)
+    if (NUBO_UNLIKELY(++work.steps > work.stepsToCheck))
+        CheckSteps();
+}
+
+// The step count has reached the next point worth a look: the step bound, or the step after
+// which the memo is set up.
+void Search::CheckSteps() {
+    if (limits.maxSteps != 0 && work.steps > limits.maxSteps)
         throw Stopped{RichSearch::StepLimit};
-    if (!work.memoTried && steps > setup.memoAfterSteps)
+    if (!work.memoTried && work.steps > setup.memoAfterSteps)
         StartMemo();
+    work.stepsToCheck = limits.maxSteps != 0 ? limits.maxSteps : ~nuint64_t(0);
+    if (!work.memoTried)
+        work.stepsToCheck = std::min(work.stepsToCheck, setup.memoAfterSteps);
 }
 
 void Search::StartMemo() {
@@ -329,13 +351,12 @@ void Search::StartMemo() {
 void Search::Afford(size_t moreBytes) const {
     if (limits.maxMemory == 0)
         return;
-    const size_t held =
-        static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
-        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
-        static_cast<size_t>(trailMarks.capacity() + runs.capacity()) * sizeof(nint) +
-        static_cast<size_t>(versions.capacity()) * sizeof(nuint64_t) +
-        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
-        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
+    const size_t held = static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
+                        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+                        notes.capacity() * sizeof(PointNote) +
+                        versions.capacity() * sizeof(nuint64_t) +
+                        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
+                        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
     if (held + moreBytes > limits.maxMemory)
         throw Stopped{RichSearch::MemoryLimit};
 }
@@ -354,10 +375,26 @@ void Search::Room(List<T>& list, nint count) {
     list.reserve(larger);
 }
 
-void Search::PushTrail(const TrailEntry& entry) {
-    if (trail.size() == trail.capacity())
+// Builds the entry in place: one built apart and copied in is written in pieces and read back
+// whole, which the processor cannot forward from its stores.
+// Writes `value` at `at` of a list that runs parallel to stateSavers: over a stale entry, or
+// appended.
+template <typename T, size_t N>
+inline void Search::PutAt(SmallVector<T, N>& list, size_t at, const T& value) {
+    if (at < list.size()) {
+        list[at] = value;
+        return;
+    }
+    if (NUBO_UNLIKELY(list.size() == list.capacity()))
+        Afford(list.capacity() * sizeof(T));
+    list.push_back(value);
+}
+
+inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previous,
+                              nuint64_t under) {
+    if (NUBO_UNLIKELY(trail.size() == trail.capacity()))
         Afford(trail.capacity() * sizeof(TrailEntry));
-    trail.push_back(entry);
+    trail.emplace_back(visit, index, from, previous, under);
 }
 
 // A state that comes round again one character on, with nothing saved in between, as in a loop
@@ -371,9 +408,9 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
                          trail[size - 1].index == index && lastVisit[index] &&
                          lastVisit[index] + 1 == reading &&
                          (current.stateSaverCount == 0 ||
-                          static_cast<size_t>(trailMarks[current.stateSaverCount - 1]) < size);
+                          static_cast<size_t>(notes[current.stateSaverCount - 1].mark) < size);
     if (!covered)
-        PushTrail(TrailEntry{1, index, Offset(reading), Offset(lastVisit[index]), version});
+        PushTrail(1, index, Offset(reading), Offset(lastVisit[index]), version);
     lastVisit[index] = reading;
 }
 
@@ -384,31 +421,26 @@ inline void Search::Visit(nint index, const wchar_t* reading) {
 // character of its run.
 void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under) {
     const nint top = current.stateSaverCount - 1;
-    if (loop && top >= 0 && runs[top] >= 0 && shortcuts) {
+    if (loop && top >= 0 && notes[top].run >= 0 && shortcuts) {
         const StateSaver& last = stateSavers[top];
         if (last.currentState == point.currentState && last.minTransition == point.minTransition &&
             last.captureCount == point.captureCount &&
             last.extensionSaverAvailable == point.extensionSaverAvailable &&
             last.extensionSaverCount == point.extensionSaverCount &&
             last.storeType == StateSaver::Other && point.storeType == StateSaver::Other &&
-            last.reading + runs[top] + 1 == point.reading &&
-            mark == static_cast<size_t>(trailMarks[top]) + 1 && trail.size() == mark) {
-            runs[top]++;
+            last.reading + notes[top].run + 1 == point.reading &&
+            mark == static_cast<size_t>(notes[top].mark) + 1 && trail.size() == mark) {
+            notes[top].run++;
             return;
         }
     }
-    // trailMarks, runs and versions run parallel to stateSavers
-    nint marks = current.stateSaverCount;
-    nint loops = current.stateSaverCount;
-    nint saved = current.stateSaverCount;
+    // notes, and versions where there are back-references, run parallel to stateSavers
+    const size_t at = static_cast<size_t>(current.stateSaverCount);
     Room(stateSavers, current.stateSaverCount);
-    Room(trailMarks, marks);
-    Room(runs, loops);
-    Room(versions, saved);
+    PutAt(notes, at, PointNote{static_cast<nint>(mark), loop ? 0 : -1});
+    if (setup.referenced)  // without back-references every version is 0
+        PutAt(versions, at, under);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
-    PushNonSaver(trailMarks, marks, static_cast<nint>(mark));
-    PushNonSaver(runs, loops, static_cast<nint>(loop ? 0 : -1));
-    PushNonSaver(versions, saved, under);
 }
 
 // Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
@@ -513,7 +545,7 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
         const nint point = FindPoint(StateSaver::Negative);
         if (point == -1)
             return Trial::Fails;
-        UndoTrail(static_cast<size_t>(trailMarks[point]));
+        UndoTrail(static_cast<size_t>(notes[point].mark));
         current = stateSavers[point];
         current.storeType = StateSaver::Other;
         return Trial::Restarts;
@@ -595,19 +627,26 @@ bool Search::TryTransitions() {
 // the first position where the way out may pass, for TryTransitions to go on from there.
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
+    const StateInfo& out = table.Info(exit.target);
     const int32_t* row = info.chars;
+    // After the first visit here the trail's newest entry is that visit of S, with no point
+    // after it: every later one is covered by it (Visit), and only the last visit moves on.
+    bool covered = false;
     for (;;) {
-        if (!Blocked(exit.target, current.reading) &&
-            !DeadEnd(table.Info(exit.target), current.reading)) {
+        if (!Blocked(exit.target, current.reading) && !DeadEnd(out, current.reading))
             return true;
-        }
         const nint chars = CharsAt(row, *current.reading);
         const wchar_t* next = current.reading + 1;
         if (chars < 0 || Blocked(s, next))
             return false;
         Step();
         current.reading = next;
-        Visit(s, next);
+        if (covered) {
+            lastVisit[s] = next;
+        } else {
+            Visit(s, next);
+            covered = true;
+        }
     }
 }
 
@@ -720,7 +759,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
             if (closed.transition->type == Transition::Capture) {
                 CaptureRecord& record = captures[closed.captureListIndex];
-                PushTrail(TrailEntry{0, closed.captureListIndex, -1, record.length, 0});
+                PushTrail(0, closed.captureListIndex, -1, record.length, 0);
                 record.length = offset - record.start;
                 NewVersion(record.capture);
             } else {
@@ -765,10 +804,10 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
 void Search::FollowLoop(nint s, const StateInfo& info) {
     const nint top = current.stateSaverCount - 1;
     const int32_t* row = info.chars;
-    if (!row || info.lazyLoop || top < 0 || runs[top] < 0 ||
+    if (!row || info.lazyLoop || top < 0 || notes[top].run < 0 ||
         stateSavers[top].currentState != current.currentState ||
         current.storeType != StateSaver::Other ||
-        trail.size() != static_cast<size_t>(trailMarks[top]) + 1) {
+        trail.size() != static_cast<size_t>(notes[top].mark) + 1) {
         return;
     }
     const nint resume = stateSavers[top].minTransition;
@@ -776,14 +815,15 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         const wchar_t* at = current.reading;
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
-            info.nextOther[chars + 1] != resume || stateSavers[top].reading + runs[top] + 1 != at) {
+            info.nextOther[chars + 1] != resume ||
+            stateSavers[top].reading + notes[top].run + 1 != at) {
             return;
         }
         const wchar_t* next = at + 1;
         if (Blocked(s, next) || DeadEnd(info, next) || !HasAlternative(current, info, chars))
             return;
         Step();
-        runs[top]++;
+        notes[top].run++;
         current.reading = next;
         lastVisit[s] = next;
     }
@@ -794,9 +834,9 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
 // with.
 void Search::ResumeLoop(nint point) {
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    UndoTrail(static_cast<size_t>(notes[point].mark) + 1);
     const StateSaver& first = stateSavers[point];
-    const wchar_t* reading = first.reading + runs[point];
+    const wchar_t* reading = first.reading + notes[point].run;
     const nint s = IndexOf(first.currentState);
     if (lastVisit[s] > reading)
         Failed(s, reading + 1, lastVisit[s], version);
@@ -805,7 +845,7 @@ void Search::ResumeLoop(nint point) {
     current.reading = reading;
     current.stateSaverCount = point + 1;
     current.storeType = StateSaver::Other;
-    runs[point]--;
+    notes[point].run--;
 }
 
 // Before ResumeLoop: drops, one step each, the newest characters of the loop run at `point`
@@ -813,14 +853,14 @@ void Search::ResumeLoop(nint point) {
 // would find (a greedy loop giving back characters until its way out can pass).
 void Search::SkipFailingExits(nint point) {
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]) + 1);
+    UndoTrail(static_cast<size_t>(notes[point].mark) + 1);
     const StateSaver& first = stateSavers[point];
     const nint s = IndexOf(first.currentState);
     const StateInfo& info = table.Info(s);
-    while (runs[point] > 0 &&
-           ExitsFail(s, info, first.minTransition, first.reading + runs[point])) {
+    while (notes[point].run > 0 &&
+           ExitsFail(s, info, first.minTransition, first.reading + notes[point].run)) {
         Step();
-        runs[point]--;
+        notes[point].run--;
     }
 }
 
@@ -854,14 +894,14 @@ bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
-    if (runs[point] > 0 && shortcuts)
+    if (notes[point].run > 0 && shortcuts)
         SkipFailingExits(point);
-    if (runs[point] > 0) {
+    if (notes[point].run > 0) {
         ResumeLoop(point);
         return true;
     }
     version = VersionOf(point);
-    UndoTrail(static_cast<size_t>(trailMarks[point]));
+    UndoTrail(static_cast<size_t>(notes[point].mark));
     current = PopNonSaver(stateSavers, current.stateSaverCount);
     current.storeType = StateSaver::Other;
 

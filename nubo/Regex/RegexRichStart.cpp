@@ -31,7 +31,8 @@ namespace regex_internal {
 
 namespace {
 
-const size_t kBlock = 256;  // characters per block of the search for few characters
+const size_t kFirstBlock = 32;  // characters in the first block of the search for few characters
+const size_t kBlock = 256;      // the largest block, reached by doubling the first
 
 }  // namespace
 
@@ -67,11 +68,13 @@ const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, const wchar_t*&
 
 // Searches the rest of the stretch already measured first; wcsnlen measures the next block only
 // when the search reaches its end, so that a scan trying many candidates measures the text once.
+// The blocks grow from small to large, so that a scan that finds its match a few dozen
+// characters on (one of the many scans of a walk) does not pay for measuring hundreds.
 const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const {
     static_assert(kFewStarts <= simd::kMostAnyOf, "FindAnyOf looks for every one of them");
-    for (;;) {
+    for (size_t block = kFirstBlock;; block = std::min(2 * block, kBlock)) {
         if (read >= clear)
-            clear = read + wcsnlen(read, kBlock);  // at the terminating NUL when it is that near
+            clear = read + wcsnlen(read, block);  // at the terminating NUL when it is that near
         const size_t length = static_cast<size_t>(clear - read);
         if (const wchar_t* hit =
                 simd::FindAnyOf(read, length, fewStarts, fewStartCount, wideStarts))

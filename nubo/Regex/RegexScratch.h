@@ -13,9 +13,8 @@
 //   ScratchArena arena;
 //   ScratchVector<nint> stamps(count, 0, arena.Resource());
 //
-// A SmallVector is a ScratchVector with room for its first N elements inside itself: the many
-// short searches of a scan allocate nothing for it, and a long one grows it on the heap, one
-// block at a time.
+// A SmallVector holds its first N elements inside itself: the many short searches of a scan
+// allocate nothing for it, and a long one grows it on the heap, one block at a time.
 //
 //   SmallVector<const wchar_t*, 32> lastVisit;
 //
@@ -23,8 +22,14 @@
 #ifndef NUBO_REGEX_REGEXSCRATCH_H
 #define NUBO_REGEX_REGEXSCRATCH_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <memory_resource>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace nubo {
@@ -49,42 +54,62 @@ private:
     std::pmr::monotonic_buffer_resource resource;
 };
 
-// The memory of a SmallVector: its first block from the room inside, every other one from the
-// heap, returned there as soon as the vector lets it go (a vector that grows holds one block).
-template <size_t InlineBytes>
-class InlineFirst : public std::pmr::memory_resource {
-private:
-    alignas(std::max_align_t) unsigned char buffer[InlineBytes];
-    bool lent = false;
-
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        if (!lent && bytes <= InlineBytes && alignment <= alignof(std::max_align_t)) {
-            lent = true;
-            return buffer;
-        }
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* block, size_t bytes, size_t alignment) override {
-        if (block == buffer) {
-            lent = false;
-            return;
-        }
-        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-        return this == &other;
-    }
-};
-
-// A vector whose first N elements need no allocation.
+// A vector of plain values whose first N elements live inside it: no allocation while it holds
+// at most N, then blocks from the heap that double, each returned as soon as the next one takes
+// over. No virtual calls, so that a search that makes one per run pays almost nothing for it.
 template <typename T, size_t N>
-class SmallVector : private InlineFirst<N * sizeof(T)>, public ScratchVector<T> {
+class SmallVector {
 public:
-    SmallVector() : ScratchVector<T>(static_cast<InlineFirst<N * sizeof(T)>*>(this)) {
-        this->reserve(N);
-    }
+    SmallVector() : items(local) {}
     SmallVector(const SmallVector&) = delete;
     SmallVector& operator=(const SmallVector&) = delete;
+
+    size_t size() const { return count; }
+    size_t capacity() const { return room; }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    T& back() { return items[count - 1]; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+    void clear() { count = 0; }
+    void pop_back() { count--; }
+    void push_back(const T& value) {
+        if (count == room)
+            Grow();
+        items[count++] = value;
+    }
+    template <typename... Arguments>
+    void emplace_back(Arguments&&... arguments) {
+        if (count == room)
+            Grow();
+        new (items + count) T(std::forward<Arguments>(arguments)...);
+        count++;
+    }
+    void assign(size_t size, const T& value) {
+        while (room < size)
+            Grow();
+        std::fill(items, items + size, value);
+        count = size;
+    }
+
+private:
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "a SmallVector holds plain values");
+    union {
+        T local[N];
+    };
+    std::unique_ptr<unsigned char[]> heap;
+    T* items;
+    size_t count = 0;
+    size_t room = N;
+
+    void Grow() {
+        std::unique_ptr<unsigned char[]> larger(new unsigned char[room * 2 * sizeof(T)]);
+        std::memcpy(larger.get(), static_cast<const void*>(items), count * sizeof(T));
+        heap = std::move(larger);
+        items = reinterpret_cast<T*>(heap.get());
+        room *= 2;
+    }
 };
 
 // The arena of a conversion: room for the working lists of a pattern of a few dozen states.
