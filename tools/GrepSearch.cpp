@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ToolText.h"
+#include "nubo/Regex/RegexPure.h"
 
 namespace nubo_tools {
 

@@ -5,11 +5,13 @@
 
 #include <memory>
 
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexLocate.h"
-#include "nubo/Regex/RegexMessages.h"
 #include "nubo/Regex/RegexParser.h"
-#include "nubo/Regex/RegexResolution.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexLocate.h"
+#include "nubo/Regex/internal/RegexMessages.h"
+#include "nubo/Regex/internal/RegexResolution.h"
 
 namespace nubo {
 namespace regex {

@@ -53,13 +53,17 @@
 #include "nubo/Collections/Interfaces.h"
 #include "nubo/Collections/List.h"
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexPure.h"
-#include "nubo/Regex/RegexRich.h"
 
 namespace nubo {
 namespace regex_internal {
+// The matchers (RegexPure.h, RegexRich.h) and their results, which the classes below hold by
+// pointer only; include those headers to drive a matcher directly.
+class PureInterpretor;
+struct PureResult;
+class RichInterpretor;
+struct RichResult;
 struct AnchorPlan;
-}
+}  // namespace regex_internal
 
 namespace regex {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexTreeWalk.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexExpressionKind.h"
 
 namespace nubo {
 namespace regex_internal {

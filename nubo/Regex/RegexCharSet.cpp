@@ -21,7 +21,7 @@
 
 #include "nubo/Collections/Linq.h"
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexTreeWalk.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -1,12 +1,12 @@
 // The compact automaton: building it, reading the model into it, building the model from it, and
 // the whole way from an expression to a DFA without the two intermediate models.
-#include "nubo/Regex/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
 
 #include <algorithm>
 #include <functional>
 #include <utility>
 
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexTreeWalk.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -2,8 +2,8 @@
 // pattern matches it exactly, undoing escapes, writing every escape with a backslash, and
 // telling whether a pattern is a plain literal. The special characters are exactly those that
 // an escape maps to themselves; the escape characters are \ and /.
-#include "nubo/Regex/RegexMetaCharacters.h"
 #include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/internal/RegexMetaCharacters.h"
 
 namespace nubo {
 namespace regex_internal {

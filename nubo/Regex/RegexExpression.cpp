@@ -9,7 +9,7 @@
 // released once more; they die only when their last owner lets go.
 #include "nubo/Regex/RegexExpression.h"
 
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {

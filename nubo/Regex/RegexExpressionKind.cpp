@@ -1,7 +1,7 @@
 // Telling a node's class by the tag its constructor wrote (or one dispatch through Apply), listing
 // its children and copying it over copies of them, for the passes that walk trees with an explicit
 // stack (see RegexExpressionKind.h).
-#include "nubo/Regex/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexExpressionKind.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -35,11 +35,11 @@
 
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexLexerTable.h"
 #include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexLexerTable.h"
 
 namespace nubo {
 namespace regex {

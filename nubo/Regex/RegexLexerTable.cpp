@@ -1,5 +1,5 @@
 // The lexer's reading table: building the rows from the lexer's matcher.
-#include "nubo/Regex/RegexLexerTable.h"
+#include "nubo/Regex/internal/RegexLexerTable.h"
 
 #include <algorithm>
 

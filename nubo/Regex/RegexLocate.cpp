@@ -1,16 +1,16 @@
 // The look-ahead locator: finding the form X(=B)Y in the top-level sequence and building the
 // table-driven matcher of X B; and the anchor plan of ^X, X$ and ^X$, with X read backwards.
-#include "nubo/Regex/RegexLocate.h"
+#include "nubo/Regex/internal/RegexLocate.h"
 
 #include <cwchar>
 #include <unordered_map>
 #include <vector>
 
 #include "nubo/Regex/RegexAutomaton.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexScratch.h"
-#include "nubo/Regex/RegexTreeWalk.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexScratch.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {

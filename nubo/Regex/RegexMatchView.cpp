@@ -3,6 +3,8 @@
 #include <new>
 
 #include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
 
 namespace nubo {
 namespace regex {

@@ -30,10 +30,10 @@
 
 #include "nubo/Collections/Linq.h"
 #include "nubo/Regex/RegexExpression.h"
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexMessages.h"
-#include "nubo/Regex/RegexResolution.h"
-#include "nubo/Regex/RegexTreeWalk.h"
+#include "nubo/Regex/internal/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexMessages.h"
+#include "nubo/Regex/internal/RegexResolution.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {

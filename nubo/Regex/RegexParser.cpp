@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "nubo/Regex/RegexMessages.h"
-#include "nubo/Regex/RegexMetaCharacters.h"
+#include "nubo/Regex/internal/RegexMessages.h"
+#include "nubo/Regex/internal/RegexMetaCharacters.h"
 
 namespace nubo {
 namespace regex_internal {

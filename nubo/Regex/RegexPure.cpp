@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexScratch.h"
-#include "nubo/Regex/RegexSimd.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexHints.h"
+#include "nubo/Regex/internal/RegexScratch.h"
+#include "nubo/Regex/internal/RegexSimd.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -354,7 +356,8 @@ bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, Pu
     // The quick test rules out walks that die early; from a final start state every walk
     // succeeds, so it must not be used there.
     const bool quick = startState >= 0 && startState < stateCount && !finalState[startState];
-    const wchar_t* read = filterStart ? startFilter.Skip(input) : input;
+    const StartFilter* filter = startFilter.get();
+    const wchar_t* read = filterStart ? filter->Skip(input) : input;
     while (*read != 0) {
         if (walked > budget)
             return MergedScan(read, start, result);
@@ -370,7 +373,7 @@ bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, Pu
             walked += static_cast<size_t>(result.length);
             tried = read;
         }
-        read = filterStart ? startFilter.Skip(read + 1) : read + 1;
+        read = filterStart ? filter->Skip(read + 1) : read + 1;
     }
     if (read != input && tried != read - 1)
         MatchHead(read - 1, start, result);
@@ -389,12 +392,12 @@ bool PureInterpretor::MergedScan(const wchar_t* from, const wchar_t* start, Pure
     std::vector<nint> active, stepped;  // the states with a walk, now and after the next step
     const wchar_t* found = nullptr;     // the earliest start known to succeed
     const wchar_t* read = from;
+    const StartFilter* filter = startFilter.get();
     for (;;) {
         // With no walk alive, the next one begins where the start filter stops.
         if (!found && active.empty() && filterStart)
-            read = startFilter.Skip(read);
-        if (!found && *read != 0 && startState != -1 &&
-            (!filterStart || startFilter.Holds(*read))) {
+            read = filter->Skip(read);
+        if (!found && *read != 0 && startState != -1 && (!filterStart || filter->Holds(*read))) {
             if (!earliest[startState])
                 active.push_back(startState);
             if (!earliest[startState] || read < earliest[startState])

@@ -34,19 +34,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexData.h"
-#include "nubo/Regex/RegexHints.h"
-#include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
 
 class CompactAutomaton;
+class StartFilter;
 
 // The outcome of one MatchHead (see there for the failure fields).
 struct NUBO_API PureResult {
@@ -87,10 +87,12 @@ protected:
         bool skipEmpty;               // whether to leave the empty set through the start filter
     };
 
-    WideClass* wideClasses;   // the ranges beyond the table, sorted; null when there are none
-    nint wideClassCount;      // number of entries in wideClasses
-    StartFilter startFilter;  // the characters that have a transition from the start state
-    bool filterStart;         // whether Match may skip the positions startFilter rules out
+    WideClass* wideClasses;  // the ranges beyond the table, sorted; null when there are none
+    nint wideClassCount;     // number of entries in wideClasses
+    // The characters that have a transition from the start state; null when Match does not
+    // filter (filterStart false).
+    std::unique_ptr<StartFilter> startFilter;
+    bool filterStart;  // whether Match may skip the positions startFilter rules out
 
     // The faster forms of the tables above, for MatchHead and Match.
     int32_t* walk;                         // MatchHead's copy of the transitions (BuildWalk)
@@ -114,15 +116,6 @@ protected:
         return WideCharClass(c);
     }
     nint WideCharClass(wchar_t c) const;
-    // The column of a class in a table of row offsets. The empty asm keeps the compiler from
-    // folding the column into the row's index: the address is ready before the row is, and a
-    // step waits for the load of the row alone.
-    template <class Entry>
-    static const Entry* Column(const Entry* table, ptrdiff_t charClass) {
-        const Entry* column = table + charClass;
-        NUBO_OPAQUE(column);
-        return column;
-    }
     bool WideMatchHead(const wchar_t* input, PureResult& result);
     bool HeadResult(const wchar_t* input, const wchar_t* read, ptrdiff_t row, ptrdiff_t finalRow,
                     const wchar_t* finalEnd, PureResult& result);

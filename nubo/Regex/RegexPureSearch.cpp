@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/internal/RegexHints.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -181,7 +183,7 @@ void PureInterpretor::BuildSearch() {
         return;  // Match then scans by restarts
     built->skipEmpty =
         filterStart &&
-        (startFilter.HasPrefix() || startFilter.ExpectedStartsPerMille() < kSparseStartsPerMille);
+        (startFilter->HasPrefix() || startFilter->ExpectedStartsPerMille() < kSparseStartsPerMille);
     if (startState >= 0 && startState < stateCount && !finalState[startState]) {
         try {
             SetBuilder builder(transition, finalState, stateCount, charSetCount, startState);
@@ -238,9 +240,10 @@ bool PureInterpretor::EndScan(const wchar_t* input, const wchar_t* end, const wc
 bool PureInterpretor::SkipScan(const SearchAutomaton& automaton, const wchar_t* input,
                                const wchar_t* start, PureResult& result) {
     const int32_t* table = automaton.table.data();
+    const StartFilter& filter = *startFilter;  // SkipScan runs only where the scan filters
     const wchar_t* read = input;
     for (;;) {
-        read = startFilter.Skip(read);
+        read = filter.Skip(read);
         if (*read == 0)
             return EndScan(input, read, start, result);
         const wchar_t* lastEmpty = read;  // no earlier walk is alive here

@@ -1,8 +1,11 @@
 // The table-driven matcher's start filter: the characters with which a match can begin, read
 // off the start state's row, and the literal text every match begins with, when there is one.
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -26,10 +29,11 @@ void PureInterpretor::BuildStartFilter(CharRange::List& subsets) {
         transition[startState][charSetCount - 1] != -1) {
         return;
     }
+    std::unique_ptr<StartFilter> filter(new StartFilter());
     const nint* row = transition[startState];
     for (nint k = 0; k + 1 < charSetCount; k++) {
         if (row[k] != -1)
-            startFilter.Add(subsets[k].begin, subsets[k].end);
+            filter->Add(subsets[k].begin, subsets[k].end);
     }
 
     // Gathered in place and made a string once: most prefixes are too long for a string's own
@@ -51,8 +55,9 @@ void PureInterpretor::BuildStartFilter(CharRange::List& subsets) {
         state = transition[state][only];
     }
     if (prefixLength > 0)
-        startFilter.SetPrefix(std::wstring(prefix, prefixLength));
-    startFilter.Finish();
+        filter->SetPrefix(std::wstring(prefix, prefixLength));
+    filter->Finish();
+    startFilter = std::move(filter);
     filterStart = true;
 }
 

@@ -48,9 +48,11 @@
 #include <new>
 #include <vector>
 
-#include "nubo/Regex/RegexHints.h"
-#include "nubo/Regex/RegexRichMemo.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexHints.h"
+#include "nubo/Regex/internal/RegexRichMemo.h"
+#include "nubo/Regex/internal/RegexRichTable.h"
+#include "nubo/Regex/internal/RegexScratch.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -35,14 +35,14 @@
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
 #include "nubo/Regex/RegexAutomaton.h"
-#include "nubo/Regex/RegexRichTable.h"
-#include "nubo/Regex/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {
 
 class CompactAutomaton;
 class RichSearchWork;
+class RichStepTable;
+class StartFilter;
 
 // One capture on the current path.
 struct NUBO_API CaptureRecord {
@@ -199,7 +199,13 @@ protected:
         UserData* datas = nullptr;
     };
     DatasOwner datasOwner;
-    RichStepTable table;  // which transitions a step needs to try (RegexRichTable.h)
+    // The step table and the start filter are the library's own types: each lives in an object
+    // of its own, owned here and reached through the reference beside it, so that users of this
+    // header need not see their definitions.
+    static RichStepTable* NewStepTable();
+    static StartFilter* NewStartFilter();
+    std::unique_ptr<RichStepTable> tableOwner{NewStepTable()};
+    RichStepTable& table{*tableOwner};  // which transitions a step needs to try
     // Whether searches take the shortcuts that leave the result as it is but save work: the step
     // table, the few-start search, no step into a state that fails at once, and no backtracking
     // point without an alternative. Always true, except where a test compares with them off.
@@ -214,7 +220,8 @@ protected:
     nint memoSlotCount;                        // 0 when the memo does not serve the pattern
     std::vector<uint8_t> memoReferenced;       // per capture number + 1: read by a back-reference
     static const nint kMostCycleWalks = 4096;  // ReferencesAllowMemo's most walks
-    StartFilter startFilter;                   // the characters a match can consume first
+    std::unique_ptr<StartFilter> startFilterOwner{NewStartFilter()};
+    StartFilter& startFilter{*startFilterOwner};  // the characters a match can consume first
     bool filterStart;  // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a
     // string), those characters, so that the scan can look for them block by block.

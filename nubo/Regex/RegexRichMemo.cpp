@@ -1,6 +1,6 @@
 // The backtracking matcher's memo of failed (state, position) pairs: a ring of bit rows that
 // slides forward with the scan and doubles while it may.
-#include "nubo/Regex/RegexRichMemo.h"
+#include "nubo/Regex/internal/RegexRichMemo.h"
 
 #include <algorithm>
 #include <new>

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "nubo/Regex/RegexRich.h"
-#include "nubo/Regex/RegexSimd.h"
+#include "nubo/Regex/internal/RegexRichTable.h"
+#include "nubo/Regex/internal/RegexSimd.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
 namespace regex_internal {

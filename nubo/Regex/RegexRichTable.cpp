@@ -1,7 +1,7 @@
 // The backtracking matcher's step table: the compact edges of a DFA's states, its character
 // classes, and per state the Chars transition of each class and the next transition that is
 // not Chars.
-#include "nubo/Regex/RegexRichTable.h"
+#include "nubo/Regex/internal/RegexRichTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "nubo/Regex/RegexCompactAutomaton.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {

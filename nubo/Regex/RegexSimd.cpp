@@ -1,7 +1,7 @@
 // The matchers' vector kernels: looking for one of a few characters, or for a character within a
 // few ranges, sixteen or thirty-two characters per step while the stretch lasts, then a vector at
 // a time, then one by one; filling a table with one value.
-#include "nubo/Regex/RegexSimd.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 #include <algorithm>
 #include <climits>

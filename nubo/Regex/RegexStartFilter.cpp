@@ -1,13 +1,13 @@
 // The start-position filter: building the character set and finding the next candidate position,
 // by the set or by a literal prefix.
-#include "nubo/Regex/RegexStartFilter.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 #include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <utility>
 
-#include "nubo/Regex/RegexSimd.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {

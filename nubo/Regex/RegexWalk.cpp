@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "nubo/Regex/Regex.h"
-#include "nubo/Regex/RegexLocate.h"
+#include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/internal/RegexLocate.h"
 
 namespace nubo {
 namespace regex {

@@ -11,7 +11,7 @@
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
 #include "nubo/Regex/Regex.h"
-#include "nubo/Regex/RegexStartFilter.h"
+#include "nubo/Regex/internal/RegexStartFilter.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;

@@ -12,9 +12,9 @@
 
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
 
 #include "Regex/AutomatonDescription.h"
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexPure.h"
 #include "tests/Regex/PatternText.h"
 
 using nubo::IEnumerator;

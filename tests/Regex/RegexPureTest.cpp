@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "MatcherPipeline.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;

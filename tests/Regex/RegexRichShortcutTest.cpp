@@ -14,10 +14,10 @@
 
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
-#include "nubo/Regex/RegexCompactAutomaton.h"
 #include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexRich.h"
-#include "nubo/Regex/RegexRichTable.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexRichTable.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;

@@ -1,6 +1,6 @@
-# Installs the built library into a scratch prefix, then builds and runs the consumer programs
-# against it twice: through find_package(nubo CONFIG) and through pkg-config. The second
-# program asks for C++20, which neither way may turn back into C++17.
+# Installs the built library (shared or static) into a scratch prefix, then builds and runs the
+# consumer programs against it twice: through find_package(nubo CONFIG) and through pkg-config.
+# The second program asks for C++20, which neither way may turn back into C++17.
 file(REMOVE_RECURSE ${NUBO_SCRATCH})
 set(prefix ${NUBO_SCRATCH}/prefix)
 
@@ -18,6 +18,7 @@ run(${CMAKE_COMMAND} -S ${NUBO_CONSUMER_SOURCE} -B ${NUBO_SCRATCH}/build -G ${NU
     "-DCMAKE_CXX_FLAGS=${NUBO_CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${NUBO_SCRATCH}/build)
 run(${NUBO_SCRATCH}/build/consumer)
+run(${NUBO_SCRATCH}/build/public_headers)
 run(${NUBO_SCRATCH}/build/consumer_cxx20)
 
 # The examples folder is a project of its own too, built against the installed package without
@@ -37,7 +38,13 @@ if(PKG_CONFIG)
   file(GLOB_RECURSE pcfile ${prefix}/*/nubo.pc)
   get_filename_component(pcdir "${pcfile}" DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} ${pcdir})
-  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs nubo OUTPUT_VARIABLE flags
+  # A static library (a build with BUILD_SHARED_LIBS=OFF) is linked with what it needs itself.
+  file(GLOB_RECURSE shared ${prefix}/*/libnubo.so)
+  set(static_flag "")
+  if(NOT shared)
+    set(static_flag --static)
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${static_flag} --cflags --libs nubo OUTPUT_VARIABLE flags
                   RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "pkg-config does not know nubo")

@@ -31,8 +31,8 @@
 #ifndef NUBO_REGEX_REGEXTREEWALK_H
 #define NUBO_REGEX_REGEXTREEWALK_H
 
-#include "nubo/Regex/RegexExpressionKind.h"
-#include "nubo/Regex/RegexScratch.h"
+#include "nubo/Regex/internal/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 
 namespace nubo {
 namespace regex_internal {

@@ -1,6 +1,7 @@
 // Library-internal compiler hints, in one place so that the algorithms read as plain C++: branch
 // likelihood, a function kept out of line, a prefetch, and a barrier that hides a value from the
-// optimiser. Each falls back to nothing on compilers without the extension.
+// optimiser. Each falls back to nothing on compilers without the extension. One use of the barrier
+// has a name of its own: Column, the column of a table of row offsets.
 //
 //   if (NUBO_UNLIKELY(row == 0)) { ... }
 //   NUBO_NOINLINE void SlowPath();
@@ -26,5 +27,23 @@
 #define NUBO_PREFETCH(address, write) ((void)(address), (void)(write))
 #define NUBO_OPAQUE(value) ((void)(value))
 #endif
+
+#include <cstddef>
+
+namespace nubo {
+namespace regex_internal {
+
+// The column of a class in a table of row offsets (`Column(table, charClass)[row]`). The barrier
+// keeps the compiler from folding the column into the row's index: the address is ready before
+// the row is, and a step of a table walk waits for the load of the row alone.
+template <class Entry>
+inline const Entry* Column(const Entry* table, ptrdiff_t charClass) {
+    const Entry* column = table + charClass;
+    NUBO_OPAQUE(column);
+    return column;
+}
+
+}  // namespace regex_internal
+}  // namespace nubo
 
 #endif  // NUBO_REGEX_REGEXHINTS_H
