@@ -94,6 +94,7 @@ private:
     void ScanBlock();
     void ScanLines();
     bool BlockMatch(std::size_t from, PureResult& found);
+    bool NextBlockMatch(std::size_t from, PureResult& found) const;
     std::size_t LineEnd(std::size_t from) const {
         return static_cast<const wchar_t*>(
                    std::wmemchr(text.data() + from, L'\n', text.size() - from)) -
@@ -152,7 +153,21 @@ bool ChunkSearcher::BlockMatch(std::size_t from, PureResult& found) {
         found = pending;
         return true;
     }
-    return pattern.block->Pure()->Match(text.data() + from, text.data(), found);
+    return NextBlockMatch(from, found);
+}
+
+// The next match of the block form from `from` on. Under -x and -w a block match whose middle
+// is empty stands for an empty match of the pattern, which the table-driven matcher never
+// reports on a line by itself (and which under -x would be an empty line, matched at its end):
+// the scan passes over it.
+bool ChunkSearcher::NextBlockMatch(std::size_t from, PureResult& found) const {
+    for (;;) {
+        if (!pattern.block->Pure()->Match(text.data() + from, text.data(), found))
+            return false;
+        if (!pattern.blockHasEnds || found.length > 2)
+            return true;
+        from = static_cast<std::size_t>(found.start) + 1;
+    }
 }
 
 // The table-driven scan over the whole block: a match picks its line, the lines it passes over
@@ -216,7 +231,7 @@ void ChunkSearcher::BlockLineMatches(std::size_t begin, std::size_t end, const P
         std::size_t start = match.start + ends;
         found.push_back({start, static_cast<std::size_t>(match.length) - 2 * ends, nullptr, 0});
         std::size_t next = match.start + match.length - ends;
-        if (next >= end || !pattern.block->Pure()->Match(text.data() + next, text.data(), match))
+        if (next >= end || !NextBlockMatch(next, match))
             return;
         if (static_cast<std::size_t>(match.start) + ends > end) {
             pending = match;  // the scan goes on from there
