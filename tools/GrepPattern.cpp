@@ -216,6 +216,7 @@ bool CompileGrepPattern(const GrepOptions& options, GrepPattern& pattern) {
     if (options.ignoreCase)
         tree = FoldCase(tree);
     tree = MapCharSets(tree, LeaveOutBreaks);
+    pattern.literal = GrepLiteral::Required(tree);
     bool wrapped = options.lineRegexp || options.wordRegexp;
     pattern.block = Compile(BlockForm(tree, options), options, quoted);
     if (!pattern.block)

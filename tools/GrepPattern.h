@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "GrepLiteral.h"
 #include "GrepOptions.h"
 #include "nubo/Regex/Regex.h"
 
@@ -42,6 +43,7 @@ struct GrepPattern {
     bool blockHasEnds = false;         // -w or -x: a block match holds one character at each end
     bool blockGivesMatches = false;    // the block form's matches are the ones to print
     bool matchesNothing = false;       // no pattern at all (an empty -f file)
+    GrepLiteral literal;               // what every match holds; empty when nothing is known
 };
 
 // Compiles the patterns of `options`; reports errors (and warnings) and returns false on error.

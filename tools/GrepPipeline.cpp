@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "GrepBytes.h"
 #include "GrepOutput.h"
 #include "GrepSearch.h"
 #include "ToolText.h"
@@ -26,18 +27,82 @@ namespace {
 // A file's first chunk is small, so that a file with a NUL early is binary from its start, as
 // grep's first buffer makes it; the later ones are large, so that threads have work.
 const std::size_t kFirstChunkBytes = 96 * 1024;
-const std::size_t kChunkBytes = 1024 * 1024;
+const std::size_t kChunkBytes = 512 * 1024;
+// What a chunk reads past its end at first to find the end of its last line.
+const std::size_t kReadOnBytes = 64 * 1024;
+// Searching threads at most: past about ten, reading from the page cache no longer gets faster
+// and the threads only contend.
+const unsigned kMaxThreads = 10;
 // Chunks in flight per searching thread.
 const std::size_t kChunksPerThread = 2;
+
+// A chunk's bytes: a buffer that grows without clearing what it adds, so that reading into it
+// writes each byte once. Buffers go back to a pool when their chunk is printed.
+class ByteBuffer {
+public:
+    char* data() { return bytes.get(); }
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return used; }
+    bool empty() const { return used == 0; }
+    char back() const { return bytes[used - 1]; }
+    std::size_t capacity() const { return room; }
+    void clear() { used = 0; }
+    void reserve(std::size_t n) {
+        std::size_t keep = used;
+        resize(std::max(n, used));
+        used = keep;
+    }
+    // Keeps the first min(size, n) bytes; the others are undefined until written.
+    void resize(std::size_t n) {
+        if (n > room) {
+            std::size_t grown = std::max(n, room * 2);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            if (used > 0)
+                std::memcpy(larger.get(), bytes.get(), used);
+            bytes = std::move(larger);
+            room = grown;
+        }
+        used = n;
+    }
+    void assign(const char* from, std::size_t n) {
+        resize(n);
+        if (n > 0)
+            std::memmove(bytes.get(), from, n);
+    }
+    void swap(ByteBuffer& other) {
+        std::swap(bytes, other.bytes);
+        std::swap(used, other.used);
+        std::swap(room, other.room);
+    }
+
+private:
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t room = 0;
+};
+
+// An open file, closed when the last chunk that reads from it is done.
+struct OpenFile {
+    int fd;
+    bool owned;  // not standard input
+    OpenFile(int fd, bool owned) : fd(fd), owned(owned) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (owned)
+            close(fd);
+    }
+};
 
 // What printing knows about one file.
 struct FileState {
     std::string name;
+    uint64_t nextLine = 1;  // number of the first line of the next chunk to print
     InvalidByteReporter invalid;
     uint64_t selected = 0;      // selected lines so far (up to -m)
     bool stopped = false;       // nothing more of the file is read or printed
     bool limitReached = false;  // -m lines were selected: only after-context follows
-    bool binary = false;        // a chunk with a NUL was read (set by the reader)
+    bool binary = false;        // a chunk with a NUL was printed
     bool failed = false;
     uint64_t lastPrinted = 0;  // number of the last line printed, 0 for none
     uint64_t afterEnd = 0;     // the last line that after-context may print
@@ -46,12 +111,19 @@ struct FileState {
     explicit FileState(const std::string& name) : name(name), invalid(name) {}
 };
 
+// One chunk. A chunk of a regular file is read by the thread that searches it: it is the lines
+// that start in [begin, end) of the file, and to find them the thread reads from begin - 1 on
+// to the first line feed at or after end - 1. A chunk of a stream is read by the main thread.
 struct Job {
     std::shared_ptr<FileState> file;
-    std::string bytes;
+    std::shared_ptr<OpenFile> source;  // the file to read the chunk from; null for a stream
+    std::size_t begin = 0, end = 0;
+    ByteBuffer bytes;
+    std::size_t start = 0;  // where the chunk's lines begin in `bytes`
     ChunkInput input{};
+    uint64_t firstLine = 0;  // set by the printer
     uint64_t lineCount = 0;
-    bool binary = false;  // the file is binary from this chunk on
+    bool binary = false;  // the file is binary from this chunk on (set by the printer)
     bool last = false;    // the file's last chunk
     std::string error;    // the file could not be read: why
     ChunkResult result;
@@ -80,7 +152,7 @@ struct GrepPipeline::State {
     State(const GrepOptions& options, const GrepPattern& pattern) : options(options) {
         setup.options = &options;
         setup.pattern = &pattern;
-        threadCount = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+        threadCount = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
         maxInFlight = threadCount * kChunksPerThread + 1;
     }
 
@@ -94,11 +166,31 @@ struct GrepPipeline::State {
             thread.join();
     }
 
+    void SearchRegularFile(const std::shared_ptr<FileState>& file,
+                           const std::shared_ptr<OpenFile>& source, std::size_t size);
+    void SearchStream(const std::shared_ptr<FileState>& file, int fd);
+    void FinishStopped(const std::shared_ptr<FileState>& file);
     void Submit(std::unique_ptr<Job> job);
+    // Chunk buffers are taken and given back by the main thread alone.
+    std::vector<ByteBuffer> spare;
+    void TakeBuffer(ByteBuffer& buffer) {
+        if (!spare.empty()) {
+            buffer.swap(spare.back());
+            spare.pop_back();
+        }
+        buffer.clear();
+    }
+    void GiveBuffer(ByteBuffer& buffer) {
+        if (buffer.capacity() <= 2 * kChunkBytes && spare.size() < maxInFlight) {
+            spare.emplace_back();
+            spare.back().swap(buffer);
+        }
+    }
     void Worker();
     void Run(Job& job);
     void Consume(Job& job);
     void PrintRecords(Job& job);
+    void PrintSelected(Job& job, const SelectedLine& line);
     void Finish(FileState& file);
 
     // Context lines.
@@ -109,7 +201,72 @@ struct GrepPipeline::State {
     void Separator(FileState& file, uint64_t next);
 };
 
+// Reads [from, to) of the file into `bytes` from `at` on; returns false at the end of the file
+// or on an error, which is stored in the job.
+bool ReadAt(Job& job, std::size_t from, std::size_t to, ByteBuffer& bytes, std::size_t at) {
+    bytes.resize(at + (to - from));
+    while (from < to) {
+        ssize_t got = pread(job.source->fd, bytes.data() + at, to - from, static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got < 0)
+                job.error = std::strerror(errno);
+            bytes.resize(at);
+            return false;
+        }
+        from += static_cast<std::size_t>(got);
+        at += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Reads the lines that start in [job.begin, job.end).
+void ReadChunk(Job& job) {
+    ByteBuffer& bytes = job.bytes;
+    std::size_t from = job.begin > 0 ? job.begin - 1 : 0;
+    bytes.reserve(job.end - from + kReadOnBytes);
+    bool more = ReadAt(job, from, job.end, bytes, 0);
+    std::size_t start = 0;
+    if (job.begin > 0) {
+        const void* feed =
+            bytes.size() > 1 ? std::memchr(bytes.data(), '\n', bytes.size() - 1) : nullptr;
+        if (!feed) {  // no line starts here: the chunk before holds them all
+            bytes.clear();
+            return;
+        }
+        start = static_cast<const char*>(feed) - bytes.data() + 1;
+    }
+    // Reads on to the end of the last line, in steps that grow with it.
+    std::size_t step = kReadOnBytes;
+    while (more && !bytes.empty() && bytes.back() != '\n') {
+        std::size_t had = bytes.size();
+        more = ReadAt(job, from + had, from + had + step, bytes, had);
+        const void* feed = std::memchr(bytes.data() + had, '\n', bytes.size() - had);
+        if (feed) {
+            bytes.resize(static_cast<const char*>(feed) - bytes.data() + 1);
+            break;
+        }
+        step = std::min<std::size_t>(step * 2, 16 * 1024 * 1024);
+    }
+    job.start = start;
+    job.begin = from + start;
+}
+
 void GrepPipeline::State::Run(Job& job) {
+    if (job.source)
+        ReadChunk(job);
+    const char* bytes = job.bytes.data() + job.start;
+    std::size_t size = job.bytes.size() - job.start;
+    ByteCensus census = TakeCensus(bytes, size);
+    job.lineCount = census.lineFeeds + (size > 0 && bytes[size - 1] != '\n');
+    job.input.bytes = bytes;
+    job.input.size = size;
+    job.input.fileOffset = job.begin;
+    job.input.hasNul = census.hasNul;
+    job.input.hasHigh = census.hasHigh;
+    job.input.format =
+        options.listing == GrepListing::Lines && (options.binaryAsText || !census.hasNul);
     SearchChunk(setup, job.input, job.result);
 }
 
@@ -175,8 +332,8 @@ void GrepPipeline::State::PrintContext(Job& job, const std::vector<std::size_t>&
     for (uint64_t n = std::max(from, file.lastPrinted + 1); n <= to; n++) {
         std::string line;
         AppendPrefix(options, file.name, n, '-', line);
-        if (n >= job.input.firstLine) {
-            std::size_t index = n - job.input.firstLine;
+        if (n >= job.firstLine) {
+            std::size_t index = n - job.firstLine;
             if (index + 1 >= starts.size())
                 break;
             line.append(job.input.bytes + starts[index], starts[index + 1] - 1 - starts[index]);
@@ -211,12 +368,25 @@ void GrepPipeline::State::SaveTail(Job& job, const std::vector<std::size_t>& sta
     uint64_t lines = starts.size() - 1;
     uint64_t keep = std::min<uint64_t>(lines, options.before);
     for (uint64_t i = lines - keep; i < lines; i++) {
-        file.tail.push_back({job.input.firstLine + i,
+        file.tail.push_back({job.firstLine + i,
                              std::string(job.input.bytes + starts[i],
                                          std::min(starts[i + 1] - 1, job.input.size) - starts[i])});
     }
     while (file.tail.size() > static_cast<std::size_t>(options.before))
         file.tail.pop_front();
+}
+
+// Prints the output lines of a selected line, each after its prefix.
+void GrepPipeline::State::PrintSelected(Job& job, const SelectedLine& line) {
+    const ChunkResult& result = job.result;
+    std::string prefix;
+    for (std::size_t r = line.recordsBegin; r < line.recordsEnd; r++) {
+        std::size_t begin = r == 0 ? 0 : result.recordEnds[r - 1];
+        prefix.clear();
+        AppendPrefix(options, job.file->name, job.firstLine + line.index, ':', prefix);
+        output.Write(prefix);
+        output.Write(result.out.data() + begin, result.recordEnds[r] - begin);
+    }
 }
 
 void GrepPipeline::State::PrintRecords(Job& job) {
@@ -226,7 +396,8 @@ void GrepPipeline::State::PrintRecords(Job& job) {
     std::vector<std::size_t> starts;
     if (context)
         starts = LineStarts(job);
-    for (const SelectedLine& line : job.result.selected) {
+    for (const SelectedLine& selected : job.result.selected) {
+        uint64_t number = job.firstLine + selected.index;
         if (file.limitReached || file.stopped)
             break;
         if (options.maxCount >= 0 && file.selected >= static_cast<uint64_t>(options.maxCount)) {
@@ -262,16 +433,16 @@ void GrepPipeline::State::PrintRecords(Job& job) {
                 }
                 if (context) {
                     PrintContext(job, starts, file.lastPrinted + 1,
-                                 std::min(file.afterEnd, line.number - 1));
-                    uint64_t from = line.number > static_cast<uint64_t>(options.before)
-                                        ? line.number - options.before
+                                 std::min(file.afterEnd, number - 1));
+                    uint64_t from = number > static_cast<uint64_t>(options.before)
+                                        ? number - options.before
                                         : 1;
                     Separator(file, std::max(from, file.lastPrinted + 1));
-                    PrintContext(job, starts, from, line.number - 1);
-                    file.lastPrinted = line.number;
-                    file.afterEnd = line.number + options.after;
+                    PrintContext(job, starts, from, number - 1);
+                    file.lastPrinted = number;
+                    file.afterEnd = number + options.after;
                 }
-                output.Write(job.result.out.data() + line.outBegin, line.outEnd - line.outBegin);
+                PrintSelected(job, selected);
                 break;
         }
         if (options.maxCount >= 0 && file.selected >= static_cast<uint64_t>(options.maxCount))
@@ -279,7 +450,7 @@ void GrepPipeline::State::PrintRecords(Job& job) {
     }
     if (context && !file.stopped) {
         PrintContext(job, starts, file.lastPrinted + 1,
-                     std::min(file.afterEnd, job.input.firstLine + job.lineCount - 1));
+                     std::min(file.afterEnd, job.firstLine + job.lineCount - 1));
         if (options.before > 0)
             SaveTail(job, starts);
         if (file.limitReached && file.afterEnd <= file.lastPrinted)
@@ -299,6 +470,11 @@ void GrepPipeline::State::Consume(Job& job) {
         jobDone.wait(lock, [&] { return job.stage == 2; });
     }
     FileState& file = *job.file;
+    job.firstLine = file.nextLine;
+    file.nextLine += job.lineCount;
+    if (job.input.hasNul)
+        file.binary = true;
+    job.binary = file.binary;
     if (!job.error.empty()) {
         if (!options.noMessages) {
             output.Flush();
@@ -317,13 +493,14 @@ void GrepPipeline::State::Consume(Job& job) {
         if (job.result.costlyLine != 0 && !file.stopped) {
             output.Flush();
             ReportError("pattern too costly on " + file.name + ":" +
-                        std::to_string(job.result.costlyLine));
+                        std::to_string(job.firstLine + job.result.costlyLine - 1));
             file.failed = true;
             file.stopped = true;
         }
     }
     if (job.last)
         Finish(file);
+    GiveBuffer(job.bytes);
 }
 
 void GrepPipeline::State::Finish(FileState& file) {
@@ -362,8 +539,6 @@ void GrepPipeline::ReportFileError(const std::string& name, const std::string& e
     job->file = std::make_shared<FileState>(name);
     job->error = error;
     job->last = true;
-    job->input.name = &job->file->name;
-    job->input.bytes = "";
     state->Submit(std::move(job));
 }
 
@@ -374,37 +549,65 @@ void GrepPipeline::SearchFile(const std::string& path, const std::string& name) 
         ReportFileError(name, std::strerror(errno));
         return;
     }
+    auto source = std::make_shared<OpenFile>(fd, !standardInput);
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        if (!standardInput)
-            close(fd);
+    bool statted = fstat(fd, &info) == 0;
+    if (statted && S_ISDIR(info.st_mode)) {
         ReportFileError(name, std::strerror(EISDIR));
         return;
     }
     auto file = std::make_shared<FileState>(name);
-    const GrepOptions& options = state->options;
-    bool format = options.listing == GrepListing::Lines;
-    std::string carry;
+    if (statted && S_ISREG(info.st_mode) && !standardInput)
+        state->SearchRegularFile(file, source, static_cast<std::size_t>(info.st_size));
+    else
+        state->SearchStream(file, fd);
+}
+
+// Hands out the chunks of a file of known size, which the searching threads read themselves.
+void GrepPipeline::State::SearchRegularFile(const std::shared_ptr<FileState>& file,
+                                            const std::shared_ptr<OpenFile>& source,
+                                            std::size_t size) {
+    std::size_t begin = 0;
+    do {
+        auto job = std::make_unique<Job>();
+        job->file = file;
+        job->source = source;
+        TakeBuffer(job->bytes);
+        job->begin = begin;
+        job->end = begin + (begin == 0 ? kFirstChunkBytes : kChunkBytes);
+        begin = job->end;
+        job->last = begin >= size;
+        Submit(std::move(job));
+    } while (begin < size && !file->stopped);
+    if (begin < size)
+        FinishStopped(file);
+}
+
+// Reads a stream (standard input, a pipe, a device) chunk by chunk on this thread.
+void GrepPipeline::State::SearchStream(const std::shared_ptr<FileState>& file, int fd) {
+    ByteBuffer carry;
     std::size_t offset = 0;
-    uint64_t line = 1;
     bool atEnd = false;
     while (!atEnd && !file->stopped) {
         auto job = std::make_unique<Job>();
         job->file = file;
-        std::string& bytes = job->bytes;
+        ByteBuffer& bytes = job->bytes;
+        TakeBuffer(bytes);
         bytes.swap(carry);
         std::size_t want = offset == 0 ? kFirstChunkBytes : kChunkBytes;
         std::size_t cut = std::string::npos;
         for (;;) {
             if (bytes.size() >= want) {
-                cut = bytes.rfind('\n');
-                if (cut != std::string::npos)
+                const void* feed = memrchr(bytes.data(), '\n', bytes.size());
+                if (feed) {
+                    cut = static_cast<const char*>(feed) - bytes.data();
                     break;
+                }
                 want += kChunkBytes;  // a line longer than the chunk: read on to its end
             }
             std::size_t had = bytes.size();
             bytes.resize(want);
-            ssize_t got = read(fd, &bytes[had], want - had);
+            ssize_t got = read(fd, bytes.data() + had, want - had);
             if (got < 0 && errno == EINTR) {
                 bytes.resize(had);
                 continue;
@@ -419,37 +622,24 @@ void GrepPipeline::SearchFile(const std::string& path, const std::string& name) 
             bytes.resize(had + static_cast<std::size_t>(got));
         }
         if (!atEnd) {
-            carry.assign(bytes, cut + 1, std::string::npos);
+            carry.assign(bytes.data() + cut + 1, bytes.size() - cut - 1);
             bytes.resize(cut + 1);
         }
-        job->lineCount = std::count(bytes.begin(), bytes.end(), '\n');
-        if (!bytes.empty() && bytes.back() != '\n')
-            job->lineCount++;
-        job->input.hasNul = std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
-        if (job->input.hasNul)
-            file->binary = true;
-        job->binary = file->binary;
-        job->input.name = &file->name;
-        job->input.bytes = bytes.data();
-        job->input.size = bytes.size();
-        job->input.fileOffset = offset;
-        job->input.firstLine = line;
-        job->input.format = format && (options.binaryAsText || !job->binary);
+        job->begin = offset;
         job->last = atEnd;
         offset += bytes.size();
-        line += job->lineCount;
-        state->Submit(std::move(job));
+        Submit(std::move(job));
     }
-    if (!standardInput)
-        close(fd);
-    if (!atEnd) {  // stopped early: the printer finishes the file with an empty last chunk
-        auto job = std::make_unique<Job>();
-        job->file = file;
-        job->last = true;
-        job->input.name = &file->name;
-        job->input.bytes = "";
-        state->Submit(std::move(job));
-    }
+    if (!atEnd)
+        FinishStopped(file);
+}
+
+// Finishes a file whose reading stopped early with an empty last chunk for the printer.
+void GrepPipeline::State::FinishStopped(const std::shared_ptr<FileState>& file) {
+    auto job = std::make_unique<Job>();
+    job->file = file;
+    job->last = true;
+    Submit(std::move(job));
 }
 
 int GrepPipeline::Finish() {

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "GrepBytes.h"
 #include "ToolText.h"
 #include "nubo/Regex/RegexPure.h"
 
@@ -62,6 +63,25 @@ struct Found {
 // Thrown inside the chunk search to stop it; what stopped it is in the result already.
 struct Stop {};
 
+struct BlockBuffers {
+    std::wstring text;
+    std::vector<std::size_t> offsets;
+};
+
+BlockBuffers& ThreadBlock() {
+    static thread_local BlockBuffers buffers;
+    return buffers;
+}
+
+// Gives back the memory of a block that a long line made large.
+void TrimThreadBlock() {
+    BlockBuffers& buffers = ThreadBlock();
+    if (buffers.text.capacity() > 4 * kBlockBytes)
+        std::wstring().swap(buffers.text);
+    if (buffers.offsets.capacity() > 4 * kBlockBytes)
+        std::vector<std::size_t>().swap(buffers.offsets);
+}
+
 class ChunkSearcher : private InvalidByteSink {
 public:
     ChunkSearcher(const GrepSetup& setup, const ChunkInput& input, ChunkResult& result)
@@ -82,19 +102,32 @@ private:
     bool wantMatches;
     bool stopAtFirst;
 
-    std::wstring text;                 // the block: "\n", then its lines, each with its "\n"
-    std::vector<std::size_t> offsets;  // chunk byte offset of each character of text, and one more
-    uint64_t lineNumber = 0;           // number of the line the scan is in
-    bool havePending = false;          // a block match found past the line being printed
+    // The block: "\n", then its lines, each with its "\n"; and when the lines may be printed
+    // the chunk byte offset of each character of text, and one more. Each thread keeps its own
+    // from chunk to chunk, so that they are allocated once.
+    std::wstring& text = ThreadBlock().text;
+    std::vector<std::size_t>& offsets = ThreadBlock().offsets;
+    uint64_t lineIndex = 0;    // index in the chunk of the line the scan is in
+    bool havePending = false;  // a block match found past the line being printed
     PureResult pending;
 
     void Report(std::size_t offset, unsigned char byte) override {
         result.invalid.push_back({input.fileOffset + offset, byte});
     }
+    bool Filtered() const;
+    void RunFiltered();
+    void Skip(std::size_t begin, std::size_t end);
+    void Search(std::size_t begin, std::size_t end);
     void Decode(std::size_t begin, std::size_t end);
     void ScanBlock();
     void ScanLines();
     bool BlockMatch(std::size_t from, PureResult& found);
+    bool NextBlockMatch(std::size_t from, PureResult& found) const;
+    // The end of the line that holds byte `at` of the chunk: after its line feed.
+    std::size_t LineEndByte(std::size_t at) const {
+        const void* feed = std::memchr(input.bytes + at, '\n', input.size - at);
+        return feed ? static_cast<const char*>(feed) - input.bytes + 1 : input.size;
+    }
     std::size_t LineEnd(std::size_t from) const {
         return static_cast<const wchar_t*>(
                    std::wmemchr(text.data() + from, L'\n', text.size() - from)) -
@@ -113,32 +146,86 @@ private:
 };
 
 void ChunkSearcher::Run() {
+    if (Filtered())
+        return RunFiltered();
     std::size_t begin = 0;
-    lineNumber = input.firstLine;
     while (begin < input.size) {
         std::size_t end = std::min(input.size, begin + kBlockBytes);
-        if (end < input.size) {
-            const void* feed = std::memchr(input.bytes + end - 1, '\n', input.size - end + 1);
-            end = feed ? static_cast<const char*>(feed) - input.bytes + 1 : input.size;
-        }
-        Decode(begin, end);
-        if (pattern.block)
-            ScanBlock();
-        else
-            ScanLines();
+        if (end < input.size)
+            end = LineEndByte(end - 1);
+        Search(begin, end);
         begin = end;
     }
 }
 
+// Whether only the lines that hold the pattern's literal need to be searched: they are the only
+// ones that can match, and unless -v selects the others the rest are passed over unread.
+bool ChunkSearcher::Filtered() const {
+    return !pattern.literal.Empty() && !options.invert && LocaleIsUtf8();
+}
+
+// Searches the lines that hold the literal, a few at a time: the lines around one occurrence of
+// it, and on to the next occurrence while that is near, so that a literal found on most lines
+// still makes blocks of many lines.
+void ChunkSearcher::RunFiltered() {
+    const std::size_t kNear = 4096;
+    const GrepLiteral& literal = pattern.literal;
+    std::size_t begin = 0;
+    while (begin < input.size) {
+        std::size_t at = literal.Find(input.bytes, begin, input.size);
+        if (at == input.size) {
+            Skip(begin, input.size);
+            return;
+        }
+        const void* feed = memrchr(input.bytes + begin, '\n', at - begin);
+        std::size_t start = feed ? static_cast<const char*>(feed) - input.bytes + 1 : begin;
+        Skip(begin, start);
+        std::size_t end = LineEndByte(at);
+        while (end < input.size && end - start < kBlockBytes) {
+            std::size_t limit = std::min(input.size, end + kNear);
+            std::size_t next = literal.Find(input.bytes, end, limit);
+            if (next == limit)
+                break;
+            end = LineEndByte(next);
+        }
+        Search(start, end);
+        begin = end;
+    }
+}
+
+// Passes over the lines of [begin, end), which hold no match: only their count and their
+// invalid bytes matter.
+void ChunkSearcher::Skip(std::size_t begin, std::size_t end) {
+    if (end < input.size)  // past the last search the count is not needed
+        lineIndex += CountLineFeeds(input.bytes, begin, end);
+    if (input.hasHigh)
+        CheckUtf8(input.bytes, begin, end, *this);
+}
+
+// Searches the whole lines of [begin, end).
+void ChunkSearcher::Search(std::size_t begin, std::size_t end) {
+    Decode(begin, end);
+    if (pattern.block)
+        ScanBlock();
+    else
+        ScanLines();
+}
+
+// Decodes the whole lines of [begin, end) into the block text, with the byte offset of each
+// character when the lines may be printed.
 void ChunkSearcher::Decode(std::size_t begin, std::size_t end) {
     text.assign(1, L'\n');
-    offsets.assign(1, begin);
-    DecodeTextInto(input.bytes, begin, end, text, &offsets, *this);
+    offsets.clear();
+    if (input.format)
+        offsets.assign(1, begin);
+    DecodeTextInto(input.bytes, begin, end, text, input.format ? &offsets : nullptr, *this);
     if (input.bytes[end - 1] != '\n') {
         text.push_back(L'\n');  // the file's last line, which lacks its line feed
-        offsets.push_back(end);
+        if (input.format)
+            offsets.push_back(end);
     }
-    offsets.push_back(end);
+    if (input.format)
+        offsets.push_back(end);
     if (input.hasNul) {
         for (wchar_t& c : text) {
             if (c == L'\0')
@@ -153,7 +240,21 @@ bool ChunkSearcher::BlockMatch(std::size_t from, PureResult& found) {
         found = pending;
         return true;
     }
-    return pattern.block->Pure()->Match(text.data() + from, text.data(), found);
+    return NextBlockMatch(from, found);
+}
+
+// The next match of the block form from `from` on. Under -x and -w a block match whose middle
+// is empty stands for an empty match of the pattern, which the table-driven matcher never
+// reports on a line by itself (and which under -x would be an empty line, matched at its end):
+// the scan passes over it.
+bool ChunkSearcher::NextBlockMatch(std::size_t from, PureResult& found) const {
+    for (;;) {
+        if (!pattern.block->Pure()->Match(text.data() + from, text.data(), found))
+            return false;
+        if (!pattern.blockHasEnds || found.length > 2)
+            return true;
+        from = static_cast<std::size_t>(found.start) + 1;
+    }
 }
 
 // The table-driven scan over the whole block: a match picks its line, the lines it passes over
@@ -174,7 +275,7 @@ void ChunkSearcher::ScanBlock() {
             if (options.invert)
                 Select(line, end, found);
             line = end + 1;
-            lineNumber++;
+            lineIndex++;
         }
         if (!any)
             break;
@@ -186,7 +287,7 @@ void ChunkSearcher::ScanBlock() {
             Select(line, end, found);
         }
         line = end + 1;
-        lineNumber++;
+        lineIndex++;
     }
 }
 
@@ -200,7 +301,7 @@ void ChunkSearcher::ScanLines() {
         if (found.empty() == options.invert)
             Select(line, end, found);
         line = end + 1;
-        lineNumber++;
+        lineIndex++;
     }
 }
 
@@ -217,7 +318,7 @@ void ChunkSearcher::BlockLineMatches(std::size_t begin, std::size_t end, const P
         std::size_t start = match.start + ends;
         found.push_back({start, static_cast<std::size_t>(match.length) - 2 * ends, nullptr, 0});
         std::size_t next = match.start + match.length - ends;
-        if (next >= end || !pattern.block->Pure()->Match(text.data() + next, text.data(), match))
+        if (next >= end || !NextBlockMatch(next, match))
             return;
         if (static_cast<std::size_t>(match.start) + ends > end) {
             pending = match;  // the scan goes on from there
@@ -258,7 +359,7 @@ void ChunkSearcher::LineMatches(std::size_t begin, std::size_t end, bool all,
     } catch (const char* message) {
         if (message == nubo::regex::RegexStepLimitExceeded ||
             message == nubo::regex::RegexMemoryLimitExceeded)
-            result.costlyLine = lineNumber;
+            result.costlyLine = lineIndex + 1;
         else
             result.outOfMemory = true;
         throw Stop();
@@ -266,7 +367,7 @@ void ChunkSearcher::LineMatches(std::size_t begin, std::size_t end, bool all,
 }
 
 void ChunkSearcher::Select(std::size_t begin, std::size_t end, std::vector<Found>& found) {
-    std::size_t outBegin = result.out.size();
+    std::size_t recordsBegin = result.recordEnds.size();
     if (input.format && options.listing == GrepListing::Lines) {
         if (options.onlyMatching || options.captures) {
             if (!options.invert)
@@ -275,7 +376,7 @@ void ChunkSearcher::Select(std::size_t begin, std::size_t end, std::vector<Found
             PrintLine(begin, end, found);
         }
     }
-    result.selected.push_back({lineNumber, outBegin, result.out.size()});
+    result.selected.push_back({lineIndex, recordsBegin, result.recordEnds.size()});
     if (stopAtFirst)
         throw Stop();
 }
@@ -284,7 +385,6 @@ void ChunkSearcher::PrintMatches(const std::vector<Found>& found) {
     for (const Found& each : found) {
         if (each.length == 0)
             continue;
-        AppendPrefix(options, *input.name, lineNumber, ':', result.out);
         if (options.captures) {
             result.out += DescribeCaptures(each);
         } else if (options.color) {
@@ -295,11 +395,11 @@ void ChunkSearcher::PrintMatches(const std::vector<Found>& found) {
             Bytes(each.start, each.start + each.length, result.out);
         }
         result.out += '\n';
+        result.recordEnds.push_back(result.out.size());
     }
 }
 
 void ChunkSearcher::PrintLine(std::size_t begin, std::size_t end, const std::vector<Found>& found) {
-    AppendPrefix(options, *input.name, lineNumber, ':', result.out);
     std::size_t at = begin;
     if (options.color) {
         for (const Found& each : found) {
@@ -314,6 +414,7 @@ void ChunkSearcher::PrintLine(std::size_t begin, std::size_t end, const std::vec
     }
     Bytes(at, end, result.out);
     result.out += '\n';
+    result.recordEnds.push_back(result.out.size());
 }
 
 std::string ChunkSearcher::DescribeCaptures(const Found& found) const {
@@ -348,6 +449,7 @@ void SearchChunk(const GrepSetup& setup, const ChunkInput& input, ChunkResult& r
     } catch (const std::bad_alloc&) {
         result.outOfMemory = true;
     }
+    TrimThreadBlock();
 }
 
 }  // namespace nubo_tools

@@ -29,26 +29,29 @@ struct GrepSetup {
 
 // One selected line of a chunk.
 struct SelectedLine {
-    uint64_t number;       // line number in the file, from 1
-    std::size_t outBegin;  // its output in ChunkResult::out
-    std::size_t outEnd;
+    uint64_t index;            // its line in the chunk, from 0
+    std::size_t recordsBegin;  // its output lines in ChunkResult::recordEnds
+    std::size_t recordsEnd;
 };
 
+// A chunk's result. Its output lines are without their prefix (file name, line number): only
+// the printer knows the line numbers, as chunks are read and searched side by side.
 struct ChunkResult {
-    std::vector<SelectedLine> selected;  // in line order
-    std::string out;                     // the selected lines' output, one after another
+    std::vector<SelectedLine> selected;   // in line order
+    std::string out;                      // the selected lines' output lines, one after another
+    std::vector<std::size_t> recordEnds;  // where each output line of `out` ends (after its \n)
     std::vector<std::pair<std::size_t, unsigned char>> invalid;  // file offset and byte
-    uint64_t costlyLine = 0;   // the line on which a search went over its bound; 0 for none
+    uint64_t costlyLine = 0;   // 1 + the index of the line on which a search went over its
+                               // bound; 0 for none
     bool outOfMemory = false;  // a search could not get memory
 };
 
 struct ChunkInput {
-    const std::string* name;  // the file's name as printed
-    const char* bytes;        // whole lines; the last may lack its line feed
+    const char* bytes;  // whole lines; the last may lack its line feed
     std::size_t size;
     std::size_t fileOffset;  // offset of bytes[0] in the file
-    uint64_t firstLine;      // number of the chunk's first line
     bool hasNul;             // whether the bytes hold a NUL
+    bool hasHigh;            // whether the bytes hold a byte of 0x80 or more
     bool format;             // whether to format output (not for counts, lists, binary files)
 };
 

@@ -73,7 +73,36 @@ std::size_t WidenAscii(const unsigned char* bytes, std::size_t position, std::si
     return position;
 }
 
+// Where the ASCII run at bytes[position] ends, sixteen bytes at a time and then one by one.
+std::size_t SkipAscii(const unsigned char* bytes, std::size_t position, std::size_t end) {
+    while (end - position >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+        int high = _mm_movemask_epi8(block);
+        if (high != 0)
+            return position + __builtin_ctz(high);
+        position += 16;
+    }
+    while (position < end && bytes[position] < 0x80)
+        position++;
+    return position;
+}
+
 }  // namespace
+
+void CheckUtf8(const char* text, std::size_t begin, std::size_t end, InvalidByteSink& invalid) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t position = SkipAscii(bytes, begin, end); position < end;
+         position = SkipAscii(bytes, position, end)) {
+        uint32_t c;
+        int length = DecodeOne(bytes, position, end, c);
+        if (length == 0) {
+            invalid.Report(position, bytes[position]);
+            position++;
+        } else {
+            position += length;
+        }
+    }
+}
 
 void DecodeUtf8(const char* text, std::size_t begin, std::size_t end, std::wstring& decoded,
                 std::vector<std::size_t>* offsets, InvalidByteSink& invalid) {

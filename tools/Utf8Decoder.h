@@ -30,6 +30,9 @@ protected:
 void DecodeUtf8(const char* bytes, std::size_t begin, std::size_t end, std::wstring& text,
                 std::vector<std::size_t>* offsets, InvalidByteSink& invalid);
 
+// Reports the invalid bytes of bytes[begin, end) as DecodeUtf8 would, without decoding.
+void CheckUtf8(const char* bytes, std::size_t begin, std::size_t end, InvalidByteSink& invalid);
+
 }  // namespace nubo_tools
 
 #endif  // NUBO_TOOLS_UTF8DECODER_H

@@ -191,6 +191,50 @@ TEST_F(GrepDifferentialTest, OptionsGiveWhatGrepGives) {
     }
 }
 
+// A line is matched without its line feed and never at its end, so a pattern that matches the
+// empty text selects no empty line under -x (grep's -x does), whichever matcher serves it: the
+// block scan over many lines and the backtracking matcher line by line agree.
+TEST_F(GrepDifferentialTest, EmptyLinesAreNeverWholeLineMatches) {
+    Write("empty.txt", "a\n\nb\n\naa\n");
+    struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{"-xn", "a*"}, "1:a\n5:aa\n"},
+        {{"-xn", "(a)*"}, "1:a\n5:aa\n"},
+        {{"-xn", "a*|b"}, "1:a\n3:b\n5:aa\n"},
+        {{"-xnv", "a*"}, "2:\n3:b\n4:\n"},
+        {{"-xc", "\\l*"}, "3\n"},
+        {{"-xo", "a*"}, "a\naa\n"},
+        {{"-xn", "--color=always", "a*"},
+         "\33[32m\33[K1\33[m\33[K\33[36m\33[K:\33[m\33[K\33[01;31m\33[Ka\33[m\33[K\n"
+         "\33[32m\33[K5\33[m\33[K\33[36m\33[K:\33[m\33[K\33[01;31m\33[Kaa\33[m\33[K\n"},
+    };
+    for (const auto& each : cases) {
+        for (const char* matcher : {"--pure", "--rich"}) {
+            std::vector<std::string> arguments = each.options;
+            arguments.insert(arguments.begin(), matcher);
+            arguments.push_back("empty.txt");
+            Outcome outcome = Run(NUBO_GREP, arguments);
+            EXPECT_EQ(outcome.out, each.out)
+                << matcher << " " << each.options[0] << " " << each.options.back();
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+        }
+    }
+    // Where the file has no empty line, -x agrees with grep's.
+    Outcome nubo = Run(NUBO_GREP, {"-xn", "a*|b", "a.txt"});
+    Outcome grep = Run(kSystemGrep, {"-xnE", "a*|b", "a.txt"});
+    std::string nonEmpty;
+    for (const std::string& line : SortedLines(grep.out)) {
+        if (line.back() != ':')
+            nonEmpty += line + "\n";
+    }
+    std::string got;
+    for (const std::string& line : SortedLines(nubo.out))
+        got += line + "\n";
+    EXPECT_EQ(got, nonEmpty);
+}
+
 // A file of many chunks, searched by several threads, prints what one pass over it would.
 TEST_F(GrepDifferentialTest, LargeFilesGiveWhatGrepGives) {
     std::string text;
