@@ -3,7 +3,10 @@
 // Their compile time is the generator's run as a whole process, as a build would pay it.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Engine.h"
@@ -15,7 +18,23 @@ extern char** environ;
 namespace nubo_bench {
 namespace {
 
-// Runs a program to completion with its output sent to /dev/null.
+// The file a generator writes the scanner it makes into: one of this process's own in the
+// temporary folder, removed afterwards. Never /dev/null: a generator that writes elsewhere first
+// and then renames its output into place would replace the device (a root user may).
+class GeneratedFile {
+public:
+    explicit GeneratedFile(const std::string& name)
+        : path((std::filesystem::temp_directory_path() /
+                ("nubo-bench-" + std::to_string(getpid()) + "-" + name))
+                   .string()) {}
+    ~GeneratedFile() { std::remove(path.c_str()); }
+    GeneratedFile(const GeneratedFile&) = delete;
+    GeneratedFile& operator=(const GeneratedFile&) = delete;
+
+    const std::string path;
+};
+
+// Runs a program to completion.
 void RunProcess(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -68,7 +87,8 @@ public:
         return std::make_unique<FlexPrepared>(cSource);
     }
     void CompileOnce() const override {
-        RunProcess({NUBO_BENCH_FLEX, "-Cf", "-o", "/dev/null", NUBO_BENCH_FLEX_SOURCE});
+        GeneratedFile scanner("flex.cpp");
+        RunProcess({NUBO_BENCH_FLEX, "-Cf", "-o", scanner.path, NUBO_BENCH_FLEX_SOURCE});
     }
     bool CompilesInChildProcess() const override { return true; }
     size_t CompiledBytes() const override { return FlexTableBytes(); }
@@ -114,7 +134,8 @@ public:
         return std::make_unique<Re2cPrepared>(cSource);
     }
     void CompileOnce() const override {
-        RunProcess({NUBO_BENCH_RE2C, "-u", "-o", "/dev/null", NUBO_BENCH_RE2C_SOURCE});
+        GeneratedFile scanner("re2c.cpp");
+        RunProcess({NUBO_BENCH_RE2C, "-u", "-o", scanner.path, NUBO_BENCH_RE2C_SOURCE});
     }
     bool CompilesInChildProcess() const override { return true; }
     size_t CompiledBytes() const override { return 0; }  // code, not tables: not comparable
