@@ -29,7 +29,7 @@
 namespace nubo {
 namespace regex_internal {
 
-class RichMemo {
+class NUBO_API RichMemo {
 public:
     RichMemo() = default;
     RichMemo(const RichMemo&) = delete;
