@@ -6,9 +6,12 @@
 // matcher, they give the same matches and captures.
 //
 // Input: the pattern, a zero byte, then the text; each byte stands for the character of its
-// code. Counted loops (`{`) are left out and patterns kept short, so that no automaton grows
-// large; the backtracking matcher is exponential by design, so patterns have few loops and
-// texts are short.
+// code. Patterns are kept short, so that no automaton grows large. Where the backtracking
+// matcher's memo serves the pattern (no look-ahead, captures that open alike on every path), a
+// search costs a few steps per state and character: such a pattern may hold counted loops with
+// small counts and sees texts of up to 64 characters. Elsewhere the backtracking matcher is
+// exponential by design: counted loops are left out, patterns have few loops and texts are
+// short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,8 @@
 
 #include "fuzz/FuzzInput.h"
 #include "nubo/Regex/Regex.h"
+#include "nubo/Regex/RegexRich.h"
+#include "tests/Regex/MatcherPipeline.h"
 
 using namespace nubo;
 using namespace nubo::regex;
@@ -27,6 +32,8 @@ namespace {
 
 const size_t kMaxPattern = 24;
 const size_t kMaxText = 8;
+const size_t kMaxMemoText = 64;  // for patterns the memo serves
+const long kMaxCount = 20;       // the largest number of a counted loop, for them too
 const size_t kMaxLoops = 4;      // loop suffixes: nested loops make backtracking exponential
 const double kRichBudget = 2e4;  // paths of one backtracking search, roughly
 
@@ -96,6 +103,35 @@ void Walk(const Regex& regex, const std::wstring& text, bool keepEmpty) {
     regex.TestHead(text);
 }
 
+// Whether the backtracking matcher's memo serves the pattern (a matcher made apart, over the
+// same automaton as the one a Regex makes).
+struct MemoProbe : regex_internal::RichInterpretor {
+    explicit MemoProbe(regex_internal::Automaton::Ref dfa) : RichInterpretor(dfa) {}
+    bool Memoised() const { return memoSlotCount > 0; }
+};
+
+bool Memoised(const std::wstring& pattern) {
+    try {
+        regex_internal::CharRange::List subsets;
+        MemoProbe probe(
+            regex_test::CompileDfa(pattern, regex_internal::RichEpsilonChecker, subsets));
+        return probe.Memoised();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Whether every number in the pattern is at most kMaxCount (counted loops stay small).
+bool SmallCounts(const std::wstring& pattern) {
+    long number = 0;
+    for (wchar_t c : pattern) {
+        number = c >= L'0' && c <= L'9' ? number * 10 + (c - L'0') : 0;
+        if (number > kMaxCount)
+            return false;
+    }
+    return true;
+}
+
 // The pattern compiled, or null when it does not compile.
 std::unique_ptr<Regex> Compile(const std::wstring& pattern, bool preferPure) {
     try {
@@ -143,13 +179,17 @@ void CheckSameCut(const Regex& both, const Regex& alone, const std::wstring& tex
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     const std::wstring pattern = Decode(data, end, kMaxPattern);
-    std::wstring text = Decode(data, end, kMaxText);
-    if (pattern.find(L'{') != std::wstring::npos)
+    std::wstring text = Decode(data, end, kMaxMemoText);
+    const bool counted = pattern.find(L'{') != std::wstring::npos;
+    if (counted && !SmallCounts(pattern))
+        return 0;
+    const bool memoised = Memoised(pattern);
+    if (counted && !memoised)
         return 0;
     size_t loops = 0;
     for (wchar_t c : pattern)
         loops += c == L'*' || c == L'+' || c == L'?';
-    if (loops > kMaxLoops)
+    if (!memoised && loops > kMaxLoops)
         return 0;
     // Loops around a look-ahead, which consumes nothing, multiply the paths of the search by far
     // more per loop: `(!\.l)*+++n` takes 20 ms per position outside the fuzzing build.
@@ -157,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pattern.find(L"(=") != std::wstring::npos || pattern.find(L"(!") != std::wstring::npos;
     if (lookAhead && loops > 2)
         return 0;
-    if (text.size() > TextLimit(loops))
+    if (!memoised && text.size() > TextLimit(loops))
         text.resize(TextLimit(loops));
     std::unique_ptr<Regex> both = Compile(pattern, true);
     std::unique_ptr<Regex> alone = Compile(pattern, false);

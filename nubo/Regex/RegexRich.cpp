@@ -260,6 +260,7 @@ private:
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
+    size_t StackBytes() const;
     template <typename T, size_t N>
     void PutAt(SmallVector<T, N>& list, size_t at, const T& value);
     void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
@@ -342,24 +343,32 @@ void Search::StartMemo() {
     work.memoTried = true;
     if (!setup.memoSlots)
         return;
+    // Under a memory bound the memo takes at most half of what the stacks leave; it counts
+    // with all it may grow to, so that its growth never takes the search over the bound.
     size_t most = kMemoMostBytes;
-    if (limits.maxMemory != 0)
-        most = static_cast<size_t>(limits.maxMemory / 2);  // the other half is for the stacks
+    if (limits.maxMemory != 0) {
+        const size_t held = StackBytes();
+        most = held < limits.maxMemory ? static_cast<size_t>(limits.maxMemory - held) / 2 : 0;
+    }
     if (memo.Start(setup.memoSlotCount, most))
         memo.Advance(static_cast<nint>(input - start));
+}
+
+// The bytes the stacks of the search hold: the backtracking memory a bound counts, with the
+// memo's.
+size_t Search::StackBytes() const {
+    return static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
+           static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+           notes.capacity() * sizeof(PointNote) + versions.capacity() * sizeof(nuint64_t) +
+           static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
+           trail.capacity() * sizeof(TrailEntry);
 }
 
 // Throws at the memory bound when the stacks would hold `moreBytes` more than they do.
 void Search::Afford(size_t moreBytes) const {
     if (limits.maxMemory == 0)
         return;
-    const size_t held = static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
-                        static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
-                        notes.capacity() * sizeof(PointNote) +
-                        versions.capacity() * sizeof(nuint64_t) +
-                        static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
-                        trail.capacity() * sizeof(TrailEntry) + memo.Bytes();
-    if (held + moreBytes > limits.maxMemory)
+    if (StackBytes() + memo.MostBytes() + moreBytes > limits.maxMemory)
         throw Stopped{RichSearch::MemoryLimit};
 }
 

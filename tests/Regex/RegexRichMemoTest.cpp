@@ -19,6 +19,7 @@
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
 #include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/RegexRichMemo.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
@@ -348,6 +349,59 @@ TEST(RichMemoTest, RequiredCharacterEndsTheScan) {
         const std::wstring t = c.text;
         EXPECT_EQ(matcher->Match(t.c_str(), t.c_str(), result), c.found);
     }
+}
+
+// The memo's ring: what is marked is found again, at its slot and positions only, across growth,
+// the window's moves and the reuse of rows for positions ahead.
+TEST(RichMemoTest, RingKeepsWhatWasMarkedAndNothingElse) {
+    RichMemo memo;
+    EXPECT_FALSE(memo.Failed(0, 0));  // inactive: nothing is known
+    ASSERT_TRUE(memo.Start(3, 1 << 20));
+    memo.MarkFailed(1, 10, 20);
+    for (nint p = 0; p < 40; p++) {
+        EXPECT_EQ(memo.Failed(1, p), p >= 10 && p <= 20) << p;
+        EXPECT_FALSE(memo.Failed(0, p));
+        EXPECT_FALSE(memo.Failed(2, p));
+    }
+    memo.MarkFailed(2, 1000, 1000);  // the ring grows to reach it, keeping the rest
+    EXPECT_TRUE(memo.Failed(2, 1000));
+    EXPECT_TRUE(memo.Failed(1, 15));
+    EXPECT_FALSE(memo.Failed(2, 999));
+    memo.Forget(12, 14);
+    EXPECT_TRUE(memo.Failed(1, 11));
+    EXPECT_FALSE(memo.Failed(1, 13));
+    EXPECT_TRUE(memo.Failed(1, 15));
+    memo.Advance(16);  // behind the window: no longer known
+    EXPECT_FALSE(memo.Failed(1, 15));
+    EXPECT_TRUE(memo.Failed(1, 16));
+    // Far ahead, rows are reused: nothing marked before shows through.
+    memo.Advance(5000);
+    memo.MarkFailed(0, 5000, 5100);
+    for (nint p = 5000; p < 7000; p++) {
+        EXPECT_EQ(memo.Failed(0, p), p <= 5100) << p;
+        EXPECT_FALSE(memo.Failed(1, p)) << p;
+        EXPECT_FALSE(memo.Failed(2, p)) << p;
+    }
+    memo.Clear();
+    EXPECT_FALSE(memo.Failed(0, 5050));
+}
+
+// A ring that may not grow past its bound forgets what lies beyond the window, and says so by not
+// knowing it: a cost in time, never a wrong answer.
+TEST(RichMemoTest, RingWithinItsBoundForgetsBeyondTheWindow) {
+    RichMemo memo;
+    EXPECT_FALSE(memo.Start(64, 8));  // not even the first ring fits
+    EXPECT_FALSE(memo.Active());
+    ASSERT_TRUE(memo.Start(8, 64));  // 64 positions of 8 bits, and no more
+    memo.MarkFailed(3, 0, 200);
+    EXPECT_TRUE(memo.Failed(3, 63));
+    EXPECT_FALSE(memo.Failed(3, 64));
+    EXPECT_FALSE(memo.Failed(3, 200));
+    EXPECT_LE(memo.Bytes(), 64u);
+    memo.Advance(100);
+    memo.MarkFailed(3, 100, 163);
+    EXPECT_TRUE(memo.Failed(3, 163));
+    EXPECT_FALSE(memo.Failed(3, 99));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 namespace nubo {
 namespace regex_internal {
 
-class RichMemo {
+class NUBO_API RichMemo {
 public:
     RichMemo() = default;
     RichMemo(const RichMemo&) = delete;
@@ -59,8 +59,11 @@ public:
     // Remembers that the pairs of `slot` at the positions from `from` to `to`, inclusive, fail.
     void MarkFailed(nint slot, nint from, nint to);
 
-    // The bytes the ring holds.
+    // The bytes the ring holds, and the most it may come to hold.
     size_t Bytes() const { return words * sizeof(uint64_t); }
+    size_t MostBytes() const {
+        return (most * static_cast<size_t>(slots) + 63) / 64 * sizeof(uint64_t);
+    }
 
 private:
     std::unique_ptr<uint64_t[]> bits;
