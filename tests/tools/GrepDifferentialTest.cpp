@@ -295,6 +295,68 @@ TEST_F(GrepDifferentialTest, LargeFilesGiveWhatGrepGives) {
     }
 }
 
+// Lines that hold the pattern's literal are the only ones searched: the others, however many,
+// long or near a chunk's end, must still be counted, numbered, shown as context and checked.
+TEST_F(GrepDifferentialTest, LiteralSearchGivesWhatGrepGives) {
+    std::string text;
+    for (int i = 0; i < 120000; i++) {
+        text += "row " + std::to_string(i);
+        if (i % 997 == 0)
+            text += " a needle here";
+        if (i % 1313 == 0)
+            text += " NeEdLe";
+        if (i % 4001 == 0)
+            text += " needles";
+        text += i % 5003 == 0 ? "\nneedle\n" : "\n";
+    }
+    // A line longer than a chunk, its needle at the end, then one on the next line.
+    text += std::string(1500000, 'y') + " needle\nneedle after the long line\n" +
+            std::string(700000, 'z') + "\nlast needle";
+    Write("haystack.txt", text);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-c", "needle"},
+        {"-n", "needle"},
+        {"-ci", "needle"},
+        {"-wn", "needle"},
+        {"-xn", "needle"},
+        {"-on", "ne+dle"},
+        {"-n", "-C1", "needle"},
+        {"-c", "needles?"},
+        {"-m", "5", "-n", "needle"},
+        {"-n", "--color=always", "a needle"},
+        {"-c", "o[wW] 1\\d*99 a needle"},
+        {"-l", "last needle"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        std::vector<std::string> grep = {"-E"}, nubo = run;
+        grep.insert(grep.end(), run.begin(), run.end());
+        if (grep[grep.size() - 1] == "o[wW] 1\\d*99 a needle")
+            grep.back() = "o[wW] 1[0-9]*99 a needle";
+        grep.push_back("haystack.txt");
+        nubo.push_back("haystack.txt");
+        Outcome expected = Run(kSystemGrep, grep);
+        Outcome actual = Run(NUBO_GREP, nubo);
+        EXPECT_EQ(actual.status, expected.status) << run[0] << " " << run.back();
+        EXPECT_TRUE(actual.out == expected.out) << run[0] << " " << run.back();
+        EXPECT_EQ(actual.err, "") << run[0];
+    }
+}
+
+// Bytes that do not decode are reported wherever they are, also on lines that are passed over
+// because they cannot match.
+TEST_F(GrepDifferentialTest, InvalidBytesOnLinesPassedOverAreReported) {
+    Write("invalid.txt", "abc\n\xff here\nfoo\n\xc3(\n");
+    for (const char* pattern : {"foo", "fo+", "(?f)oo", "^foo"}) {
+        Outcome outcome = Run(NUBO_GREP, {"-c", pattern, "invalid.txt"});
+        EXPECT_EQ(outcome.status, 2) << pattern;
+        EXPECT_EQ(outcome.out, "1\n") << pattern;
+        EXPECT_EQ(outcome.err,
+                  "nubo-grep: invalid.txt: invalid byte 0xFF at byte offset 4\n"
+                  "nubo-grep: invalid.txt: invalid byte 0xC3 at byte offset 15\n")
+            << pattern;
+    }
+}
+
 // What grep users meet besides output: errors, warnings and the tool's own limits.
 TEST_F(GrepDifferentialTest, ErrorsAreReportedAsGrepReportsThem) {
     Outcome full = Run("/bin/sh", {"-c", std::string(NUBO_GREP) + " foo a.txt >/dev/full"});
