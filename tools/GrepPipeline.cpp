@@ -135,6 +135,8 @@ struct Job {
 struct GrepPipeline::State {
     const GrepOptions& options;
     GrepSetup setup;
+    GrepOptions contextOptions;  // what finds the matches in a context line: no -v
+    GrepSetup contextSetup;
     GrepOutput output;
     std::deque<std::unique_ptr<Job>> inFlight;  // in reading order
     std::size_t maxInFlight;
@@ -149,9 +151,14 @@ struct GrepPipeline::State {
     std::deque<Job*> queue;
     bool quit = false;
 
-    State(const GrepOptions& options, const GrepPattern& pattern) : options(options) {
+    State(const GrepOptions& options, const GrepPattern& pattern)
+        : options(options), contextOptions(options) {
         setup.options = &options;
         setup.pattern = &pattern;
+        contextOptions.invert = false;
+        contextOptions.listing = GrepListing::Lines;
+        contextSetup.options = &contextOptions;
+        contextSetup.pattern = &pattern;
         threadCount = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
         maxInFlight = threadCount * kChunksPerThread + 1;
     }
@@ -197,6 +204,7 @@ struct GrepPipeline::State {
     bool Context() const { return options.before > 0 || options.after > 0; }
     std::vector<std::size_t> LineStarts(const Job& job) const;
     void PrintContext(Job& job, const std::vector<std::size_t>& starts, uint64_t from, uint64_t to);
+    void PrintContextLine(FileState& file, uint64_t number, const char* bytes, std::size_t size);
     void SaveTail(Job& job, const std::vector<std::size_t>& starts);
     void Separator(FileState& file, uint64_t next);
 };
@@ -330,24 +338,63 @@ void GrepPipeline::State::PrintContext(Job& job, const std::vector<std::size_t>&
                                        uint64_t from, uint64_t to) {
     FileState& file = *job.file;
     for (uint64_t n = std::max(from, file.lastPrinted + 1); n <= to; n++) {
-        std::string line;
-        AppendPrefix(options, file.name, n, '-', line);
+        const char* bytes;
+        std::size_t size;
         if (n >= job.firstLine) {
             std::size_t index = n - job.firstLine;
             if (index + 1 >= starts.size())
                 break;
-            line.append(job.input.bytes + starts[index], starts[index + 1] - 1 - starts[index]);
+            bytes = job.input.bytes + starts[index];
+            size = starts[index + 1] - 1 - starts[index];
         } else {
             auto saved = std::find_if(file.tail.begin(), file.tail.end(),
                                       [&](const auto& entry) { return entry.first == n; });
             if (saved == file.tail.end())
                 continue;
-            line += saved->second;
+            bytes = saved->second.data();
+            size = saved->second.size();
         }
-        line += '\n';
-        output.Write(line);
+        PrintContextLine(file, n, bytes, size);
         file.lastPrinted = n;
     }
+}
+
+// A context line as grep prints it: under -o and --captures nothing, unless -v makes context
+// lines the ones that match; then, as under --color, their matches are found and shown.
+void GrepPipeline::State::PrintContextLine(FileState& file, uint64_t number, const char* bytes,
+                                           std::size_t size) {
+    bool onlyMatches = options.onlyMatching || options.captures;
+    if (onlyMatches && !options.invert)
+        return;
+    std::string line;
+    if (options.invert && (onlyMatches || options.color)) {
+        ChunkInput input{};
+        ByteCensus census = TakeCensus(bytes, size);
+        input.bytes = bytes;
+        input.size = size;
+        input.hasNul = census.hasNul;
+        input.hasHigh = census.hasHigh;
+        input.format = true;
+        ChunkResult result;
+        SearchChunk(contextSetup, input, result);
+        if (result.outOfMemory)
+            ExitOutOfMemory(output);
+        if (!result.selected.empty()) {
+            for (std::size_t r = 0, begin = 0; r < result.recordEnds.size(); r++) {
+                AppendPrefix(options, file.name, number, '-', line);
+                line.append(result.out, begin, result.recordEnds[r] - begin);
+                begin = result.recordEnds[r];
+            }
+            output.Write(line);
+            return;
+        }
+        if (onlyMatches)
+            return;
+    }
+    AppendPrefix(options, file.name, number, '-', line);
+    line.append(bytes, size);
+    line += '\n';
+    output.Write(line);
 }
 
 void GrepPipeline::State::Separator(FileState& file, uint64_t next) {
@@ -391,8 +438,7 @@ void GrepPipeline::State::PrintSelected(Job& job, const SelectedLine& line) {
 
 void GrepPipeline::State::PrintRecords(Job& job) {
     FileState& file = *job.file;
-    bool context = Context() && options.listing == GrepListing::Lines && !options.onlyMatching &&
-                   !options.captures;
+    bool context = Context() && options.listing == GrepListing::Lines;
     std::vector<std::size_t> starts;
     if (context)
         starts = LineStarts(job);

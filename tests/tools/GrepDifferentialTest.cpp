@@ -200,6 +200,20 @@ TEST_F(GrepDifferentialTest, OptionsGiveWhatGrepGives) {
         {{"-l"}, "foo", "foo", {"bin.dat", "a.txt"}},
         {{}, "foo", "foo", {"tree"}},
         {{"-n", "--", "-v"}, "foo", "foo", a},
+        // -o with context prints no context lines, but the "--" between groups.
+        {{"-o", "-C1"}, "qux|struct", "qux|struct", a},
+        {{"-on", "-A1"}, "foo", "foo", ab},
+        {{"-o", "-B", "2"}, "Bar|x", "Bar|x", a},
+        // Under -v the context lines are the matching ones: -o and --color show their matches.
+        {{"-on", "-v", "-C1"}, "o", "o", a},
+        {{"--color=always", "-v", "-C1"}, "o+", "o+", a},
+        {{"--color=always", "-vn", "-A1"}, "foo|bar", "foo|bar", ab},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree"}},
+        {{"-r", "--exclude-dir=s*", "-c"}, "foo", "foo", {"tree"}},
+        {{"-r", "--exclude-dir=tree"}, "foo", "foo", {"tree", "a.txt"}},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree/sub/"}},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree/sub"}},
+        {{"-r"}, "foo", "foo", {"tree/one.txt"}},
     };
     for (const DifferentialCase& each : cases) {
         std::vector<std::string> nubo = each.options, grep = each.options;
@@ -355,6 +369,26 @@ TEST_F(GrepDifferentialTest, InvalidBytesOnLinesPassedOverAreReported) {
                   "nubo-grep: invalid.txt: invalid byte 0xC3 at byte offset 15\n")
             << pattern;
     }
+}
+
+// grep's empty pattern selects every line by an empty match at its end; nubo-grep matches no
+// line at its end, so it refuses the pattern rather than select nothing.
+TEST_F(GrepDifferentialTest, EmptyPatternsAreRefused) {
+    Write("with-empty", "foo\n\nbar\n");
+    const std::vector<std::vector<std::string>> runs = {{"", "a.txt"},
+                                                        {"-e", "foo", "-e", "", "a.txt"},
+                                                        {"-F", "", "a.txt"},
+                                                        {"-f", "with-empty", "a.txt"}};
+    for (const std::vector<std::string>& run : runs) {
+        Outcome outcome = Run(NUBO_GREP, run);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  "nubo-grep: empty pattern: it would match no line, as no line is matched at "
+                  "its end (\\. selects every line that is not empty)\n");
+    }
+    Outcome lines = Run(NUBO_GREP, {"-c", "\\.", "a.txt"});
+    EXPECT_EQ(lines.out, "43\n");
 }
 
 // What grep users meet besides output: errors, warnings and the tool's own limits.
