@@ -149,6 +149,7 @@ struct GrepPipeline::State {
     std::mutex mutex;
     std::condition_variable workReady, jobDone;
     std::deque<Job*> queue;
+    Job* awaited = nullptr;  // the job the printer waits for
     bool quit = false;
 
     State(const GrepOptions& options, const GrepPattern& pattern)
@@ -293,11 +294,14 @@ void GrepPipeline::State::Worker() {
         if (!job->stage.compare_exchange_strong(waiting, 1))
             continue;  // the printer searched it itself
         Run(*job);
+        bool awaitedJob;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job->stage = 2;
+            awaitedJob = awaited == job;
         }
-        jobDone.notify_all();
+        if (awaitedJob)  // the printer waits for this one only: waking it for others is waste
+            jobDone.notify_one();
     }
 }
 
@@ -513,7 +517,9 @@ void GrepPipeline::State::Consume(Job& job) {
         job.stage = 2;
     } else {
         std::unique_lock<std::mutex> lock(mutex);
+        awaited = &job;
         jobDone.wait(lock, [&] { return job.stage == 2; });
+        awaited = nullptr;
     }
     FileState& file = *job.file;
     job.firstLine = file.nextLine;
