@@ -28,6 +28,10 @@ namespace {
 // grep's first buffer makes it; the later ones are large, so that threads have work.
 const std::size_t kFirstChunkBytes = 96 * 1024;
 const std::size_t kChunkBytes = 512 * 1024;
+// A file up to this size is searched by the main thread when it prints it: waking a thread
+// for it would cost more than the search (a tree of small files is then searched as fast as
+// grep searches it, on one core).
+const std::size_t kSmallFileBytes = 32 * 1024;
 // What a chunk reads past its end at first to find the end of its last line.
 const std::size_t kReadOnBytes = 64 * 1024;
 // Searching threads at most: past about ten, reading from the page cache no longer gets faster
@@ -125,6 +129,7 @@ struct Job {
     uint64_t lineCount = 0;
     bool binary = false;  // the file is binary from this chunk on (set by the printer)
     bool last = false;    // the file's last chunk
+    bool small = false;   // so small that the printer searches it sooner than hand it on
     std::string error;    // the file could not be read: why
     ChunkResult result;
     std::atomic<int> stage{0};  // 0 waiting, 1 taken by a thread, 2 searched
@@ -312,7 +317,7 @@ void GrepPipeline::State::Submit(std::unique_ptr<Job> job) {
         for (std::size_t i = 0; i < threadCount; i++)
             threads.emplace_back([this] { Worker(); });
     }
-    if (!threads.empty()) {
+    if (!threads.empty() && !raw->small) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             queue.push_back(raw);
@@ -629,6 +634,7 @@ void GrepPipeline::State::SearchRegularFile(const std::shared_ptr<FileState>& fi
         job->end = begin + (begin == 0 ? kFirstChunkBytes : kChunkBytes);
         begin = job->end;
         job->last = begin >= size;
+        job->small = size <= kSmallFileBytes;
         Submit(std::move(job));
     } while (begin < size && !file->stopped);
     if (begin < size)
