@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,7 +51,8 @@ const char* const kGrepUsage =
     "  -B, --before-context=NUM  print NUM lines before each selected line\n"
     "  -C, --context=NUM       print NUM lines before and after; groups apart are split by --\n"
     "  --color[=WHEN], --colour[=WHEN]   colour matches, names, numbers and separators\n"
-    "                          as GNU grep does by default; WHEN is never, always or auto\n"
+    "                          in GNU grep's default colours (GREP_COLORS is not read);\n"
+    "                          WHEN is never, always or auto\n"
     "  -s, --no-messages       no messages about files that cannot be read\n"
     "\n"
     "Files:\n"
@@ -58,6 +60,8 @@ const char* const kGrepUsage =
     "  -R, --dereference-recursive   the same, following every symbolic link\n"
     "  --include=GLOB          search only files whose base name matches GLOB\n"
     "  --exclude=GLOB          skip files whose base name matches GLOB\n"
+    "  --exclude-dir=GLOB      skip directories whose base name matches GLOB, and directory\n"
+    "                          operands whose name or a final part of it matches\n"
     "  -a, --text              search binary files as text (else a file with a NUL byte\n"
     "                          prints only \"binary file matches\")\n"
     "\n"
@@ -75,6 +79,7 @@ enum LongOnly {
     kColor,
     kInclude,
     kExclude,
+    kExcludeDir,
     kMaxSteps,
     kVerbose,
     kHelp,
@@ -113,6 +118,7 @@ const option kLongOptions[] = {
     {"colour", optional_argument, nullptr, kColor},
     {"include", required_argument, nullptr, kInclude},
     {"exclude", required_argument, nullptr, kExclude},
+    {"exclude-dir", required_argument, nullptr, kExcludeDir},
     {"max-steps", required_argument, nullptr, kMaxSteps},
     {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
@@ -260,6 +266,9 @@ bool ReadOption(int option, const char* argument, GrepOptions& options, bool& pa
         case kExclude:
             options.excludes.push_back(argument);
             return true;
+        case kExcludeDir:
+            options.excludeDirs.push_back(argument);
+            return true;
         case kMaxSteps:
             if (!ReadCount(argument, "max steps", number))
                 return false;
@@ -304,8 +313,13 @@ bool ParseGrepArguments(int argc, char** argv, GrepOptions& options) {
         options.files.push_back(argv[operand]);
     if (options.files.empty())
         options.files.push_back(options.recursive ? "." : "-");
-    if (options.fileNames < 0)
-        options.fileNames = options.files.size() > 1 || options.recursive ? 1 : 0;
+    if (options.fileNames < 0) {
+        // Under -r names are printed unless the one operand is a file, as grep does.
+        struct stat info;
+        bool oneFile = options.files.size() == 1 &&
+                       !(stat(options.files[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+        options.fileNames = options.files.size() > 1 || (options.recursive && !oneFile) ? 1 : 0;
+    }
     return true;
 }
 

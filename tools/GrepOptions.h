@@ -28,20 +28,21 @@ struct GrepOptions {
     bool lineNumbers = false;           // -n
     int fileNames = -1;                 // -H 1, -h 0; -1: only with several files or -r
     GrepListing listing = GrepListing::Lines;
-    bool onlyMatching = false;          // -o
-    bool captures = false;              // --captures
-    bool preferPure = true;             // --pure (default) or --rich
-    bool color = false;                 // --color, resolved against the terminal
-    bool binaryAsText = false;          // -a
-    bool noMessages = false;            // -s: no messages about unreadable files
-    bool verbose = false;               // --verbose: say which matcher serves the pattern
-    int recursive = 0;                  // 1 for -r, 2 for -R (symbolic links followed)
-    std::vector<std::string> includes;  // --include globs
-    std::vector<std::string> excludes;  // --exclude globs
-    int64_t maxCount = -1;              // -m: selected lines per file; -1 for no bound
-    int64_t before = 0;                 // -B: lines of context before each selected line
-    int64_t after = 0;                  // -A: lines of context after
-    uint64_t maxSteps = 10000000;       // --max-steps: backtracking steps per line; 0 unbounded
+    bool onlyMatching = false;             // -o
+    bool captures = false;                 // --captures
+    bool preferPure = true;                // --pure (default) or --rich
+    bool color = false;                    // --color, resolved against the terminal
+    bool binaryAsText = false;             // -a
+    bool noMessages = false;               // -s: no messages about unreadable files
+    bool verbose = false;                  // --verbose: say which matcher serves the pattern
+    int recursive = 0;                     // 1 for -r, 2 for -R (symbolic links followed)
+    std::vector<std::string> includes;     // --include globs
+    std::vector<std::string> excludes;     // --exclude globs
+    std::vector<std::string> excludeDirs;  // --exclude-dir globs
+    int64_t maxCount = -1;                 // -m: selected lines per file; -1 for no bound
+    int64_t before = 0;                    // -B: lines of context before each selected line
+    int64_t after = 0;                     // -A: lines of context after
+    uint64_t maxSteps = 10000000;          // --max-steps: backtracking steps per line; 0 unbounded
     bool help = false;
     bool version = false;
     std::vector<std::string> files;  // the operands after the pattern

@@ -17,6 +17,9 @@ using nubo::Ptr;
 using nubo::regex::RegexLimits;
 
 const wchar_t* const kWordCapture = L"-w";
+const char* const kEmptyPatternMessage =
+    "empty pattern: it would match no line, as no line is matched at its end "
+    "(\\. selects every line that is not empty)";
 
 namespace {
 
@@ -122,6 +125,12 @@ void WarnAboutUnknownReferences(Expression::Ref tree, const std::string& quoted)
 
 // Parses and resolves one pattern; reports an error and returns null when it is not valid.
 Expression::Ref ParseOne(const std::string& bytes, bool fixed) {
+    if (bytes.empty()) {
+        // grep's empty pattern selects every line, by an empty match at its end; no line is
+        // matched at its end here, so it could select none.
+        ReportError(kEmptyPatternMessage);
+        return nullptr;
+    }
     InvalidByteReporter invalid("the pattern");
     std::wstring text = DecodeText(bytes.data(), 0, bytes.size(), invalid, nullptr);
     if (invalid.Finish())

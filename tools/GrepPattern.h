@@ -29,6 +29,8 @@ namespace nubo_tools {
 const wchar_t kBlockNul = 0xD800;
 // The capture that holds the word of a -w match on the line form; never printed.
 extern const wchar_t* const kWordCapture;
+// What an empty pattern (as -e '' or an empty line of a -f file) is refused with.
+extern const char* const kEmptyPatternMessage;
 
 // A Regex whose table-driven matcher the block scan drives directly.
 class GrepRegex : public nubo::regex::Regex {

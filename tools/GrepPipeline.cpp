@@ -28,6 +28,10 @@ namespace {
 // grep's first buffer makes it; the later ones are large, so that threads have work.
 const std::size_t kFirstChunkBytes = 96 * 1024;
 const std::size_t kChunkBytes = 512 * 1024;
+// A file up to this size is searched by the main thread when it prints it: waking a thread
+// for it would cost more than the search (a tree of small files is then searched as fast as
+// grep searches it, on one core).
+const std::size_t kSmallFileBytes = 32 * 1024;
 // What a chunk reads past its end at first to find the end of its last line.
 const std::size_t kReadOnBytes = 64 * 1024;
 // Searching threads at most: past about ten, reading from the page cache no longer gets faster
@@ -125,6 +129,7 @@ struct Job {
     uint64_t lineCount = 0;
     bool binary = false;  // the file is binary from this chunk on (set by the printer)
     bool last = false;    // the file's last chunk
+    bool small = false;   // so small that the printer searches it sooner than hand it on
     std::string error;    // the file could not be read: why
     ChunkResult result;
     std::atomic<int> stage{0};  // 0 waiting, 1 taken by a thread, 2 searched
@@ -135,6 +140,8 @@ struct Job {
 struct GrepPipeline::State {
     const GrepOptions& options;
     GrepSetup setup;
+    GrepOptions contextOptions;  // what finds the matches in a context line: no -v
+    GrepSetup contextSetup;
     GrepOutput output;
     std::deque<std::unique_ptr<Job>> inFlight;  // in reading order
     std::size_t maxInFlight;
@@ -147,11 +154,17 @@ struct GrepPipeline::State {
     std::mutex mutex;
     std::condition_variable workReady, jobDone;
     std::deque<Job*> queue;
+    Job* awaited = nullptr;  // the job the printer waits for
     bool quit = false;
 
-    State(const GrepOptions& options, const GrepPattern& pattern) : options(options) {
+    State(const GrepOptions& options, const GrepPattern& pattern)
+        : options(options), contextOptions(options) {
         setup.options = &options;
         setup.pattern = &pattern;
+        contextOptions.invert = false;
+        contextOptions.listing = GrepListing::Lines;
+        contextSetup.options = &contextOptions;
+        contextSetup.pattern = &pattern;
         threadCount = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
         maxInFlight = threadCount * kChunksPerThread + 1;
     }
@@ -197,6 +210,7 @@ struct GrepPipeline::State {
     bool Context() const { return options.before > 0 || options.after > 0; }
     std::vector<std::size_t> LineStarts(const Job& job) const;
     void PrintContext(Job& job, const std::vector<std::size_t>& starts, uint64_t from, uint64_t to);
+    void PrintContextLine(FileState& file, uint64_t number, const char* bytes, std::size_t size);
     void SaveTail(Job& job, const std::vector<std::size_t>& starts);
     void Separator(FileState& file, uint64_t next);
 };
@@ -285,11 +299,14 @@ void GrepPipeline::State::Worker() {
         if (!job->stage.compare_exchange_strong(waiting, 1))
             continue;  // the printer searched it itself
         Run(*job);
+        bool awaitedJob;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job->stage = 2;
+            awaitedJob = awaited == job;
         }
-        jobDone.notify_all();
+        if (awaitedJob)  // the printer waits for this one only: waking it for others is waste
+            jobDone.notify_one();
     }
 }
 
@@ -300,7 +317,7 @@ void GrepPipeline::State::Submit(std::unique_ptr<Job> job) {
         for (std::size_t i = 0; i < threadCount; i++)
             threads.emplace_back([this] { Worker(); });
     }
-    if (!threads.empty()) {
+    if (!threads.empty() && !raw->small) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             queue.push_back(raw);
@@ -330,24 +347,63 @@ void GrepPipeline::State::PrintContext(Job& job, const std::vector<std::size_t>&
                                        uint64_t from, uint64_t to) {
     FileState& file = *job.file;
     for (uint64_t n = std::max(from, file.lastPrinted + 1); n <= to; n++) {
-        std::string line;
-        AppendPrefix(options, file.name, n, '-', line);
+        const char* bytes;
+        std::size_t size;
         if (n >= job.firstLine) {
             std::size_t index = n - job.firstLine;
             if (index + 1 >= starts.size())
                 break;
-            line.append(job.input.bytes + starts[index], starts[index + 1] - 1 - starts[index]);
+            bytes = job.input.bytes + starts[index];
+            size = starts[index + 1] - 1 - starts[index];
         } else {
             auto saved = std::find_if(file.tail.begin(), file.tail.end(),
                                       [&](const auto& entry) { return entry.first == n; });
             if (saved == file.tail.end())
                 continue;
-            line += saved->second;
+            bytes = saved->second.data();
+            size = saved->second.size();
         }
-        line += '\n';
-        output.Write(line);
+        PrintContextLine(file, n, bytes, size);
         file.lastPrinted = n;
     }
+}
+
+// A context line as grep prints it: under -o and --captures nothing, unless -v makes context
+// lines the ones that match; then, as under --color, their matches are found and shown.
+void GrepPipeline::State::PrintContextLine(FileState& file, uint64_t number, const char* bytes,
+                                           std::size_t size) {
+    bool onlyMatches = options.onlyMatching || options.captures;
+    if (onlyMatches && !options.invert)
+        return;
+    std::string line;
+    if (options.invert && (onlyMatches || options.color)) {
+        ChunkInput input{};
+        ByteCensus census = TakeCensus(bytes, size);
+        input.bytes = bytes;
+        input.size = size;
+        input.hasNul = census.hasNul;
+        input.hasHigh = census.hasHigh;
+        input.format = true;
+        ChunkResult result;
+        SearchChunk(contextSetup, input, result);
+        if (result.outOfMemory)
+            ExitOutOfMemory(output);
+        if (!result.selected.empty()) {
+            for (std::size_t r = 0, begin = 0; r < result.recordEnds.size(); r++) {
+                AppendPrefix(options, file.name, number, '-', line);
+                line.append(result.out, begin, result.recordEnds[r] - begin);
+                begin = result.recordEnds[r];
+            }
+            output.Write(line);
+            return;
+        }
+        if (onlyMatches)
+            return;
+    }
+    AppendPrefix(options, file.name, number, '-', line);
+    line.append(bytes, size);
+    line += '\n';
+    output.Write(line);
 }
 
 void GrepPipeline::State::Separator(FileState& file, uint64_t next) {
@@ -391,8 +447,7 @@ void GrepPipeline::State::PrintSelected(Job& job, const SelectedLine& line) {
 
 void GrepPipeline::State::PrintRecords(Job& job) {
     FileState& file = *job.file;
-    bool context = Context() && options.listing == GrepListing::Lines && !options.onlyMatching &&
-                   !options.captures;
+    bool context = Context() && options.listing == GrepListing::Lines;
     std::vector<std::size_t> starts;
     if (context)
         starts = LineStarts(job);
@@ -467,7 +522,9 @@ void GrepPipeline::State::Consume(Job& job) {
         job.stage = 2;
     } else {
         std::unique_lock<std::mutex> lock(mutex);
+        awaited = &job;
         jobDone.wait(lock, [&] { return job.stage == 2; });
+        awaited = nullptr;
     }
     FileState& file = *job.file;
     job.firstLine = file.nextLine;
@@ -577,6 +634,7 @@ void GrepPipeline::State::SearchRegularFile(const std::shared_ptr<FileState>& fi
         job->end = begin + (begin == 0 ? kFirstChunkBytes : kChunkBytes);
         begin = job->end;
         job->last = begin >= size;
+        job->small = size <= kSmallFileBytes;
         Submit(std::move(job));
     } while (begin < size && !file->stopped);
     if (begin < size)

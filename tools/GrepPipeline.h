@@ -1,11 +1,12 @@
-// The order in which nubo-grep searches and prints: the main thread reads the files in order
-// and cuts them into chunks at line feeds, the chunks are searched by a pool of threads (one
-// per core), and the main thread prints each chunk's result in the order the chunks were read.
-// At most a few chunks per thread are in flight, so memory stays bounded whatever the input:
-// a chunk is about 1 MiB, more only when a single line is longer than that.
+// The order in which nubo-grep searches and prints. A regular file is cut into chunks by
+// offset: a pool of threads (one per core, up to ten) reads and searches them side by side,
+// each chunk being the lines that start in its range. A stream (standard input, a pipe) is read
+// by the main thread and cut at line feeds. Either way the main thread prints each chunk's result
+// in file order. At most a few chunks per thread are in flight, so memory stays bounded whatever
+// the input: a chunk is about 512 KiB, more only when a single line is longer than that.
 //
-// Printing is where the state that spans chunks lives: the counts and -m, context lines and
-// their "--" separators, binary files, and the messages of each file in order.
+// Printing is where the state that spans chunks lives: the line numbers, the counts and -m,
+// context lines and their "--" separators, binary files, and the messages of each file in order.
 #ifndef NUBO_TOOLS_GREPPIPELINE_H
 #define NUBO_TOOLS_GREPPIPELINE_H
 

@@ -1,12 +1,15 @@
-// Searching one chunk of a file: a run of whole lines that nubo-grep's reader cut at line
-// feeds. A chunk is searched on its own, by any thread, and leaves what the printer needs in
-// order: the selected lines with their output already formatted, the invalid bytes, and where
-// a line was too costly for the backtracking matcher.
+// Searching one chunk of a file: a run of whole lines. A chunk is searched on its own, by any
+// thread, and leaves what the printer needs in order: the selected lines with their output
+// formatted but for the prefix (the line numbers are known only to the printer), the invalid
+// bytes, and where a line was too costly for the backtracking matcher.
 //
-// The chunk is decoded a block of about 64 KiB at a time into one wide text (see
-// GrepPattern.h). With the block form the table-driven scan runs over the whole block and each
-// match is mapped to its line; lines the scan passes over hold no match. Otherwise each line is
-// matched on its own, NUL-separated piece by piece, as Regex::Match sees text.
+// When the pattern has a literal that every match holds (GrepLiteral.h) and the locale's
+// encoding is UTF-8, only the lines that hold it are decoded and searched (unless -v needs the
+// others); the rest are counted and checked for invalid bytes without decoding. The lines to
+// search are decoded a block of about 64 KiB at a time into one wide text (see GrepPattern.h).
+// With the block form the table-driven scan runs over the whole block and each match is mapped
+// to its line; lines the scan passes over hold no match. Otherwise each line is matched on its
+// own, NUL-separated piece by piece, as Regex::Match sees text.
 #ifndef NUBO_TOOLS_GREPSEARCH_H
 #define NUBO_TOOLS_GREPSEARCH_H
 

@@ -54,6 +54,21 @@ bool Wanted(const GrepOptions& options, const std::string& path) {
     return false;
 }
 
+// Whether --exclude-dir skips a directory: one met in the walk by its base name, one given on
+// the command line by its whole name or a final part of it after a '/'.
+bool ExcludedDirectory(const GrepOptions& options, const std::string& name) {
+    for (const std::string& glob : options.excludeDirs) {
+        if (fnmatch(glob.c_str(), name.c_str(), 0) == 0)
+            return true;
+        for (std::size_t slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1)) {
+            if (fnmatch(glob.c_str(), name.c_str() + slash + 1, 0) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string Join(const std::string& directory, const std::string& name) {
     if (directory.empty())
         return name;
@@ -105,10 +120,12 @@ private:
             if (options.recursive < 2 || stat(path.c_str(), &info) != 0)
                 return;
         }
-        if (S_ISDIR(info.st_mode))
-            Directory(path, name);
-        else if (S_ISREG(info.st_mode) && Wanted(options, path))
+        if (S_ISDIR(info.st_mode)) {
+            if (!ExcludedDirectory(options, fs::path(path).filename().string()))
+                Directory(path, name);
+        } else if (S_ISREG(info.st_mode) && Wanted(options, path)) {
             pipeline.SearchFile(path, name);
+        }
     }
 };
 
@@ -117,6 +134,8 @@ void SearchOperand(const GrepOptions& options, GrepPipeline& pipeline, TreeWalk&
     struct stat info;
     if (options.recursive && operand != "-" && stat(operand.c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
+        if (!implicit && ExcludedDirectory(options, operand))
+            return;
         walk.Directory(operand, implicit ? "" : operand);
         return;
     }

@@ -160,6 +160,20 @@ TEST_F(GrepDifferentialTest, OptionsGiveWhatGrepGives) {
         {{"-l"}, "foo", "foo", {"bin.dat", "a.txt"}},
         {{}, "foo", "foo", {"tree"}},
         {{"-n", "--", "-v"}, "foo", "foo", a},
+        // -o with context prints no context lines, but the "--" between groups.
+        {{"-o", "-C1"}, "qux|struct", "qux|struct", a},
+        {{"-on", "-A1"}, "foo", "foo", ab},
+        {{"-o", "-B", "2"}, "Bar|x", "Bar|x", a},
+        // Under -v the context lines are the matching ones: -o and --color show their matches.
+        {{"-on", "-v", "-C1"}, "o", "o", a},
+        {{"--color=always", "-v", "-C1"}, "o+", "o+", a},
+        {{"--color=always", "-vn", "-A1"}, "foo|bar", "foo|bar", ab},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree"}},
+        {{"-r", "--exclude-dir=s*", "-c"}, "foo", "foo", {"tree"}},
+        {{"-r", "--exclude-dir=tree"}, "foo", "foo", {"tree", "a.txt"}},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree/sub/"}},
+        {{"-r", "--exclude-dir=sub"}, "foo", "foo", {"tree/sub"}},
+        {{"-r"}, "foo", "foo", {"tree/one.txt"}},
     };
     for (const DifferentialCase& each : cases) {
         std::vector<std::string> nubo = each.options, grep = each.options;
@@ -253,6 +267,88 @@ TEST_F(GrepDifferentialTest, LargeFilesGiveWhatGrepGives) {
         EXPECT_EQ(actual.status, expected.status) << options[0];
         EXPECT_TRUE(actual.out == expected.out) << options[0];
     }
+}
+
+// Lines that hold the pattern's literal are the only ones searched: the others, however many,
+// long or near a chunk's end, must still be counted, numbered, shown as context and checked.
+TEST_F(GrepDifferentialTest, LiteralSearchGivesWhatGrepGives) {
+    std::string text;
+    for (int i = 0; i < 120000; i++) {
+        text += "row " + std::to_string(i);
+        if (i % 997 == 0)
+            text += " a needle here";
+        if (i % 1313 == 0)
+            text += " NeEdLe";
+        if (i % 4001 == 0)
+            text += " needles";
+        text += i % 5003 == 0 ? "\nneedle\n" : "\n";
+    }
+    // A line longer than a chunk, its needle at the end, then one on the next line.
+    text += std::string(1500000, 'y') + " needle\nneedle after the long line\n" +
+            std::string(700000, 'z') + "\nlast needle";
+    Write("haystack.txt", text);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-c", "needle"},
+        {"-n", "needle"},
+        {"-ci", "needle"},
+        {"-wn", "needle"},
+        {"-xn", "needle"},
+        {"-on", "ne+dle"},
+        {"-n", "-C1", "needle"},
+        {"-c", "needles?"},
+        {"-m", "5", "-n", "needle"},
+        {"-n", "--color=always", "a needle"},
+        {"-c", "o[wW] 1\\d*99 a needle"},
+        {"-l", "last needle"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        std::vector<std::string> grep = {"-E"}, nubo = run;
+        grep.insert(grep.end(), run.begin(), run.end());
+        if (grep[grep.size() - 1] == "o[wW] 1\\d*99 a needle")
+            grep.back() = "o[wW] 1[0-9]*99 a needle";
+        grep.push_back("haystack.txt");
+        nubo.push_back("haystack.txt");
+        Outcome expected = Run(kSystemGrep, grep);
+        Outcome actual = Run(NUBO_GREP, nubo);
+        EXPECT_EQ(actual.status, expected.status) << run[0] << " " << run.back();
+        EXPECT_TRUE(actual.out == expected.out) << run[0] << " " << run.back();
+        EXPECT_EQ(actual.err, "") << run[0];
+    }
+}
+
+// Bytes that do not decode are reported wherever they are, also on lines that are passed over
+// because they cannot match.
+TEST_F(GrepDifferentialTest, InvalidBytesOnLinesPassedOverAreReported) {
+    Write("invalid.txt", "abc\n\xff here\nfoo\n\xc3(\n");
+    for (const char* pattern : {"foo", "fo+", "(?f)oo", "^foo"}) {
+        Outcome outcome = Run(NUBO_GREP, {"-c", pattern, "invalid.txt"});
+        EXPECT_EQ(outcome.status, 2) << pattern;
+        EXPECT_EQ(outcome.out, "1\n") << pattern;
+        EXPECT_EQ(outcome.err,
+                  "nubo-grep: invalid.txt: invalid byte 0xFF at byte offset 4\n"
+                  "nubo-grep: invalid.txt: invalid byte 0xC3 at byte offset 15\n")
+            << pattern;
+    }
+}
+
+// grep's empty pattern selects every line by an empty match at its end; nubo-grep matches no
+// line at its end, so it refuses the pattern rather than select nothing.
+TEST_F(GrepDifferentialTest, EmptyPatternsAreRefused) {
+    Write("with-empty", "foo\n\nbar\n");
+    const std::vector<std::vector<std::string>> runs = {{"", "a.txt"},
+                                                        {"-e", "foo", "-e", "", "a.txt"},
+                                                        {"-F", "", "a.txt"},
+                                                        {"-f", "with-empty", "a.txt"}};
+    for (const std::vector<std::string>& run : runs) {
+        Outcome outcome = Run(NUBO_GREP, run);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  "nubo-grep: empty pattern: it would match no line, as no line is matched at "
+                  "its end (\\. selects every line that is not empty)\n");
+    }
+    Outcome lines = Run(NUBO_GREP, {"-c", "\\.", "a.txt"});
+    EXPECT_EQ(lines.out, "43\n");
 }
 
 // What grep users meet besides output: errors, warnings and the tool's own limits.

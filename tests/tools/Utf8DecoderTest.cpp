@@ -1,6 +1,7 @@
 // The tools' UTF-8 decoder against glibc's mbrtowc in C.UTF-8: the same characters, the same
 // invalid bytes at the same offsets, and the same byte offsets of each character, over every
-// one- and two-byte text, every lead byte with every continuation pattern, and random texts.
+// one- and two-byte text, every lead byte with every continuation pattern, and random texts;
+// and the check that only looks for invalid bytes finds the same ones.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -14,6 +15,7 @@
 
 namespace {
 
+using nubo_tools::CheckUtf8;
 using nubo_tools::DecodeUtf8;
 using nubo_tools::InvalidByteSink;
 
@@ -68,8 +70,14 @@ protected:
     void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
     void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 
+    // The decoder gives what mbrtowc gives, and the check without decoding finds the same
+    // invalid bytes.
     void ExpectSame(const std::string& bytes) {
-        ASSERT_TRUE(WithDecoder(bytes) == WithMbrtowc(bytes)) << Hex(bytes);
+        Decoded decoded = WithDecoder(bytes);
+        ASSERT_TRUE(decoded == WithMbrtowc(bytes)) << Hex(bytes);
+        Collect checked;
+        CheckUtf8(bytes.data(), 0, bytes.size(), checked);
+        ASSERT_EQ(checked.bytes, decoded.invalid) << Hex(bytes);
     }
     static std::string Hex(const std::string& bytes) {
         std::string out;
