@@ -8,6 +8,11 @@
 // there says so with `static const bool kLeaves = false`, and the walk then keeps no second
 // visit on its stack. Children come left before right (ChildrenOf's order).
 //
+// A visitor may walk other children under a node than the node's own: given a member
+// WalkedChildren(node, kind, children), the walk asks it, once Enter has descended into a node,
+// which children to walk there, and hands the same ones to Leave. Resolution walks a reference's
+// definition in its place that way.
+//
 // Trees are walked with an explicit stack, never with one native call per node, so that the deep
 // chains of long patterns cannot exhaust the native stack. After resolution, or in a tree built
 // by hand, a node may have several parents, and a graph of shared nodes can have exponentially
@@ -31,6 +36,8 @@
 #ifndef NUBO_REGEX_REGEXTREEWALK_H
 #define NUBO_REGEX_REGEXTREEWALK_H
 
+#include <type_traits>
+
 #include "nubo/Regex/internal/RegexExpressionKind.h"
 #include "nubo/Regex/internal/RegexScratch.h"
 
@@ -50,6 +57,25 @@ enum class WalkEnd {
     Stopped,  // a visitor's Enter returned Stop
     TooLong,  // the walk without a record went past its visit bound
 };
+
+// Whether a visitor chooses the children walked under a node (WalkedChildren).
+template <typename Visitor, typename = void>
+struct ChoosesChildren : std::false_type {};
+template <typename Visitor>
+struct ChoosesChildren<Visitor, std::void_t<decltype(&Visitor::WalkedChildren)>> : std::true_type {
+};
+
+// The children walked under `node`: its own, or those its visitor chooses.
+template <typename Visitor>
+nint WalkedChildrenOf(Visitor& visitor, Expression* node, ExpressionKind kind,
+                      Expression* children[2]) {
+    if constexpr (ChoosesChildren<Visitor>::value) {
+        return visitor.WalkedChildren(node, kind, children);
+    } else {
+        (void)visitor;
+        return ChildrenOf(node, kind, children);
+    }
+}
 
 // Walks the tree under `root` with `visitor`. With `walked`, an inner node already in it is not
 // entered again, and every inner node descended into is recorded there; without it, every path
@@ -73,14 +99,14 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
         if constexpr (Visitor::kLeaves) {
             if (visit.entered) {
                 visitor.Leave(visit.node, visit.kind, children,
-                              ChildrenOf(visit.node, visit.kind, children));
+                              WalkedChildrenOf(visitor, visit.node, visit.kind, children));
                 continue;
             }
         }
         if (!walked && maxVisits > 0 && ++visits > maxVisits)
             return WalkEnd::TooLong;
         const ExpressionKind kind = KindOf(visit.node);
-        const nint count = ChildrenOf(visit.node, kind, children);
+        nint count = ChildrenOf(visit.node, kind, children);
         if (walked && count > 0 && walked->Find(visit.node))
             continue;
         const WalkStep step = visitor.Enter(visit.node, kind);
@@ -90,6 +116,8 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
             continue;
         if (walked && count > 0)
             walked->Insert(visit.node, true);
+        if constexpr (ChoosesChildren<Visitor>::value)
+            count = visitor.WalkedChildren(visit.node, kind, children);
         if constexpr (Visitor::kLeaves)
             pending.push_back(Pending{visit.node, kind, true});
         for (nint i = count; i-- > 0;)
