@@ -71,8 +71,6 @@ struct AutomatonSize {
 
 class SizeEstimator {
 public:
-    explicit SizeEstimator(std::pmr::memory_resource* _scratch) : scratch(_scratch) {}
-
     AutomatonSize Of(Expression* root) {
         bool complete;
         AutomatonSize size = PlainOf(root, complete);
@@ -80,53 +78,65 @@ public:
     }
 
 private:
-    std::pmr::memory_resource* scratch;
     NodeMap<AutomatonSize> sizes;
 
-    // Once per path; gives up (setting `complete` false) after PlainWalkVisits visits. Every
-    // size below is the node's own part plus its children's sizes, each multiplied by the copies
-    // its loop makes of it (Own, Loop), so a tree's size is the sum over its nodes of each node's
-    // own part times the copies that the loops above it make: one visit per node, no second one
-    // to combine the children.
+    // Once per path; gives up (setting `complete` false) after PlainWalkVisits visits, a missing
+    // child counted as one. Every size below is the node's own part plus its children's sizes,
+    // each multiplied by the copies its loop makes of it (Own, Loop), so a tree's size is the sum
+    // over its nodes of each node's own part times the copies that the loops above it make: one
+    // visit per node, no second one to combine the children.
     AutomatonSize PlainOf(Expression* root, bool& complete) {
-        struct Copied {
-            Expression* node;
-            double copies;  // how many times the loops above build the node
+        complete = true;
+        if (!root)
+            return AutomatonSize();  // nothing to build, in one visit
+        PlainSizes visitor;
+        if (WalkTree(root, visitor, nullptr, 0) == WalkEnd::Stopped) {
+            complete = false;
+            return AutomatonSize();
+        }
+        return visitor.total;
+    }
+
+    // The walk behind PlainOf, which hands each node the number of times the loops above it
+    // build it. Missing children are not walked: they add nothing, and count as visits here.
+    struct PlainSizes {
+        static const bool kLeaves = false;
+        struct Carried {
+            double copies = 1;  // how many times the loops above build the node
         };
-        ScratchVector<Copied> nodes(scratch);
-        nodes.reserve(kStackStart);
         AutomatonSize total;
         nint visits = 0;
-        complete = false;
-        nodes.push_back(Copied{root, 1});
-        while (!nodes.empty()) {
+
+        WalkStep Enter(Expression* node, ExpressionKind kind, Carried& carried) {
             if (++visits > PlainWalkVisits)
-                return AutomatonSize();
-            const Copied visit = nodes.back();
-            nodes.pop_back();
-            if (!visit.node)
-                continue;
-            ExpressionKind kind = KindOf(visit.node);
-            const AutomatonSize own = Own(visit.node, kind, AutomatonSize(), AutomatonSize());
+                return WalkStep::Stop;
+            const AutomatonSize own = Own(node, kind, AutomatonSize(), AutomatonSize());
             // A part of zero adds nothing, also under infinitely many copies.
             if (own.states != 0)
-                total.states += visit.copies * own.states;
+                total.states += carried.copies * own.states;
             if (own.transitions != 0)
-                total.transitions += visit.copies * own.transitions;
-            const double copies =
-                kind == ExpressionKind::Loop
-                    ? visit.copies * Copies(static_cast<LoopExpression*>(visit.node))
-                    : visit.copies;
-            if (copies == 0)
-                continue;  // a loop of no copies: its body is never built
+                total.transitions += carried.copies * own.transitions;
+            if (kind == ExpressionKind::Loop)
+                carried.copies *= Copies(static_cast<LoopExpression*>(node));
+            if (carried.copies == 0)
+                return WalkStep::Skip;  // a loop of no copies: its body is never built
             Expression* children[2];
-            nint count = ChildrenOf(visit.node, kind, children);
-            for (nint i = count; i-- > 0;)
-                nodes.push_back(Copied{children[i], copies});
+            for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
+                if (!children[i] && ++visits > PlainWalkVisits)
+                    return WalkStep::Stop;
+            }
+            return WalkStep::Descend;
         }
-        complete = true;
-        return total;
-    }
+        nint WalkedChildren(Expression* node, ExpressionKind kind, Expression* children[2]) {
+            Expression* own[2];
+            nint count = 0;
+            for (nint i = 0, n = ChildrenOf(node, kind, own); i < n; i++) {
+                if (own[i])
+                    children[count++] = own[i];
+            }
+            return count;
+        }
+    };
 
     // Once per node, remembering the size of every node.
     AutomatonSize SharedOf(Expression* root) {
@@ -552,8 +562,7 @@ EpsilonNfa BuildInto(Expression* expression, Automaton* target) {
 }  // namespace
 
 void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions) {
-    ScratchArena arena;
-    AutomatonSize size = SizeEstimator(arena.Resource()).Of(expression);
+    AutomatonSize size = SizeEstimator().Of(expression);
     if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
         throw ExpressionTooComplexMessage;
     states = static_cast<nint>(size.states);

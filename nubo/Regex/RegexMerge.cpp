@@ -7,11 +7,12 @@
 // being resolved its name maps to an empty Ref; meeting the name again then means the definitions
 // refer to each other in a loop.
 //
-// The copy is made with an explicit stack of tasks instead of one native call per node, so deep
-// chains (long sequences and alternations, long runs of loop suffixes, definitions that refer to
-// definitions) cannot exhaust the stack. The tasks run in the order a recursive copy would: depth
-// first, left before right, so definitions are resolved in the order their references are met and
-// the first error met is the one raised.
+// The copy is made by the tree walker (RegexTreeWalk.h), with an explicit stack instead of one
+// native call per node, so deep chains (long sequences and alternations, long runs of loop
+// suffixes, definitions that refer to definitions) cannot exhaust the stack. The walk goes in the
+// order a recursive copy would: depth first, left before right, a definition's body walked where
+// its first reference is met, so definitions are resolved in the order their references are met
+// and the first error met is the one raised.
 //
 // A node that several parents share in the source (trees built by hand or with the expression
 // builder can be such graphs) is copied once per run, and the copy is shared in the same way:
@@ -40,88 +41,65 @@ namespace regex_internal {
 
 namespace {
 
-// One step of a resolution run.
-struct MergeTask {
-    enum Action {
-        Enter,   // start on `node`: resolve its children, then Build it; or resolve a reference
-        Build,   // the children of `node` are resolved (on top of the results): copy `node`
-        Define,  // the body of the definition named by the reference `node` is resolved
-    };
-    Action action;
-    Expression* node;
-    ExpressionKind kind;  // the class of `node`, for Build
-};
-
+// The walk of a resolution run. A reference not yet resolved is descended into with its
+// definition's body as its one child, and leaving it defines the name as that body's copy.
 class Resolver {
 public:
+    static const bool kLeaves = true;
+
     explicit Resolver(MergeParameter* _target) : target(_target) {}
 
     Expression::Ref Run(Expression* root) {
-        Push(MergeTask::Enter, root);
-        while (!tasks.empty()) {
-            MergeTask task = tasks.back();
-            tasks.pop_back();
-            switch (task.action) {
-                case MergeTask::Enter:
-                    Enter(task.node, KindOf(task.node));
-                    break;
-                case MergeTask::Build:
-                    results.push_back(Copy(task.node, task.kind));
-                    copies.Insert(task.node, results.back());
-                    break;
-                case MergeTask::Define:
-                    target->definitions.set(static_cast<UsingExpression*>(task.node)->name,
-                                            results.back());
-                    break;
-            }
-        }
+        WalkTree(root, *this, nullptr, 0);
         return results.back();
+    }
+
+    WalkStep Enter(Expression* node, ExpressionKind kind) {
+        if (kind == ExpressionKind::Using)
+            return EnterReference(static_cast<UsingExpression*>(node));
+        if (Expression::Ref* copied = copies.Find(node)) {
+            results.push_back(*copied);
+            return WalkStep::Skip;
+        }
+        return WalkStep::Descend;
+    }
+
+    nint WalkedChildren(Expression* node, ExpressionKind kind, Expression* children[2]) {
+        if (kind != ExpressionKind::Using)
+            return ChildrenOf(node, kind, children);
+        children[0] = target->regex->definitions[static_cast<UsingExpression*>(node)->name].Obj();
+        return 1;
+    }
+
+    void Leave(Expression* node, ExpressionKind kind, Expression* [2], nint) {
+        if (kind == ExpressionKind::Using) {
+            target->definitions.set(static_cast<UsingExpression*>(node)->name, results.back());
+            return;
+        }
+        results.push_back(Copy(node, kind));
+        copies.Insert(node, results.back());
     }
 
 private:
     MergeParameter* target;
-    std::vector<MergeTask> tasks;          // what is left to do, the next task last
     std::vector<Expression::Ref> results;  // resolved subtrees not yet taken by their parent
     NodeMap<Expression::Ref> copies;       // source nodes already copied
 
-    // A node's class is asked only when its task runs, so that the tasks meet the nodes in the
-    // order a recursive copy would, missing children included.
-    void Push(MergeTask::Action action, Expression* node,
-              ExpressionKind kind = ExpressionKind::CharSet) {
-        tasks.push_back(MergeTask{action, node, kind});
-    }
-
-    void Enter(Expression* node, ExpressionKind kind) {
-        if (kind == ExpressionKind::Using) {
-            EnterReference(static_cast<UsingExpression*>(node));
-            return;
-        }
-        if (Expression::Ref* copied = copies.Find(node)) {
-            results.push_back(*copied);
-            return;
-        }
-        Push(MergeTask::Build, node, kind);
-        Expression* children[2];
-        for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-            Push(MergeTask::Enter, children[i]);
-        }
-    }
-
-    void EnterReference(UsingExpression* reference) {
+    // A reference resolved before gives its subtree; one being resolved closes a loop; one to an
+    // undefined name is an error; any other is walked into (WalkedChildren).
+    WalkStep EnterReference(UsingExpression* reference) {
         const std::wstring& name = reference->name;
         if (target->definitions.keys().contains(name)) {
             Expression::Ref resolved = target->definitions[name];
             if (!resolved)
                 throw messages::ReferenceLoop;
             results.push_back(resolved);
-            return;
+            return WalkStep::Skip;
         }
         if (!target->regex->definitions.keys().contains(name))
             throw messages::MissingReference;
         target->definitions.add(name, Expression::Ref());
-        Expression* body = target->regex->definitions[name].Obj();
-        Push(MergeTask::Define, reference, ExpressionKind::Using);
-        Push(MergeTask::Enter, body);
+        return WalkStep::Descend;
     }
 
     Expression::Ref TakeResult() {

@@ -8,6 +8,16 @@
 // there says so with `static const bool kLeaves = false`, and the walk then keeps no second
 // visit on its stack. Children come left before right (ChildrenOf's order).
 //
+// A visitor may walk other children under a node than the node's own: given a member
+// WalkedChildren(node, kind, children), the walk asks it, once Enter has descended into a node,
+// which children to walk there, and hands the same ones to Leave. Resolution walks a reference's
+// definition in its place that way.
+//
+// A visitor may also hand a value down each path: given a type Carried, its Enter takes a third
+// argument, `Carried& carried`, which arrives as the parent's value (a default Carried at the
+// root), and what Enter leaves there goes to the node's children. The size estimate carries the
+// number of copies the loops above a node make of it that way.
+//
 // Trees are walked with an explicit stack, never with one native call per node, so that the deep
 // chains of long patterns cannot exhaust the native stack. After resolution, or in a tree built
 // by hand, a node may have several parents, and a graph of shared nodes can have exponentially
@@ -31,6 +41,8 @@
 #ifndef NUBO_REGEX_REGEXTREEWALK_H
 #define NUBO_REGEX_REGEXTREEWALK_H
 
+#include <type_traits>
+
 #include "nubo/Regex/internal/RegexExpressionKind.h"
 #include "nubo/Regex/internal/RegexScratch.h"
 
@@ -51,49 +63,95 @@ enum class WalkEnd {
     TooLong,  // the walk without a record went past its visit bound
 };
 
+// Whether a visitor chooses the children walked under a node (WalkedChildren).
+template <typename Visitor, typename = void>
+struct ChoosesChildren : std::false_type {};
+template <typename Visitor>
+struct ChoosesChildren<Visitor, std::void_t<decltype(&Visitor::WalkedChildren)>> : std::true_type {
+};
+
+// What a visitor hands down each path (its Carried type), or nothing.
+struct NothingCarried {};
+template <typename Visitor, typename = void>
+struct CarriedOf {
+    typedef NothingCarried type;
+    static const bool kCarries = false;
+};
+template <typename Visitor>
+struct CarriedOf<Visitor, std::void_t<typename Visitor::Carried>> {
+    typedef typename Visitor::Carried type;
+    static const bool kCarries = true;
+};
+
+// The children walked under `node`: its own, or those its visitor chooses.
+template <typename Visitor>
+nint WalkedChildrenOf(Visitor& visitor, Expression* node, ExpressionKind kind,
+                      Expression* children[2]) {
+    if constexpr (ChoosesChildren<Visitor>::value) {
+        return visitor.WalkedChildren(node, kind, children);
+    } else {
+        (void)visitor;
+        return ChildrenOf(node, kind, children);
+    }
+}
+
+// The bytes of a walk's stack that its arena holds without the heap (WalkScratch's room).
+const size_t kWalkRoom = 1024;
+static_assert(sizeof(WalkScratch) >= kWalkRoom, "the walk's room is inside its arena");
+
 // Walks the tree under `root` with `visitor`. With `walked`, an inner node already in it is not
 // entered again, and every inner node descended into is recorded there; without it, every path
 // is walked, and the walk ends TooLong after `maxVisits` nodes (0: no bound).
 template <typename Visitor>
 WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint maxVisits) {
+    typedef typename CarriedOf<Visitor>::type Carried;
     struct Pending {
         Expression* node;
         ExpressionKind kind;  // known once entered
         bool entered;         // a second visit, to Leave the node
+        Carried carried;      // what the parent handed down
     };
     WalkScratch arena;
     ScratchVector<Pending> pending(arena.Resource());
-    pending.reserve(64);  // enough for the nesting of most patterns
-    pending.push_back(Pending{root, ExpressionKind::CharSet, false});
+    // Room for the nesting of most patterns, as much as the arena holds inside itself.
+    pending.reserve(kWalkRoom / sizeof(Pending));
+    pending.push_back(Pending{root, ExpressionKind::CharSet, false, Carried()});
     nint visits = 0;
     while (!pending.empty()) {
-        const Pending visit = pending.back();
+        Pending visit = pending.back();
         pending.pop_back();
         Expression* children[2];
         if constexpr (Visitor::kLeaves) {
             if (visit.entered) {
                 visitor.Leave(visit.node, visit.kind, children,
-                              ChildrenOf(visit.node, visit.kind, children));
+                              WalkedChildrenOf(visitor, visit.node, visit.kind, children));
                 continue;
             }
         }
         if (!walked && maxVisits > 0 && ++visits > maxVisits)
             return WalkEnd::TooLong;
         const ExpressionKind kind = KindOf(visit.node);
-        const nint count = ChildrenOf(visit.node, kind, children);
+        nint count = ChildrenOf(visit.node, kind, children);
         if (walked && count > 0 && walked->Find(visit.node))
             continue;
-        const WalkStep step = visitor.Enter(visit.node, kind);
+        WalkStep step;
+        if constexpr (CarriedOf<Visitor>::kCarries) {
+            step = visitor.Enter(visit.node, kind, visit.carried);
+        } else {
+            step = visitor.Enter(visit.node, kind);
+        }
         if (step == WalkStep::Stop)
             return WalkEnd::Stopped;
         if (step == WalkStep::Skip)
             continue;
         if (walked && count > 0)
             walked->Insert(visit.node, true);
+        if constexpr (ChoosesChildren<Visitor>::value)
+            count = visitor.WalkedChildren(visit.node, kind, children);
         if constexpr (Visitor::kLeaves)
-            pending.push_back(Pending{visit.node, kind, true});
+            pending.push_back(Pending{visit.node, kind, true, visit.carried});
         for (nint i = count; i-- > 0;)
-            pending.push_back(Pending{children[i], ExpressionKind::CharSet, false});
+            pending.push_back(Pending{children[i], ExpressionKind::CharSet, false, visit.carried});
     }
     return WalkEnd::Done;
 }
