@@ -19,7 +19,7 @@
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
 #include "nubo/Regex/RegexRich.h"
-#include "nubo/Regex/RegexRichMemo.h"
+#include "nubo/Regex/internal/RegexRichMemo.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
