@@ -135,6 +135,13 @@ struct Job {
     std::atomic<int> stage{0};  // 0 waiting, 1 taken by a thread, 2 searched
 };
 
+// A thread's own buffer for the chunks whose bytes are not needed once they are searched: it
+// stays in the thread's cache from one chunk to the next.
+ByteBuffer& ThreadBuffer() {
+    static thread_local ByteBuffer buffer;
+    return buffer;
+}
+
 }  // namespace
 
 struct GrepPipeline::State {
@@ -236,8 +243,7 @@ bool ReadAt(Job& job, std::size_t from, std::size_t to, ByteBuffer& bytes, std::
 }
 
 // Reads the lines that start in [job.begin, job.end).
-void ReadChunk(Job& job) {
-    ByteBuffer& bytes = job.bytes;
+void ReadChunk(Job& job, ByteBuffer& bytes) {
     std::size_t from = job.begin > 0 ? job.begin - 1 : 0;
     bytes.reserve(job.end - from + kReadOnBytes);
     bool more = ReadAt(job, from, job.end, bytes, 0);
@@ -268,10 +274,14 @@ void ReadChunk(Job& job) {
 }
 
 void GrepPipeline::State::Run(Job& job) {
-    if (job.source)
-        ReadChunk(job);
-    const char* bytes = job.bytes.data() + job.start;
-    std::size_t size = job.bytes.size() - job.start;
+    ByteBuffer* read = &job.bytes;
+    if (job.source) {
+        if (!Context())
+            read = &ThreadBuffer();
+        ReadChunk(job, *read);
+    }
+    const char* bytes = read->data() + job.start;
+    std::size_t size = read->size() - job.start;
     ByteCensus census = TakeCensus(bytes, size);
     job.lineCount = census.lineFeeds + (size > 0 && bytes[size - 1] != '\n');
     job.input.bytes = bytes;
@@ -282,6 +292,11 @@ void GrepPipeline::State::Run(Job& job) {
     job.input.format =
         options.listing == GrepListing::Lines && (options.binaryAsText || !census.hasNul);
     SearchChunk(setup, job.input, job.result);
+    if (read != &job.bytes) {  // the bytes are gone with the next chunk: nothing may use them
+        job.input.bytes = nullptr;
+        if (read->capacity() > 2 * kChunkBytes)
+            ByteBuffer().swap(*read);  // a long line made it large
+    }
 }
 
 void GrepPipeline::State::Worker() {
@@ -629,7 +644,8 @@ void GrepPipeline::State::SearchRegularFile(const std::shared_ptr<FileState>& fi
         auto job = std::make_unique<Job>();
         job->file = file;
         job->source = source;
-        TakeBuffer(job->bytes);
+        if (Context())
+            TakeBuffer(job->bytes);  // kept for context lines; else a thread reads into its own
         job->begin = begin;
         job->end = begin + (begin == 0 ? kFirstChunkBytes : kChunkBytes);
         begin = job->end;
