@@ -90,7 +90,8 @@ private:
         if (!root)
             return AutomatonSize();  // nothing to build, in one visit
         PlainSizes visitor;
-        if (WalkTree(root, visitor, nullptr, 0) == WalkEnd::Stopped) {
+        if (WalkTree(root, visitor, nullptr, 0) == WalkEnd::Stopped ||
+            visitor.visits > PlainWalkVisits) {
             complete = false;
             return AutomatonSize();
         }
@@ -98,7 +99,8 @@ private:
     }
 
     // The walk behind PlainOf, which hands each node the number of times the loops above it
-    // build it. Missing children are not walked: they add nothing, and count as visits here.
+    // build it. Missing children are not walked: they add nothing, and count as visits here
+    // (the walk as a whole is too long when the count ends above the bound).
     struct PlainSizes {
         static const bool kLeaves = false;
         struct Carried {
@@ -118,21 +120,18 @@ private:
                 total.transitions += carried.copies * own.transitions;
             if (kind == ExpressionKind::Loop)
                 carried.copies *= Copies(static_cast<LoopExpression*>(node));
-            if (carried.copies == 0)
-                return WalkStep::Skip;  // a loop of no copies: its body is never built
-            Expression* children[2];
-            for (nint i = ChildrenOf(node, kind, children); i-- > 0;) {
-                if (!children[i] && ++visits > PlainWalkVisits)
-                    return WalkStep::Stop;
-            }
-            return WalkStep::Descend;
+            // A loop of no copies: its body is never built.
+            return carried.copies == 0 ? WalkStep::Skip : WalkStep::Descend;
         }
         nint WalkedChildren(Expression* node, ExpressionKind kind, Expression* children[2]) {
             Expression* own[2];
             nint count = 0;
             for (nint i = 0, n = ChildrenOf(node, kind, own); i < n; i++) {
-                if (own[i])
+                if (own[i]) {
                     children[count++] = own[i];
+                } else {
+                    visits++;
+                }
             }
             return count;
         }

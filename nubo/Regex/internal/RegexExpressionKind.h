@@ -41,11 +41,11 @@ enum class ExpressionKind {
 
 // The class of `expression`. A null node (a tree with a missing child) stops the process with
 // the assertion "expression != nullptr", as Invoke does.
-ExpressionKind KindOf(Expression* expression);
+NUBO_API ExpressionKind KindOf(Expression* expression);
 
 // Stores the children of `expression` (of class `kind`) in `children`, the left child of a
 // sequence or alternation first, and returns how many there are (0, 1 or 2).
-nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* children[2]);
+NUBO_API nint ChildrenOf(Expression* expression, ExpressionKind kind, Expression* children[2]);
 
 // A new node of class `kind` with the fields of `node` (its ranges copied as they stand) over
 // `children`, the copies of its children in ChildrenOf's order. A reference has no copy of its

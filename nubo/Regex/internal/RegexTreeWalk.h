@@ -131,9 +131,13 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
         if (!walked && maxVisits > 0 && ++visits > maxVisits)
             return WalkEnd::TooLong;
         const ExpressionKind kind = KindOf(visit.node);
-        nint count = ChildrenOf(visit.node, kind, children);
-        if (walked && count > 0 && walked->Find(visit.node))
-            continue;
+        // A visitor that chooses the children needs the node's own ones only for the record.
+        nint count = 0;
+        if (walked || !ChoosesChildren<Visitor>::value) {
+            count = ChildrenOf(visit.node, kind, children);
+            if (walked && count > 0 && walked->Find(visit.node))
+                continue;
+        }
         WalkStep step;
         if constexpr (CarriedOf<Visitor>::kCarries) {
             step = visitor.Enter(visit.node, kind, visit.carried);
