@@ -44,7 +44,7 @@ const char* const kUsage =
     "  --format json    the same as one JSON object per line\n"
     "  --format html    a self-contained page that colours the source, one CSS class per rule\n"
     "  --print-rules    print the built-in rules in the rules-file format\n"
-    "  --version        print the version of nubo-lex and of the library it runs with\n"
+    "  --version        print the version of the library nubo-lex runs with\n"
     "  --help           print this help\n"
     "\n"
     "Exit status: 0 on success, 2 on error.\n";
