@@ -1,7 +1,8 @@
 // The lexer: token patterns compiled into one DFA, and texts read as token streams.
 //
 // A RegexLexer takes an ordered list of token patterns (pure patterns: no anchors,
-// back-references or look-ahead; capture groups are ignored) and compiles them into one
+// back-references or look-ahead; capture groups are ignored, and a lazy loop such as `a+?` reads
+// as a greedy one, since a token is always the longest match) and compiles them into one
 // table-driven matcher whose final states are labelled with pattern numbers. A token is the
 // longest non-empty prefix of the remaining text that some pattern matches; on a tie the
 // pattern listed first wins. Characters no pattern can start form runs of token -1, and a
