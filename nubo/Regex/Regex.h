@@ -262,6 +262,7 @@ private:
     typedef bool (*VisitProc)(void* argument, const RegexMatchView& view);
     nint Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
               VisitProc visit, void* argument) const;
+    nint WalkPureMatches(const std::wstring& text, VisitProc visit, void* argument) const;
     static void* Argument(const void* visit) { return const_cast<void*>(visit); }
     // A plain function becomes a callable object, whose address the walk can carry.
     template <class Visit>

@@ -304,7 +304,22 @@ bool PureInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Pure
         const uint32_t code = static_cast<uint32_t>(*read);
         if (code >= 65536)
             return WideMatchHead(input, result);
-        const ptrdiff_t next = Column(table, charMap[code])[row];
+        ptrdiff_t next = Column(table, charMap[code])[row];
+        if (next == row) {
+            // A state that loops on this character most often loops on the next ones too (the
+            // body of an identifier, a run of digits): while it does, the row stays known, so
+            // each step's load waits for its character alone and not for the step before it.
+            const ptrdiff_t self = row;
+            do {
+                read++;
+                const uint32_t following = static_cast<uint32_t>(*read);
+                if (following >= 65536)
+                    return WideMatchHead(input, result);
+                next = table[self + charMap[following]];
+            } while (next == self);
+            if (self >= finalFrom)
+                finalEnd = read;
+        }
         if (next < 0)
             break;
         row = next;

@@ -286,8 +286,33 @@ bool Regex::Test(const std::wstring& text) const {
     return Check(text, false);
 }
 
+// ForEachMatch on the table-driven matcher: the matches alone, one view whose offsets each match
+// overwrites, and nothing else per match. The matcher allocates nothing here that can fail (its
+// search table is built without throwing), so whatever is thrown comes from a visit and is the
+// caller's own.
+nint Regex::WalkPureMatches(const std::wstring& text, VisitProc visit, void* argument) const {
+    PureInterpretor& matcher = *pure;
+    const wchar_t* start = text.c_str();
+    PureResult result;
+    RegexMatchView view(text, 0, 0, true, nullptr, nullptr);
+    nint visited = 0;
+    nint scan = 0;
+    while (matcher.Match(start + scan, start, result)) {
+        view.start = result.start;
+        view.length = result.length;
+        visited++;
+        if (!visit(argument, view))
+            break;
+        // As in WalkText: the next scan begins after the match, one further after an empty one.
+        scan = result.start + result.length + (result.length == 0 ? 1 : 0);
+    }
+    return visited;
+}
+
 nint Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, bool keepFail,
                  VisitProc visit, void* argument) const {
+    if (!rich && keepSuccess && !keepFail)
+        return WalkPureMatches(text, visit, argument);
     bool visiting = false;  // a bad_alloc from inside a visit is the caller's own
     try {
         Scanner scanner(*this);

@@ -122,6 +122,44 @@ TEST(PureInterpretorTest, MatchHeadFindsTheLongestMatch) {
         ExpectHead(pure, c);
 }
 
+TEST(PureInterpretorTest, MatchHeadWalksRunsOfAState) {
+    // ab*(c+d)?: 0 -a-> 1 (final) -b-> 1, 1 -c-> 2 -c-> 2 -d-> 3 (final); and ab*c with the run
+    // of b in a state that is not final: 0 -a-> 1 -b-> 1 -c-> 2 (final). A run may end at
+    // another state, at a dead end, at the end of the text or at a character outside the table.
+    CharRange::List subsets =
+        Subsets({CharRange(L'a', L'a'), CharRange(L'b', L'b'), CharRange(L'c', L'c'),
+                 CharRange(L'd', L'd'), CharRange(0x10000, 0x10000)});
+    PureInterpretor finalRun(MakeDfa(4, {1, 3},
+                                     {{0, 1, L'a', L'a'},
+                                      {1, 1, L'b', L'b'},
+                                      {1, 2, L'c', L'c'},
+                                      {2, 2, L'c', L'c'},
+                                      {2, 3, L'd', L'd'}}),
+                             subsets);
+    const HeadCase finalCases[] = {
+        {L"abbb", true, 4, 1, -1},
+        {L"abbbc", true, 4, 1, -1},
+        {L"abbcccd", true, 7, 3, -1},
+        {L"abbccc", true, 3, 1, -1},
+        {L"abbccd", true, 6, 3, -1},
+        {L"abbx", true, 3, 1, -1},
+        {L"a", true, 1, 1, -1},
+        {L"abb\U00010000", true, 3, 1, -1},
+        {L"abcc\U00010000d", true, 2, 1, -1},
+    };
+    for (const HeadCase& c : finalCases)
+        ExpectHead(finalRun, c);
+    PureInterpretor liveRun(
+        MakeDfa(3, {2}, {{0, 1, L'a', L'a'}, {1, 1, L'b', L'b'}, {1, 2, L'c', L'c'}}), subsets);
+    const HeadCase liveCases[] = {
+        {L"abbb", false, 4, -1, 1}, {L"abbbc", true, 5, 2, -1},
+        {L"abbx", false, 3, -1, 1}, {L"abb\U00010000c", false, 3, -1, 1},
+        {L"ac", true, 2, 2, -1},
+    };
+    for (const HeadCase& c : liveCases)
+        ExpectHead(liveRun, c);
+}
+
 TEST(PureInterpretorTest, MatchScansForTheFirstPosition) {
     CharRange::List subsets = AbcSubsets();
     PureInterpretor pure(AbcDfa(), subsets);
