@@ -834,22 +834,40 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         return;
     }
     const nint resume = stateSavers[top].minTransition;
+    const wchar_t* at = current.reading;
+    // The run stands for the characters up to the one before `at`, where the state was last
+    // visited, so no step here revisits it.
+    if (stateSavers[top].reading + notes[top].run + 1 != at || lastVisit[s] != at)
+        return;
+    // The run's progress is kept here and written back before anything that reads it or may
+    // stop the search, so that the loop holds what it reads in registers.
+    nint run = notes[top].run;
+    auto settle = [&] {
+        notes[top].run = run;
+        current.reading = at;
+        lastVisit[s] = at;
+    };
     for (;;) {
-        const wchar_t* at = current.reading;
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
-            info.nextOther[chars + 1] != resume ||
-            stateSavers[top].reading + notes[top].run + 1 != at) {
-            return;
+            info.nextOther[chars + 1] != resume) {
+            break;
         }
+        // HasAlternative of a plain point at the loop's Chars transition, in a state whose
+        // ranges are disjoint: an other transition after it.
         const wchar_t* next = at + 1;
-        if (Blocked(s, next) || DeadEnd(info, next) || !HasAlternative(current, info, chars))
-            return;
-        Step();
-        notes[top].run++;
-        current.reading = next;
-        lastVisit[s] = next;
+        if (KnownToFail(s, next) || DeadEnd(info, next) || chars >= info.lastOther)
+            break;
+        if (NUBO_UNLIKELY(work.steps >= work.stepsToCheck)) {
+            settle();
+            Step();
+        } else {
+            work.steps++;
+        }
+        run++;
+        at = next;
     }
+    settle();
 }
 
 // Restores the newest character of the loop run at `point`: the search goes on in the loop's
