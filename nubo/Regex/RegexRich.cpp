@@ -46,12 +46,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "nubo/Regex/internal/RegexHints.h"
 #include "nubo/Regex/internal/RegexRichMemo.h"
 #include "nubo/Regex/internal/RegexRichTable.h"
 #include "nubo/Regex/internal/RegexScratch.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 #include "nubo/Regex/internal/RegexStartFilter.h"
 
 namespace nubo {
@@ -289,7 +291,17 @@ private:
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
     void SkipFailingExits(nint point);
+    void SkipToLead(nint point, nint s, const StateInfo& info);
+    bool FindLead(nint s, const StateInfo& info, nint from);
     bool ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const;
+
+    // The characters without which the way out of a loop run certainly fails (ExitsFail), for
+    // the state and first transition they were worked out for; no value when a way out may
+    // pass at other characters too.
+    nint leadState = -1;
+    nint leadFrom = -1;
+    std::optional<simd::CharRanges> lead;
+    bool leadEmpty = false;  // the way out fails at every character
 };
 
 nint Search::IndexOf(State* state) const {
@@ -822,22 +834,40 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         return;
     }
     const nint resume = stateSavers[top].minTransition;
+    const wchar_t* at = current.reading;
+    // The run stands for the characters up to the one before `at`, where the state was last
+    // visited, so no step here revisits it.
+    if (stateSavers[top].reading + notes[top].run + 1 != at || lastVisit[s] != at)
+        return;
+    // The run's progress is kept here and written back before anything that reads it or may
+    // stop the search, so that the loop holds what it reads in registers.
+    nint run = notes[top].run;
+    auto settle = [&] {
+        notes[top].run = run;
+        current.reading = at;
+        lastVisit[s] = at;
+    };
     for (;;) {
-        const wchar_t* at = current.reading;
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
-            info.nextOther[chars + 1] != resume ||
-            stateSavers[top].reading + notes[top].run + 1 != at) {
-            return;
+            info.nextOther[chars + 1] != resume) {
+            break;
         }
+        // HasAlternative of a plain point at the loop's Chars transition, in a state whose
+        // ranges are disjoint: an other transition after it.
         const wchar_t* next = at + 1;
-        if (Blocked(s, next) || DeadEnd(info, next) || !HasAlternative(current, info, chars))
-            return;
-        Step();
-        notes[top].run++;
-        current.reading = next;
-        lastVisit[s] = next;
+        if (KnownToFail(s, next) || DeadEnd(info, next) || chars >= info.lastOther)
+            break;
+        if (NUBO_UNLIKELY(work.steps >= work.stepsToCheck)) {
+            settle();
+            Step();
+        } else {
+            work.steps++;
+        }
+        run++;
+        at = next;
     }
+    settle();
 }
 
 // Restores the newest character of the loop run at `point`: the search goes on in the loop's
@@ -872,7 +902,110 @@ void Search::SkipFailingExits(nint point) {
            ExitsFail(s, info, first.minTransition, first.reading + notes[point].run)) {
         Step();
         notes[point].run--;
+        SkipToLead(point, s, info);
     }
+}
+
+// Within SkipFailingExits: drops at once the newest characters of the run at `point` at which
+// the way out fails by their character alone, back to the newest one of the lead, counting a
+// step for each as the one-by-one drop does. It stops short of the step at which the step count
+// asks for a look (the bound, the memo), which the one-by-one drop then takes.
+void Search::SkipToLead(nint point, nint s, const StateInfo& info) {
+    const nint run = notes[point].run;
+    const StateSaver& first = stateSavers[point];
+    if (run < 2 || !FindLead(s, info, first.minTransition))
+        return;
+    // The characters of the run were each taken by the loop, so none of them is the NUL.
+    const wchar_t* low = first.reading + 1;
+    const wchar_t* top = first.reading + run;
+    const wchar_t* hit =
+        leadEmpty ? nullptr
+                  : simd::FindLastInRanges(low, static_cast<size_t>(run), *lead, simd::HasAvx2());
+    nuint64_t skip = static_cast<nuint64_t>(hit ? top - hit : run);
+    const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
+    skip = std::min(skip, room);
+    work.steps += skip;
+    notes[point].run -= static_cast<nint>(skip);
+}
+
+// Works out, once per state and first transition, the characters at which a way out of the
+// state from transition `from` on may pass at a position past the beginning of the text that
+// is not its end; false when that does not depend on the character alone. A Chars transition
+// passes at its range; BeginString and EndString never pass there; a Nop passes into a state
+// that is stuck there (DeadEnd) unless the character lies in one of its Chars ranges.
+bool Search::FindLead(nint s, const StateInfo& info, nint from) {
+    if (s == leadState && from == leadFrom)
+        return lead.has_value() || leadEmpty;
+    leadState = s;
+    leadFrom = from;
+    lead.reset();
+    leadEmpty = false;
+    const size_t kMostCollected = 16;
+    wchar_t begins[kMostCollected], ends[kMostCollected];
+    size_t count = 0;
+    auto collect = [&](const Edge& edge) {
+        if (count == kMostCollected)
+            return false;
+        begins[count] = edge.begin;
+        ends[count] = edge.end;
+        count++;
+        return true;
+    };
+    // Whether a state entered by a Nop is stuck unless its Chars transitions pass.
+    auto stuckBut = [&](const StateInfo& target) {
+        if (target.neverStuck)
+            return false;
+        for (nint k = 0; k < target.count; k++) {
+            const Edge& edge = target.edges[k];
+            if (edge.type == Transition::Chars) {
+                if (!collect(edge))
+                    return false;
+            } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
+                       edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (nint i = from; i < info.count; i++) {
+        const Edge& edge = info.edges[i];
+        if (edge.type == Transition::Chars) {
+            if (!collect(edge))
+                return false;
+            continue;
+        }
+        if (edge.target < 0 || edge.target == s)
+            return false;
+        if (edge.type == Transition::BeginString || edge.type == Transition::EndString)
+            continue;
+        if (edge.type != Transition::Nop || !stuckBut(table.Info(edge.target)))
+            return false;
+    }
+    if (count == 0) {
+        leadEmpty = true;
+        return true;
+    }
+    // Joined where they touch or overlap, the ranges must fit the kernel.
+    nint order[kMostCollected];
+    for (size_t k = 0; k < count; k++)
+        order[k] = static_cast<nint>(k);
+    std::sort(order, order + count, [&](nint a, nint b) { return begins[a] < begins[b]; });
+    wchar_t joinedBegins[simd::kMostRanges], joinedEnds[simd::kMostRanges];
+    nint joined = 0;
+    for (size_t k = 0; k < count; k++) {
+        const wchar_t b = begins[order[k]], e = ends[order[k]];
+        if (joined > 0 && static_cast<nuint>(b) <= static_cast<nuint>(joinedEnds[joined - 1]) + 1) {
+            joinedEnds[joined - 1] = std::max(joinedEnds[joined - 1], e);
+            continue;
+        }
+        if (joined == simd::kMostRanges)
+            return false;
+        joinedBegins[joined] = b;
+        joinedEnds[joined] = e;
+        joined++;
+    }
+    lead.emplace(joinedBegins, joinedEnds, joined);
+    return true;
 }
 
 // Whether every transition of state `s` from `from` on certainly fails at `at` or leads into a

@@ -121,7 +121,16 @@ bool RichMemo::Reaches(nint position) {
 void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (!bits || slot < 0)
         return;
-    for (nint p = std::max(from, base); p <= to; p++) {
+    nint p = std::max(from, base);
+    if (p <= to && static_cast<size_t>(to - base) < capacity) {
+        // The window holds the whole stretch already, as it mostly does: no growth to look for.
+        for (; p <= to; p++) {
+            const size_t bit = Bit(slot, p);
+            bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        return;
+    }
+    for (; p <= to; p++) {
         if (!Reaches(p))
             return;
         const size_t bit = Bit(slot, p);

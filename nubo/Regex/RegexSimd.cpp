@@ -1,6 +1,7 @@
 // The matchers' vector kernels: looking for one of a few characters, or for a character within a
-// few ranges, sixteen or thirty-two characters per step while the stretch lasts, then a vector at
-// a time, then one by one; filling a table with one value.
+// few ranges (forwards, or backwards from the end of a stretch), sixteen or thirty-two characters
+// per step while the stretch lasts, then a vector at a time, then one by one; filling a table with
+// one value.
 #include "nubo/Regex/internal/RegexSimd.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ const wchar_t* InRangesOneByOne(const wchar_t* read, size_t length, const CharRa
     for (size_t i = 0; i < length; i++) {
         if (ranges.Holds(read[i]))
             return read + i;
+    }
+    return nullptr;
+}
+
+const wchar_t* LastInRangesOneByOne(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    for (size_t i = length; i > 0; i--) {
+        if (ranges.Holds(read[i - 1]))
+            return read + i - 1;
     }
     return nullptr;
 }
@@ -118,6 +127,34 @@ const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRang
     }
     return InRangesOneByOne(read + i, length - i, ranges);
 }
+
+// InRangesNarrow from the end of the stretch backwards: the last character in the ranges.
+template <nint N>
+const wchar_t* LastInRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    __m128i begin[N], limit[N];
+    for (nint k = 0; k < N; k++) {
+        begin[k] = _mm_set1_epi32(ranges.begin[k]);
+        limit[k] = _mm_set1_epi32(ranges.limit[k]);
+    }
+    auto at = [read](size_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
+    };
+    size_t i = length;  // the characters from i on hold no hit
+    for (; i >= 16; i -= 16) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(InRanges<N>(at(i - 16), begin, limit),
+                                                      InRanges<N>(at(i - 12), begin, limit)),
+                                         _mm_or_si128(InRanges<N>(at(i - 8), begin, limit),
+                                                      InRanges<N>(at(i - 4), begin, limit)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;  // the four-character steps below find the hit
+    }
+    for (; i >= 4; i -= 4) {
+        const int lanes = Lanes(InRanges<N>(at(i - 4), begin, limit));
+        if (lanes != 0)
+            return read + i - 4 + (31 - __builtin_clz(static_cast<unsigned>(lanes)));
+    }
+    return LastInRangesOneByOne(read, i, ranges);
+}
 #else
 template <nint N>
 const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wanted) {
@@ -127,6 +164,11 @@ const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wa
 template <nint N>
 const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
     return InRangesOneByOne(read, length, ranges);
+}
+
+template <nint N>
+const wchar_t* LastInRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    return LastInRangesOneByOne(read, length, ranges);
 }
 #endif
 
@@ -208,6 +250,33 @@ __attribute__((target("avx2"))) const wchar_t* InRangesWide(const wchar_t* read,
     return InRangesNarrow<N>(read + i, length - i, ranges);
 }
 
+template <nint N>
+__attribute__((target("avx2"))) const wchar_t* LastInRangesWide(const wchar_t* read, size_t length,
+                                                                const CharRanges& ranges) {
+    __m256i begin[N], limit[N];
+    for (nint k = 0; k < N; k++) {
+        begin[k] = _mm256_set1_epi32(ranges.begin[k]);
+        limit[k] = _mm256_set1_epi32(ranges.limit[k]);
+    }
+    size_t i = length;  // the characters from i on hold no hit
+    for (; i >= 32; i -= 32) {
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(WideInRanges<N>(read + i - 32, begin, limit),
+                                            WideInRanges<N>(read + i - 24, begin, limit)),
+                            _mm256_or_si256(WideInRanges<N>(read + i - 16, begin, limit),
+                                            WideInRanges<N>(read + i - 8, begin, limit)));
+        if (!_mm256_testz_si256(any, any))
+            break;  // the eight-character steps below find the hit
+    }
+    for (; i >= 8; i -= 8) {
+        const int lanes =
+            _mm256_movemask_ps(_mm256_castsi256_ps(WideInRanges<N>(read + i - 8, begin, limit)));
+        if (lanes != 0)
+            return read + i - 8 + (31 - __builtin_clz(static_cast<unsigned>(lanes)));
+    }
+    return LastInRangesNarrow<N>(read, i, ranges);
+}
+
 bool CheckAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -223,6 +292,11 @@ const wchar_t* InRangesWide(const wchar_t* read, size_t length, const CharRanges
     return InRangesNarrow<N>(read, length, ranges);
 }
 
+template <nint N>
+const wchar_t* LastInRangesWide(const wchar_t* read, size_t length, const CharRanges& ranges) {
+    return LastInRangesNarrow<N>(read, length, ranges);
+}
+
 bool CheckAvx2() {
     return false;
 }
@@ -236,6 +310,13 @@ const wchar_t* AnyOf(const wchar_t* read, size_t length, const wchar_t* wanted, 
 template <nint N>
 const wchar_t* InRangesOf(const wchar_t* read, size_t length, const CharRanges& ranges, bool wide) {
     return wide ? InRangesWide<N>(read, length, ranges) : InRangesNarrow<N>(read, length, ranges);
+}
+
+template <nint N>
+const wchar_t* LastInRangesOf(const wchar_t* read, size_t length, const CharRanges& ranges,
+                              bool wide) {
+    return wide ? LastInRangesWide<N>(read, length, ranges)
+                : LastInRangesNarrow<N>(read, length, ranges);
 }
 
 }  // namespace
@@ -279,6 +360,18 @@ const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges
             return InRangesOf<2>(read, length, ranges, wide);
         default:
             return InRangesOf<kMostRanges>(read, length, ranges, wide);
+    }
+}
+
+const wchar_t* FindLastInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
+                                bool wide) {
+    switch (ranges.count) {
+        case 1:
+            return LastInRangesOf<1>(read, length, ranges, wide);
+        case 2:
+            return LastInRangesOf<2>(read, length, ranges, wide);
+        default:
+            return LastInRangesOf<kMostRanges>(read, length, ranges, wide);
     }
 }
 

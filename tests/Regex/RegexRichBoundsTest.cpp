@@ -81,6 +81,59 @@ TEST(RichBoundsTest, StepBoundIsExact) {
     EXPECT_EQ(search.GetOutcome(), RichSearch::StepLimit);
 }
 
+// The least step bound that lets a search of `text` finish; the search with one step less
+// stops at the bound.
+nuint64_t LeastSteps(RichInterpretor& rich, const std::wstring& text) {
+    auto finishes = [&](nuint64_t steps) {
+        RichSearch search(Steps(steps));
+        RichResult result;
+        rich.Match(text.c_str(), text.c_str(), result, search);
+        return search.GetOutcome() == RichSearch::Finished;
+    };
+    nuint64_t low = 0, high = 1;  // low stops (0 only stands for "none tried")
+    while (!finishes(high)) {
+        low = high;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const nuint64_t middle = low + (high - low) / 2;
+        (finishes(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// A greedy loop that gives back a long stretch of characters at which its way out fails by
+// the character alone counts one step per character given back, as it does one at a time:
+// each more character before the way out's first character costs the same, wherever the
+// stretch ends against the blocks the stretch is searched in, and a bound that falls inside the
+// stretch stops the search there.
+TEST(RichBoundsTest, StepsOfALoopGivingBackAStretchAreCountedPerCharacter) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* head;  // the way out's text, then the loop's stretch follows
+    } cases[] = {
+        {L"^\\.*XYZZY", L"XYZZ"},
+        {L"^\\.*[XW]Y", L"WYW"},
+        {L"^\\.*(?X)Y$", L"XY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern " << regex_test::Show(c.pattern));
+        auto rich = regex_test::CompileRich(c.pattern);
+        nuint64_t previous = 0, each = 0;
+        for (size_t length = 60; length <= 140; length++) {
+            const std::wstring text = c.head + std::wstring(length, L'a');
+            const nuint64_t least = LeastSteps(*rich, text);
+            if (previous != 0) {
+                if (each == 0)
+                    each = least - previous;
+                EXPECT_EQ(least - previous, each) << "length " << length;
+            }
+            previous = least;
+        }
+        EXPECT_GE(each, 2u);  // a step forward and a step back per character at least
+    }
+}
+
 // The steps of every search of one context count together, as for the scans of one walk.
 TEST(RichBoundsTest, StepsAddUpOverTheSearchesOfOneContext) {
     auto rich = regex_test::CompileRich(L"(?a)b");

@@ -373,6 +373,50 @@ TEST(RichShortcutTest, ScansOverLongTextsMatchAsWithoutShortcuts) {
     }
 }
 
+// A greedy loop over one character gives back long stretches at once, to the newest character at
+// which its way out may pass: ways out that begin with a literal, a set, a capture, an anchor, a
+// look-ahead or a back-reference, over texts whose first characters of the way out lie on both
+// sides of the blocks the stretch is searched in.
+TEST(RichShortcutTest, LoopsGivingBackStretchesMatchAsWithoutShortcuts) {
+    Maker maker(23);
+    const std::wstring patterns[] = {
+        L"^\\.*XYZZY",
+        L"\\.*XY",
+        L"^\\.*[XW]Y",
+        L"^\\.*[a-cX-Z]q",
+        L"^\\.*(X|Y|Z|W)a",
+        L"^\\.*(?XY)",
+        L"^\\.*(<a>X)Y(<$a>)",
+        L"(<a>[a-c])\\.*(<$a>)Y",
+        L"^\\.*X(=Y)",
+        L"^\\.*X(!Y)Z",
+        L"^\\.*X$",
+        L"^\\.*(X|$)Y",
+        L"^\\.*^X",
+        L"^[a-zX]*XZ",
+        L"^\\.*[^a]Y",
+        L"^(\\.*X)*Y",
+    };
+    const wchar_t pieces[] = L"abcXYZWq";
+    for (const std::wstring& pattern : patterns) {
+        Pair pair;
+        ASSERT_TRUE(Compile(pattern, pair)) << Show(pattern);
+        for (int t = 0; t < 30; t++) {
+            // Mostly filler, with a few characters of the ways out strewn at random distances.
+            std::wstring text(static_cast<size_t>(1 + maker.Pick(300)), L'a');
+            for (int k = maker.Pick(6); k > 0; k--)
+                text[static_cast<size_t>(maker.Pick(static_cast<int>(text.size())))] =
+                    pieces[maker.Pick(8)];
+            SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text));
+            ExpectSame(pair, text, 0, false);
+            ExpectSame(pair, text, 0, true);
+            ExpectSame(pair, text, text.size() / 2, false);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // The start search for a few characters finds the first of them however far it lies: just
 // before, at and after each block boundary, and at the terminating NUL.
 TEST(RichShortcutTest, FewStartSearchFindsTheFirstStartEverywhere) {

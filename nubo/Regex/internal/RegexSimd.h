@@ -23,7 +23,7 @@ namespace regex_internal {
 namespace simd {
 
 // Whether the processor runs AVX2 instructions; asked once per process.
-bool HasAvx2();
+NUBO_API bool HasAvx2();
 
 // The most characters FindAnyOf looks for at once, and the most ranges FindInRanges tests.
 const nint kMostAnyOf = 4;
@@ -37,7 +37,7 @@ const wchar_t* FindAnyOf(const wchar_t* read, size_t length, const wchar_t* want
 // Up to kMostRanges ranges of characters, prepared for FindInRanges: c lies in [begin, end] when
 // c - begin, as an unsigned number, is below the range's size; flipping the sign bit of both
 // sides turns that into the signed comparison that SSE2 and AVX2 offer.
-struct CharRanges {
+struct NUBO_API CharRanges {
     nint count;
     int begin[kMostRanges];
     int limit[kMostRanges];  // the size of each range with its sign bit flipped
@@ -56,6 +56,10 @@ struct CharRanges {
 // The first of the `length` characters at `read` that lies in one of the ranges, or null.
 const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
                             bool wide);
+
+// The last of the `length` characters at `read` that lies in one of the ranges, or null.
+NUBO_API const wchar_t* FindLastInRanges(const wchar_t* read, size_t length,
+                                         const CharRanges& ranges, bool wide);
 
 // Writes `value` into `count` entries, as fast as memset writes bytes.
 void Fill(int* entries, nint count, int value);

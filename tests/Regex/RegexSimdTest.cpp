@@ -1,0 +1,61 @@
+// The matchers' vector kernels: the backward range search finds the last character in the
+// ranges, in every lane of a block and in the stretch's tail, with and without AVX2, as the plain
+// test of each character does.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "nubo/Regex/internal/RegexSimd.h"
+
+using namespace nubo;
+using namespace nubo::regex_internal;
+
+namespace {
+
+const wchar_t* LastByHand(const std::wstring& text, const simd::CharRanges& ranges) {
+    for (size_t i = text.size(); i > 0; i--) {
+        if (ranges.Holds(text[i - 1]))
+            return text.c_str() + i - 1;
+    }
+    return nullptr;
+}
+
+std::vector<bool> Widths() {
+    std::vector<bool> widths = {false};
+    if (simd::HasAvx2())
+        widths.push_back(true);
+    return widths;
+}
+
+TEST(RegexSimdTest, LastInRangesFindsTheLastHitAtEveryPlace) {
+    const wchar_t begins[] = {L'X', L'0', static_cast<wchar_t>(0x1F600)};
+    const wchar_t ends[] = {L'X', L'9', static_cast<wchar_t>(INT_MAX)};
+    const wchar_t inside[] = {L'X', L'5', static_cast<wchar_t>(INT_MAX)};
+    const wchar_t outside[] = {
+        L'W', L'Y', L'/', L':', static_cast<wchar_t>(-1), static_cast<wchar_t>(INT_MIN)};
+    for (nint count = 1; count <= simd::kMostRanges; count++) {
+        const simd::CharRanges ranges(begins, ends, count);
+        for (bool wide : Widths()) {
+            for (size_t length = 0; length <= 70; length++) {
+                for (size_t second = 0; second <= length; second++) {
+                    // A hit at `first` (none when equal to length) and at `second`, as far
+                    // apart as the lengths allow, over a filler outside every range.
+                    std::wstring text(length, outside[length % 6]);
+                    const size_t first = length / 3;
+                    if (first < length)
+                        text[first] = inside[length % static_cast<size_t>(count)];
+                    if (second < length)
+                        text[second] = inside[second % static_cast<size_t>(count)];
+                    SCOPED_TRACE(testing::Message() << "ranges " << count << " wide " << wide
+                                                    << " length " << length << " hit " << second);
+                    EXPECT_EQ(simd::FindLastInRanges(text.c_str(), length, ranges, wide),
+                              LastByHand(text, ranges));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
