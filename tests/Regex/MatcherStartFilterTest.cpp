@@ -135,100 +135,81 @@ void ExpectRichScanAsEveryPosition(RichInterpretor& rich, const wchar_t* begin, 
         EXPECT_EQ(scanned.captures[i], expected.captures[i]);
 }
 
-TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
-    Maker maker(8, false);
-    for (int p = 0; p < 600; p++) {
-        const std::wstring pattern = maker.Pattern();
-        std::unique_ptr<PureInterpretor> pure;
-        try {
-            pure = regex_test::CompilePure(pattern);
-        } catch (...) {
-            continue;
-        }
-        for (int t = 0; t < 25; t++) {
-            const std::wstring text = maker.Text();
-            const wchar_t* begin = text.c_str();
-            for (size_t at = 0; at <= text.size(); at++) {
-                SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
-                             std::to_string(at));
-                ExpectPureScanAsEveryPosition(*pure, begin, at);
-                if (HasFatalFailure())
-                    return;
-            }
-        }
-    }
-}
+// One property run: patterns from a Maker with `seed`, each compiled for one matcher, and for
+// each pattern `texts` texts on which its filtered scan from every position tried must give what
+// MatchHead at every position gives.
+struct ScanProperty {
+    unsigned seed;
+    bool rich;                    // the backtracking matcher, else the table-driven one
+    int patterns;                 // patterns drawn
+    const wchar_t* const* heads;  // put before pattern p: heads[p % headCount]
+    int headCount;                // 0 for none
+    const wchar_t* const* tails;  // put after pattern p: tails[p % tailCount]
+    int tailCount;                // 0 for none
+    int texts;                    // texts per pattern
+    bool longTexts;               // Maker's long texts, else its short ones
+    size_t stride;                // 0: every position; else every 1 + size / stride
+};
 
-TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScanOnLongTexts) {
-    Maker maker(11, false);
-    for (int p = 0; p < 300; p++) {
-        const std::wstring pattern = maker.Pattern() + (p % 2 == 0 ? L"c" : L"");
+void ExpectScanAsEveryPosition(const ScanProperty& run) {
+    Maker maker(run.seed, run.rich);
+    for (int p = 0; p < run.patterns; p++) {
+        std::wstring pattern = run.headCount > 0 ? run.heads[p % run.headCount] : L"";
+        pattern += maker.Pattern();
+        if (run.tailCount > 0)
+            pattern += run.tails[p % run.tailCount];
         std::unique_ptr<PureInterpretor> pure;
-        try {
-            pure = regex_test::CompilePure(pattern);
-        } catch (...) {
-            continue;
-        }
-        const std::wstring text = maker.LongText();
-        const wchar_t* begin = text.c_str();
-        for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 5) {
-            SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
-                         std::to_string(at));
-            ExpectPureScanAsEveryPosition(*pure, begin, at);
-            if (HasFatalFailure())
-                return;
-        }
-    }
-}
-
-TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
-    Maker maker(9, true);
-    for (int p = 0; p < 600; p++) {
-        const std::wstring pattern = maker.Pattern();
         std::unique_ptr<RichInterpretor> rich;
         try {
-            rich = regex_test::CompileRich(pattern);
+            if (run.rich) {
+                rich = regex_test::CompileRich(pattern);
+            } else {
+                pure = regex_test::CompilePure(pattern);
+            }
         } catch (...) {
             continue;
         }
-        for (int t = 0; t < 25; t++) {
-            const std::wstring text = maker.Text();
+        for (int t = 0; t < run.texts; t++) {
+            const std::wstring text = run.longTexts ? maker.LongText() : maker.Text();
             const wchar_t* begin = text.c_str();
-            for (size_t at = 0; at <= text.size(); at++) {
-                SCOPED_TRACE("pattern " + Show(pattern) + " text " + Show(text) + " at " +
+            const size_t step = run.stride == 0 ? 1 : 1 + text.size() / run.stride;
+            for (size_t at = 0; at <= text.size(); at += step) {
+                SCOPED_TRACE("pattern " + Show(pattern) +
+                             (run.longTexts ? " long text " : " text ") + Show(text) + " at " +
                              std::to_string(at));
-                ExpectRichScanAsEveryPosition(*rich, begin, at);
-                if (HasFatalFailure())
+                if (run.rich) {
+                    ExpectRichScanAsEveryPosition(*rich, begin, at);
+                } else {
+                    ExpectPureScanAsEveryPosition(*pure, begin, at);
+                }
+                if (::testing::Test::HasFatalFailure())
                     return;
             }
         }
     }
 }
 
+// Every other pattern ends with a character that the long texts hold seldom.
+const wchar_t* const kEndsWithC[] = {L"c", L""};
 // Patterns that begin with one of few rare characters, over long texts: the backtracking
 // matcher's search for those characters runs block by block and carries what it measured of the
 // text from one candidate to the next.
+const wchar_t* const kRareHeads[] = {L"c", L"[cx]", L"(<x>x)", L"(?c|x)b"};
+
+TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScan) {
+    ExpectScanAsEveryPosition({8, false, 600, nullptr, 0, nullptr, 0, 25, false, 0});
+}
+
+TEST(MatcherStartFilter, TableDrivenScanEqualsEveryPositionScanOnLongTexts) {
+    ExpectScanAsEveryPosition({11, false, 300, nullptr, 0, kEndsWithC, 2, 1, true, 5});
+}
+
+TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScan) {
+    ExpectScanAsEveryPosition({9, true, 600, nullptr, 0, nullptr, 0, 25, false, 0});
+}
+
 TEST(MatcherStartFilter, BacktrackingScanEqualsEveryPositionScanOnLongTexts) {
-    Maker maker(12, true);
-    const wchar_t* const heads[] = {L"c", L"[cx]", L"(<x>x)", L"(?c|x)b"};
-    for (int p = 0; p < 300; p++) {
-        const std::wstring pattern = heads[p % 4] + maker.Pattern();
-        std::unique_ptr<RichInterpretor> rich;
-        try {
-            rich = regex_test::CompileRich(pattern);
-        } catch (...) {
-            continue;
-        }
-        const std::wstring text = maker.LongText();
-        const wchar_t* begin = text.c_str();
-        for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 7) {
-            SCOPED_TRACE("pattern " + Show(pattern) + " long text " + Show(text) + " at " +
-                         std::to_string(at));
-            ExpectRichScanAsEveryPosition(*rich, begin, at);
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    ExpectScanAsEveryPosition({12, true, 300, kRareHeads, 4, nullptr, 0, 1, true, 7});
 }
 
 // A pattern whose only extensions are captures gets both matchers, and the table-driven one
