@@ -39,6 +39,7 @@
 #include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexPure.h"
 #include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexHints.h"
 #include "nubo/Regex/internal/RegexLexerTable.h"
 
 namespace nubo {
@@ -98,13 +99,13 @@ protected:
 
     // The segment at `reading`; moves `reading` past it.
     void ReadSegment(LexerTable::Segment& segment) {
-        if (__builtin_expect(resume == kRemembering, 0))
+        if (NUBO_UNLIKELY(resume == kRemembering))
             return ReadSegmentRemembering(segment);
         const wchar_t* at = reading;
         const bool past = table->ReadSegment(at, resume, limit, segment);
         resume = segment.resume;
         reading += segment.length;
-        if (__builtin_expect(past, 0))
+        if (NUBO_UNLIKELY(past))
             WalkedPast(at, segment);
     }
 
@@ -113,7 +114,7 @@ protected:
     static constexpr LexerTable::Cell kRemembering = 1;
 
     // ReadSegment where the memo holds positions ahead.
-    __attribute__((noinline, cold)) void ReadSegmentRemembering(LexerTable::Segment& segment) {
+    NUBO_COLD void ReadSegmentRemembering(LexerTable::Segment& segment) {
         const wchar_t* at = reading;
         const bool past = table->ReadSegmentRemembering(at, memo, segment);
         resume = segment.resume;
@@ -133,8 +134,7 @@ protected:
     // `reading` now: how far walks have read, and what the memo should learn. Walks that end
     // where their token ends (nearly all) need none of it. Kept out of line, as are the other
     // rare paths below, so that Next's own path stays short and keeps its values in registers.
-    __attribute__((noinline, cold)) void WalkedPast(const wchar_t* at,
-                                                    const LexerTable::Segment& segment) {
+    NUBO_COLD void WalkedPast(const wchar_t* at, const LexerTable::Segment& segment) {
         const bool again = at < frontier;  // the walk read characters an earlier walk read
         if (segment.walked > frontier)
             frontier = segment.walked;
@@ -144,7 +144,7 @@ protected:
 
     // Puts the pairs of the walk from `at` to `walked` after the token that ends at `reading`
     // into the memo. Without memory for it the stream just reads on without the memo.
-    __attribute__((noinline, cold)) void Remember(const wchar_t* at, const wchar_t* walked) {
+    NUBO_COLD void Remember(const wchar_t* at, const wchar_t* walked) {
         try {
             memo.Open(reading, reading + 1, walked + 1);
             table->RememberFailures(at, reading, walked, memo);
@@ -156,7 +156,7 @@ protected:
 
     // Extends the unrecognised token with the unrecognised segments that follow it; the first
     // other segment becomes the read-ahead.
-    __attribute__((noinline)) void ReadUnrecognisedRun() {
+    NUBO_NOINLINE void ReadUnrecognisedRun() {
         while (*reading) {
             const wchar_t* segmentStart = reading;
             LexerTable::Segment segment;
@@ -179,7 +179,7 @@ protected:
     // feeds matter: the last character sits after the last line feed before it (or after the
     // token's start when there is none), and the position after the token follows from the
     // last character.
-    __attribute__((noinline)) void CountRowsAndColumns() {
+    NUBO_NOINLINE void CountRowsAndColumns() {
         token.rowStart = token.rowEnd = rowStart;
         token.columnStart = token.columnEnd = columnStart;
         const wchar_t* text = token.reading;

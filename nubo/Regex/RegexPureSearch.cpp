@@ -169,7 +169,7 @@ void BuildPairs(const std::vector<int32_t>& table, nint charSetCount,
 // and is hard to predict: the hint asks for a conditional move instead of a branch.
 template <class Position>
 inline Position EmptyAt(ptrdiff_t row, Position at, Position lastEmpty) {
-    return __builtin_expect_with_probability(row == 0, true, 0.5) ? at : lastEmpty;
+    return NUBO_EVEN(row == 0) ? at : lastEmpty;
 }
 
 }  // namespace

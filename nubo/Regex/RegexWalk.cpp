@@ -15,6 +15,7 @@
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexPure.h"
 #include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/internal/RegexHints.h"
 #include "nubo/Regex/internal/RegexLocate.h"
 
 namespace nubo {
@@ -351,8 +352,8 @@ void Regex::CopyValues(const std::wstring& text, Findings& found) {
             value = std::wstring(text, item.start, item.length);  // sized exactly, as in the match
     };
     found.ForEach([&](Found& item) {
-        __builtin_prefetch(text.data() + item.start);
-        __builtin_prefetch(&item.match->result.value, 1);
+        NUBO_PREFETCH(text.data() + item.start, 0);
+        NUBO_PREFETCH(&item.match->result.value, 1);
         Found*& slot = pending[seen % ahead];
         if (seen >= ahead)
             copy(*slot);

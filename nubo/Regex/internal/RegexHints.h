@@ -4,7 +4,7 @@
 // has a name of its own: Column, the column of a table of row offsets.
 //
 //   if (NUBO_UNLIKELY(row == 0)) { ... }
-//   NUBO_NOINLINE void SlowPath();
+//   NUBO_NOINLINE void SlowPath();       // NUBO_COLD: out of line and seldom taken
 //   NUBO_OPAQUE(column);  // the compiler no longer knows how `column` was computed
 //
 // Not part of the library's public interface.
@@ -15,6 +15,11 @@
 #define NUBO_LIKELY(condition) __builtin_expect(!!(condition), 1)
 #define NUBO_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
 #define NUBO_NOINLINE __attribute__((noinline))
+// Out of line and laid out apart from the hot code: a path taken seldom.
+#define NUBO_COLD __attribute__((noinline, cold))
+// A branch that goes either way as often, so that the compiler lays out neither side as the rare
+// one.
+#define NUBO_EVEN(condition) __builtin_expect_with_probability(!!(condition), 1, 0.5)
 // Fetches the cache line at `address` ahead of a read (`write` 0) or a write (1).
 #define NUBO_PREFETCH(address, write) __builtin_prefetch((address), (write))
 // An empty instruction that claims to change `value`, which must be a variable held in a
@@ -24,6 +29,8 @@
 #define NUBO_LIKELY(condition) (condition)
 #define NUBO_UNLIKELY(condition) (condition)
 #define NUBO_NOINLINE
+#define NUBO_COLD
+#define NUBO_EVEN(condition) (condition)
 #define NUBO_PREFETCH(address, write) ((void)(address), (void)(write))
 #define NUBO_OPAQUE(value) ((void)(value))
 #endif

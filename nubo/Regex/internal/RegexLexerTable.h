@@ -38,13 +38,10 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "nubo/Basic/Basic.h"
 #include "nubo/Collections/List.h"
 #include "nubo/Regex/RegexPure.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -142,30 +139,9 @@ protected:
     // after `read`, or the position where fewer than four characters are left before `limit`, from
     // where the caller steps on one at a time.
     static const wchar_t* SkipToExit(const wchar_t* read, Cell exits, const wchar_t* limit) {
-#if defined(__SSE2__)
-        const __m128i first = _mm_set1_epi32(static_cast<int>(exits >> 8 & 0xFF));
-        const __m128i second = _mm_set1_epi32(static_cast<int>(exits >> 16 & 0xFF));
-        const __m128i third = _mm_set1_epi32(static_cast<int>(exits >> 24 & 0xFF));
-        const __m128i zero = _mm_setzero_si128();
-        // Unsigned c > 255 is signed (c ^ INT32_MIN) > (255 ^ INT32_MIN).
-        const __m128i flip = _mm_set1_epi32(INT32_MIN);
-        const __m128i top = _mm_set1_epi32(INT32_MIN + 255);
-        while (limit - read >= 3) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
-            const __m128i listed =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, first), _mm_cmpeq_epi32(v, second)),
-                             _mm_or_si128(_mm_cmpeq_epi32(v, third), _mm_cmpeq_epi32(v, zero)));
-            const __m128i wide = _mm_cmpgt_epi32(_mm_xor_si128(v, flip), top);
-            const int hits = _mm_movemask_epi8(_mm_or_si128(listed, wide));
-            if (hits)
-                return read + (__builtin_ctz(static_cast<unsigned>(hits)) >> 2);
-            read += 4;
-        }
-#else
-        (void)exits;
-        (void)limit;
-#endif
-        return read;
+        return simd::SkipToAnyOfThreeOrWide(read, static_cast<int>(exits >> 8 & 0xFF),
+                                            static_cast<int>(exits >> 16 & 0xFF),
+                                            static_cast<int>(exits >> 24 & 0xFF), limit);
     }
 
 public:

@@ -15,6 +15,11 @@
 #define NUBO_REGEX_REGEXSIMD_H
 
 #include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/Basic/Basic.h"
 
@@ -63,6 +68,40 @@ NUBO_API const wchar_t* FindLastInRanges(const wchar_t* read, size_t length,
 
 // Writes `value` into `count` entries, as fast as memset writes bytes.
 void Fill(int* entries, nint count, int value);
+
+// The first position from `read` that holds one of the characters `first`, `second` and `third`
+// (each below 256), NUL, or a character from 256 on (or negative), looked at four characters at a
+// time while at least four are left before `limit`; where fewer are left, the position it got to,
+// from where the caller steps on one at a time. Inline: it is the lexer's inner loop.
+inline const wchar_t* SkipToAnyOfThreeOrWide(const wchar_t* read, int first, int second, int third,
+                                             const wchar_t* limit) {
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(first);
+    const __m128i two = _mm_set1_epi32(second);
+    const __m128i three = _mm_set1_epi32(third);
+    const __m128i zero = _mm_setzero_si128();
+    // Unsigned c > 255 is signed (c ^ INT32_MIN) > (255 ^ INT32_MIN).
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i top = _mm_set1_epi32(INT32_MIN + 255);
+    while (limit - read >= 3) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+        const __m128i listed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, one), _mm_cmpeq_epi32(v, two)),
+                         _mm_or_si128(_mm_cmpeq_epi32(v, three), _mm_cmpeq_epi32(v, zero)));
+        const __m128i wide = _mm_cmpgt_epi32(_mm_xor_si128(v, flip), top);
+        const int hits = _mm_movemask_epi8(_mm_or_si128(listed, wide));
+        if (hits)
+            return read + (__builtin_ctz(static_cast<unsigned>(hits)) >> 2);
+        read += 4;
+    }
+#else
+    (void)first;
+    (void)second;
+    (void)third;
+    (void)limit;
+#endif
+    return read;
+}
 
 }  // namespace simd
 }  // namespace regex_internal
