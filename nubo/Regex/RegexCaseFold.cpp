@@ -1,11 +1,11 @@
 // Copying a tree with its character sets rewritten, and the case-folding rewrite (see
 // RegexCaseFold.h).
 //
-// The copy runs post-order over an explicit stack: a node is entered once to push its children,
-// and built once all of them have copies in `copies`, which also makes every shared node one
-// shared copy. The case partners are listed once per FoldCase call as pairs (c, partner) with
-// c != partner; a set then gains, for each pair, the side it lacks when it holds the other, and
-// again until nothing is missing, so a set ends closed under the relation.
+// The copy runs post-order on the compiler's tree walk (internal/RegexTreeWalk.h): a node is
+// built once all its children have copies, which also makes every shared node one shared copy. The
+// case partners are listed once per FoldCase call as pairs (c, partner) with c != partner; a set
+// then gains, for each pair, the side it lacks when it holds the other, and again until nothing is
+// missing, so a set ends closed under the relation.
 #include "nubo/Regex/RegexCaseFold.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "nubo/Regex/internal/RegexExpressionKind.h"
+#include "nubo/Regex/internal/RegexTreeWalk.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -23,31 +23,50 @@ namespace {
 // The last character whose case partners FoldCase looks up.
 const wchar_t kLastFolded = 0x1FFFF;
 
-struct CopyTask {
-    Expression* node;
-    bool childrenDone;  // the children have copies: build this node
-};
+// The walk behind MapCharSets: a node's copy is made once its children have theirs, and a node
+// met again (shared) keeps its one copy. A missing child stays missing and is not walked; a
+// reference is copied as it stands.
+struct SetRewriter {
+    static const bool kLeaves = true;
+    const std::function<void(CharSetExpression&)>& rewrite;
+    NodeMap<Expression::Ref> copies;
 
-Expression::Ref BuildCopy(Expression* node, NodeMap<Expression::Ref>& copies,
-                          const std::function<void(CharSetExpression&)>& rewrite) {
-    ExpressionKind kind = KindOf(node);
-    if (kind == ExpressionKind::Using) {
-        Ptr<UsingExpression> copy = new UsingExpression;
-        copy->name = static_cast<UsingExpression*>(node)->name;
+    WalkStep Enter(Expression* node, ExpressionKind) {
+        return copies.Find(node) ? WalkStep::Skip : WalkStep::Descend;
+    }
+    nint WalkedChildren(Expression* node, ExpressionKind kind, Expression* walked[2]) {
+        Expression* children[2] = {nullptr, nullptr};
+        nint count = kind == ExpressionKind::Using ? 0 : ChildrenOf(node, kind, children);
+        nint kept = 0;
+        for (nint i = 0; i < count; i++) {
+            if (children[i])
+                walked[kept++] = children[i];
+        }
+        return kept;
+    }
+    void Leave(Expression* node, ExpressionKind kind, Expression**, nint) {
+        copies.Insert(node, Copy(node, kind));
+    }
+
+    Expression::Ref Copy(Expression* node, ExpressionKind kind) {
+        if (kind == ExpressionKind::Using) {
+            Ptr<UsingExpression> copy = new UsingExpression;
+            copy->name = static_cast<UsingExpression*>(node)->name;
+            return copy;
+        }
+        Expression* children[2] = {nullptr, nullptr};
+        Expression::Ref copied[2];
+        nint count = ChildrenOf(node, kind, children);
+        for (nint i = 0; i < count; i++) {
+            if (children[i])
+                copied[i] = *copies.Find(children[i]);
+        }
+        Expression::Ref copy = CopyNode(node, kind, copied);
+        if (kind == ExpressionKind::CharSet)
+            rewrite(*static_cast<CharSetExpression*>(copy.Obj()));
         return copy;
     }
-    Expression* children[2] = {nullptr, nullptr};
-    Expression::Ref copied[2];
-    nint count = ChildrenOf(node, kind, children);
-    for (nint i = 0; i < count; i++) {
-        if (children[i])
-            copied[i] = *copies.Find(children[i]);
-    }
-    Expression::Ref copy = CopyNode(node, kind, copied);
-    if (kind == ExpressionKind::CharSet)
-        rewrite(*static_cast<CharSetExpression*>(copy.Obj()));
-    return copy;
-}
+};
 
 // Every pair (c, partner) of a character and a different towlower or towupper of it.
 std::vector<std::pair<wchar_t, wchar_t>> CasePartners() {
@@ -126,27 +145,9 @@ Expression::Ref MapCharSets(Expression::Ref expression,
                             const std::function<void(CharSetExpression&)>& rewrite) {
     if (!expression)
         return expression;
-    NodeMap<Expression::Ref> copies;
-    std::vector<CopyTask> tasks{{expression.Obj(), false}};
-    while (!tasks.empty()) {
-        CopyTask task = tasks.back();
-        tasks.pop_back();
-        if (copies.Find(task.node))
-            continue;
-        if (task.childrenDone) {
-            copies.Insert(task.node, BuildCopy(task.node, copies, rewrite));
-            continue;
-        }
-        tasks.push_back({task.node, true});
-        ExpressionKind kind = KindOf(task.node);
-        Expression* children[2] = {nullptr, nullptr};
-        nint count = kind == ExpressionKind::Using ? 0 : ChildrenOf(task.node, kind, children);
-        for (nint i = count; i-- > 0;) {
-            if (children[i] && !copies.Find(children[i]))
-                tasks.push_back({children[i], false});
-        }
-    }
-    return *copies.Find(expression.Obj());
+    SetRewriter rewriter{rewrite, {}};
+    WalkTree(expression.Obj(), rewriter, nullptr, 0);
+    return *rewriter.copies.Find(expression.Obj());
 }
 
 Expression::Ref FoldCase(Expression::Ref expression) {
