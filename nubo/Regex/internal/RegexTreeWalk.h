@@ -27,6 +27,12 @@
 // entered on every path, since a record of them would cost more than they do. A pass that can run
 // twice that way starts its second walk from Restart().
 //
+// Three walks keep a stack of their own, being other ideas than one walk over one tree: IsEqual
+// walks two trees side by side, pair by pair; the epsilon-NFA construction interleaves the steps
+// that glue fragments with the expansion of the nodes (two stacks, tasks and fragments); and a
+// dying tree hands its children to a worklist rather than visiting them. The lexer, the locator
+// and the tools only follow the spine of a top-level sequence.
+//
 //   struct CountSets {
 //       static const bool kLeaves = false;
 //       nint sets = 0;
