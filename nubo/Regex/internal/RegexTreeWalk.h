@@ -30,8 +30,9 @@
 // Three walks keep a stack of their own, being other ideas than one walk over one tree: IsEqual
 // walks two trees side by side, pair by pair; the epsilon-NFA construction interleaves the steps
 // that glue fragments with the expansion of the nodes (two stacks, tasks and fragments); and a
-// dying tree hands its children to a worklist rather than visiting them. The lexer, the locator
-// and the tools only follow the spine of a top-level sequence.
+// dying tree hands its children to a worklist rather than visiting them. The locator only follows
+// the spine of a top-level sequence; the tools, which see the public headers alone, walk their
+// patterns' trees themselves.
 //
 //   struct CountSets {
 //       static const bool kLeaves = false;
