@@ -97,6 +97,8 @@ def build_rows(results):
     cells = {}  # (kind, workload) -> {engine: value}
     for run_name, entry in medians(results).items():
         kind, workload, engine = parse_name(run_name)
+        if workload == "LexerRestarts" or engine not in ENGINES:
+            continue  # the lexer's own tables (lexer_tables)
         if kind == "Throughput":
             unit = "tokens/s" if "tokens/s" in entry else "lines/s" if "lines/s" in entry else "chars/s"
             value = entry[unit]
@@ -143,6 +145,63 @@ def build_rows(results):
     return rows
 
 
+def lexer_tables(results):
+    """The lexer's rows beyond the main table: collecting the tokens of the C lexer into a list, and
+    reading a text whose walks run far past their tokens, as it grows."""
+    runs = medians(results)
+    lines = []
+    reading = [(name, runs.get(f"CLexer/{name}")) for name in ("nubo", "nubo-ReadToEnd", "nubo-ToList")]
+    if all(entry and "tokens/s" in entry for _, entry in reading):
+        base = reading[0][1]["tokens/s"]
+        lines += ["", "## Collecting the tokens", "",
+                  "The C lexer of workload 9 read to the end through the enumerator (`nubo`), into a fresh",
+                  "`List` by `ReadToEnd`, and by `ToList`; M tokens/s and the ratio to the enumerator.", "",
+                  "| way | M tokens/s | ÷ enumerator |", "|---|---:|---:|"]
+        for name, entry in reading:
+            lines.append(f"| `{name}` | {fmt_rate(entry['tokens/s'])} | {entry['tokens/s'] / base:.2f} |")
+    sizes = sorted({int(n.split("/")[2]) for n in runs if n.startswith("LexerRestarts/")})
+    if sizes:
+        engines = [e for e in ("nubo", "re2c") if any(f"LexerRestarts/{e}/{n}" in runs for n in sizes)]
+        lines += ["", "## Lexing when walks run past their tokens", "",
+                  "Rules `a+b` and `a` over a run of n letters `a`, read to the end: milliseconds per text",
+                  "(a longest-match lexer without a memo walks to the end of the run from every token).", "",
+                  "| n | " + " | ".join(engines) + " |", "|---:|" + "---:|" * len(engines)]
+        for n in sizes:
+            cells = []
+            for e in engines:
+                entry = runs.get(f"LexerRestarts/{e}/{n}")
+                cells.append(f"{to_seconds(entry) * 1e3:.3f}" if entry else "—")
+            lines.append(f"| {n:,} | " + " | ".join(cells) + " |")
+    return lines
+
+
+def kept_sections(path):
+    """The sections of the old page that other scripts write between `<!-- NAME begin -->` and
+    `<!-- NAME end -->` (nubo-grep's, the hostile patterns'), kept as they stand."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return []
+    kept = []
+    at = 0
+    while True:
+        begin = text.find("<!-- ", at)
+        if begin < 0:
+            break
+        close = text.find(" begin -->", begin)
+        if close < 0:
+            break
+        name = text[begin + 5:close]
+        end_marker = f"<!-- {name} end -->"
+        end = text.find(end_marker, close)
+        if end < 0:
+            break
+        kept += ["", text[begin:end + len(end_marker)]]
+        at = end + len(end_marker)
+    return kept
+
+
 def main():
     results_path, machine_path, output_path = sys.argv[1:4]
     with open(results_path) as f:
@@ -183,7 +242,10 @@ def main():
     for _, label, corpus, unit, shown, ratio, goal in rows:
         values = " | ".join(shown.get(e, "—") for e in used)
         lines.append(f"| {label} | {corpus} | {unit} | {values} | {ratio} | {goal} |")
-    lines += ["", "## Machine", "", machine, ""]
+    lines += lexer_tables(results)
+    lines += ["", "## Machine", "", machine]
+    lines += kept_sections(output_path)
+    lines.append("")
     with open(output_path, "w") as f:
         f.write("\n".join(lines))
 
