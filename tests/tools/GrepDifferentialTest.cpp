@@ -1,11 +1,8 @@
 // nubo-grep against the system's GNU grep: the same options over the same generated files give
 // the same output and exit status, wherever the two pattern languages say the same thing. Each
 // case gives the pattern in both dialects; the options and files are shared.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,11 +1,8 @@
 // nubo-grep, nubo-lex and the README's two example programs, run as processes: their exit
 // statuses, what they print, and how they report errors. Each run gets its standard input from a
 // file and its outputs into files of a scratch folder, under the locale the test chooses.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
