@@ -21,7 +21,8 @@
 // list at most half full shrinks it to capacity * 5 / 8 when the elements still fit, one step per
 // removal (a removal that cannot get the smaller array keeps the larger one). Only clear() frees
 // the array. reserve(n) takes all the growth steps up to n elements at once, for a caller that
-// knows how many elements it is about to add.
+// knows how many elements it is about to add; a caller that reserved on an estimate calls
+// fitgrowth with the capacity it had before, which gives back the slots the estimate did not use.
 //
 // Invalidation. Any insertion or removal may move the array: iterators, element references and
 // begin()/end() taken before it are no longer valid.
@@ -222,8 +223,11 @@ protected:
     nint capacity_;  // the number of slots in buffer
 
     // The first capacity on the growth path from capacity_ that holds `expected` elements.
-    nint CalculateCapacity(nint expected) {
-        long long value = capacity_;
+    nint CalculateCapacity(nint expected) { return GrowthFrom(capacity_, expected); }
+
+    // The first capacity on the growth path from `capacity` that holds `expected` elements.
+    static nint GrowthFrom(nint capacity, nint expected) {
+        long long value = capacity;
         while (value < expected)
             value = value * 5 / 4 + 1;
         return value > std::numeric_limits<nint>::max() ? std::numeric_limits<nint>::max()
@@ -372,6 +376,21 @@ public:
             return;
         Reallocate(CalculateCapacity(expected), this->count, 0);
         this->_end = this->buffer + this->count;
+    }
+
+    // Gives back what a reserve made on an estimate left unused: shrinks the array to the
+    // capacity that adding the elements one by one from capacity `fromCapacity` (the capacity
+    // before the reserve) would have reached, so the list ends as if no reserve had been made.
+    // Keeps the larger array when the smaller one cannot be made.
+    void fitgrowth(nint fromCapacity) {
+        const nint fitting = GrowthFrom(fromCapacity, this->count);
+        if (fitting >= capacity_)
+            return;
+        if (fitting == 0) {
+            clear();
+            return;
+        }
+        Shrink(fitting);
     }
 
     // Removes the element at `index`; an index outside 0..size()-1 stops the process.

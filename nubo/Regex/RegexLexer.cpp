@@ -27,8 +27,10 @@
 // allocates nothing except that memo, which only such texts need (rules a+b and a over a run of
 // a, say), and which costs two cells per character of the stretch it covers.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -322,11 +324,41 @@ public:
 
     // Appends the remaining tokens, from wherever the enumerator stands, except discarded ones.
     void ReadToEnd(List<RegexToken>& tokens, bool (*discard)(nint)) {
-        while (Next()) {
-            if (!discard(token.token))
-                tokens.add(token);
-        }
+        Collect(tokens, [discard](nint kind) { return !discard(kind); });
     }
+
+    // Appends the remaining tokens that `keep` takes by their number. The list first reserves
+    // room for an estimate of their count, so that a long text's list starts in a block of its
+    // own pages, which the heap grows without copying (small blocks grow by copying), and at the
+    // end gives back what the estimate left unused: the list ends as adding the tokens one by
+    // one leaves it. Without memory for the estimate the list just grows as it goes.
+    template <class Keep>
+    void Collect(List<RegexToken>& tokens, Keep keep) {
+        const nint fromCapacity = tokens.capacity();
+        const std::ptrdiff_t estimate = (limit - reading) / kCharactersPerToken;
+        const nint room = std::numeric_limits<nint>::max() - tokens.size();
+        try {
+            tokens.reserve(tokens.size() +
+                           static_cast<nint>(std::min<std::ptrdiff_t>(estimate, room)));
+        } catch (const std::bad_alloc&) {
+        }
+        try {
+            while (Next()) {
+                if (keep(token.token))
+                    tokens.add(token);
+            }
+        } catch (...) {
+            tokens.fitgrowth(fromCapacity);
+            throw;
+        }
+        tokens.fitgrowth(fromCapacity);
+    }
+
+private:
+    // Fewer than most sources have per token (C has about seven): an estimate that errs low
+    // costs a growth step or two of a large block, which moves no elements; one that errs high
+    // reserves pages that are never touched and are given back at the end.
+    static constexpr nint kCharactersPerToken = 8;
 };
 
 }  // namespace
@@ -366,9 +398,8 @@ List<RegexToken> RegexTokens::ToList() const {
     IEnumerator<RegexToken>* enumerator = CreateEnumerator();
     RegexTokenEnumerator* iterator = dynamic_cast<RegexTokenEnumerator*>(enumerator);
     NUBO_ASSERT(iterator != nullptr, "iterator");
-    while (iterator->Next())
-        tokens.add(iterator->Current());
-    delete enumerator;
+    std::unique_ptr<IEnumerator<RegexToken>> owned(enumerator);
+    iterator->Collect(tokens, [](nint) { return true; });
     return tokens;
 }
 

@@ -213,6 +213,37 @@ TEST(ListTest, ReserveReachesTheCapacityOfOneByOneInsertion) {
     }
 }
 
+// A reserve on an estimate followed by fitgrowth leaves the capacity that adding the same
+// elements one by one gives, whether the estimate was too large, exact or too small.
+TEST(ListTest, FitGrowthAfterAReserveEndsAsOneByOneInsertion) {
+    struct Case {
+        nint before;    // elements added first, one by one
+        nint estimate;  // reserved for
+        nint added;     // elements then added
+    } cases[] = {
+        {0, 0, 0},  {0, 100, 0}, {0, 100, 1},  {0, 100, 59}, {0, 100, 60}, {0, 100, 100},
+        {0, 8, 50}, {1, 100, 0}, {8, 1000, 1}, {3, 40, 12},  {5, 2, 7},
+    };
+    for (const Case& c : cases) {
+        List<nint> reserved, oneByOne;
+        for (nint i = 0; i < c.before; i++) {
+            reserved.add(i);
+            oneByOne.add(i);
+        }
+        const nint fromCapacity = reserved.capacity();
+        reserved.reserve(c.before + c.estimate);
+        for (nint i = 0; i < c.added; i++) {
+            reserved.add(c.before + i);
+            oneByOne.add(c.before + i);
+        }
+        reserved.fitgrowth(fromCapacity);
+        EXPECT_EQ(reserved.capacity(), oneByOne.capacity()) << c.estimate << " " << c.added;
+        EXPECT_EQ(Items(reserved), Items(oneByOne));
+        EXPECT_EQ(reserved.begin() == nullptr, reserved.capacity() == 0);
+        EXPECT_EQ(reserved.end() - reserved.begin(), reserved.size());
+    }
+}
+
 TEST(ListTest, ShrinksToFiveEighthsWhenAtMostHalfFull) {
     struct Case {
         nint elements;
@@ -453,6 +484,19 @@ TEST_F(PtrListTest, ReserveKeepsTheShares) {
     list.add(new Counted(2));
     list.reserve(20);
     EXPECT_EQ(list.capacity(), 23);
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_EQ(list[1]->id, 2);
+    list.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(PtrListTest, FitGrowthKeepsTheShares) {
+    List<Ptr<Counted>> list;
+    list.reserve(20);
+    list.add(new Counted(1));
+    list.add(new Counted(2));
+    list.fitgrowth(0);
+    EXPECT_EQ(list.capacity(), 2);
     EXPECT_EQ(Counted::alive, 2);
     EXPECT_EQ(list[1]->id, 2);
     list.clear();

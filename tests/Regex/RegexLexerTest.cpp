@@ -318,6 +318,47 @@ TEST(RegexTokens, ReadToEndAppendsWhatIsNotDiscarded) {
     EXPECT_EQ(none.size(), 0);
 }
 
+// Reading into a list ends with the capacity and the elements that adding the same tokens one
+// by one gives, however many characters the tokens take and whatever the list held before.
+TEST(RegexTokens, ReadToEndAndToListGrowTheListAsAddingOneByOne) {
+    RegexLexer lexer(Patterns({L"[a-z]+", L"\\d+", L" "}));
+    struct Case {
+        std::wstring unit;  // repeated to make the text
+        nint times;
+        nint before;  // tokens in the list before reading
+        bool (*discard)(nint);
+    } cases[] = {
+        {L"a ", 3000, 0, nullptr},      {L"abcdefghijklmnopqrstuvwxyz ", 400, 0, nullptr},
+        {L"abc 12 ", 1000, 7, nullptr}, {L"ab..", 2000, 0, DiscardUnrecognised},
+        {L"abcdefgh", 1, 0, nullptr},   {L"a", 0, 3, nullptr},
+        {L"a b ", 500, 0, DiscardAll},
+    };
+    for (const Case& c : cases) {
+        std::wstring text;
+        for (nint i = 0; i < c.times; i++)
+            text += c.unit;
+        RegexTokens tokens = lexer.Parse(text, 0);
+        List<RegexToken> read, added;
+        for (nint i = 0; i < c.before; i++) {
+            read.add(RegexToken());
+            added.add(RegexToken());
+        }
+        tokens.ReadToEnd(read, c.discard);
+        std::unique_ptr<IEnumerator<RegexToken>> enumerator(tokens.CreateEnumerator());
+        while (enumerator->Next()) {
+            if (!c.discard || !c.discard(enumerator->Current().token))
+                added.add(enumerator->Current());
+        }
+        EXPECT_EQ(read.capacity(), added.capacity()) << c.times;
+        EXPECT_EQ(PiecesOf(read), PiecesOf(added)) << c.times;
+        if (!c.discard && c.before == 0) {
+            const List<RegexToken> list = tokens.ToList();
+            EXPECT_EQ(list.capacity(), added.capacity()) << c.times;
+            EXPECT_EQ(PiecesOf(list), PiecesOf(added)) << c.times;
+        }
+    }
+}
+
 // A stream whose enumerator is not the lexer's own.
 struct ForeignEnumerator : nubo::Object, IEnumerator<RegexToken> {
     RegexToken token{};
