@@ -349,20 +349,26 @@ bool PureInterpretor::WideMatchHead(const wchar_t* input, PureResult& result) {
 }
 
 bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, PureResult& result) {
+    return Match(input, start, nullptr, result);
+}
+
+bool PureInterpretor::Match(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                            PureResult& result) {
     SearchAutomaton* automaton = search.load(std::memory_order_acquire);
     if (!automaton) {
         std::call_once(searchOnce, [this] { BuildSearch(); });
         automaton = search.load(std::memory_order_acquire);
     }
     if (automaton && automaton->usable)
-        return SearchScan(input, start, result);
-    return RestartScan(input, start, result);
+        return SearchScan(input, start, end, result);
+    return RestartScan(input, start, end, result);
 }
 
 // The scan by restarts. Only the positions the start filter lets through are tried. When the
 // scan fails, `result` must hold the outcome at the last position of the text, as if every
 // position had been tried; that position is tried too when the filter skipped it.
-bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result) {
+bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                                  PureResult& result) {
     // Restarting costs the characters each failed walk reads; past this budget, merge the walks.
     // Merging first clears a table of one entry per state, so the budget covers that too.
     size_t walked = 0;
@@ -372,7 +378,7 @@ bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, Pu
     // succeeds, so it must not be used there.
     const bool quick = startState >= 0 && startState < stateCount && !finalState[startState];
     const StartFilter* filter = startFilter.get();
-    const wchar_t* read = filterStart ? filter->Skip(input) : input;
+    const wchar_t* read = filterStart ? filter->Skip(input, end) : input;
     while (*read != 0) {
         if (walked > budget)
             return MergedScan(read, start, result);
@@ -388,7 +394,7 @@ bool PureInterpretor::RestartScan(const wchar_t* input, const wchar_t* start, Pu
             walked += static_cast<size_t>(result.length);
             tried = read;
         }
-        read = filterStart ? filter->Skip(read + 1) : read + 1;
+        read = filterStart ? filter->Skip(read + 1, end) : read + 1;
     }
     if (read != input && tried != read - 1)
         MatchHead(read - 1, start, result);

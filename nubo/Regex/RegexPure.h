@@ -119,9 +119,10 @@ protected:
     bool WideMatchHead(const wchar_t* input, PureResult& result);
     bool HeadResult(const wchar_t* input, const wchar_t* read, ptrdiff_t row, ptrdiff_t finalRow,
                     const wchar_t* finalEnd, PureResult& result);
-    bool SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result);
+    bool SearchScan(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                    PureResult& result);
     bool SkipScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
-                  PureResult& result);
+                  const wchar_t* end, PureResult& result);
     bool StepScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
                   PureResult& result);
     bool PairScan(const SearchAutomaton& automaton, const wchar_t* input, const wchar_t* start,
@@ -130,7 +131,8 @@ protected:
     bool EndScan(const wchar_t* input, const wchar_t* end, const wchar_t* start,
                  PureResult& result);
     bool FinishScan(const wchar_t* from, const wchar_t* start, PureResult& result);
-    bool RestartScan(const wchar_t* input, const wchar_t* start, PureResult& result);
+    bool RestartScan(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                     PureResult& result);
     bool MergedScan(const wchar_t* from, const wchar_t* start, PureResult& result);
 
 public:
@@ -161,6 +163,10 @@ public:
     // at most the text length times the number of states, not the square of the text length.
     // Every way gives the same result.
     bool Match(const wchar_t* input, const wchar_t* start, PureResult& result);
+    // Match for a caller that knows where the text's buffer ends: `end` is the buffer's
+    // terminating NUL (the text still ends at the first NUL, which may come earlier). The scan
+    // then skips to the next possible start without measuring the text as it goes.
+    bool Match(const wchar_t* input, const wchar_t* start, const wchar_t* end, PureResult& result);
 
     // Single steps for the lexer's token stream, walker and colorizer. Every operation accepts
     // any state value; values outside 0 to stateCount-1 behave like the dead state -1.

@@ -212,13 +212,14 @@ void PureInterpretor::BuildSearch() {
 bool PureInterpretor::FinishScan(const wchar_t* from, const wchar_t* start, PureResult& result) {
     if (MatchHead(from, start, result))
         return true;
-    return RestartScan(from + 1, start, result);
+    return RestartScan(from + 1, start, nullptr, result);
 }
 
-bool PureInterpretor::SearchScan(const wchar_t* input, const wchar_t* start, PureResult& result) {
+bool PureInterpretor::SearchScan(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                                 PureResult& result) {
     const SearchAutomaton& automaton = *search.load(std::memory_order_relaxed);
     if (automaton.skipEmpty)
-        return SkipScan(automaton, input, start, result);
+        return SkipScan(automaton, input, start, end, result);
     if (!automaton.pairs.empty())
         return PairScan(automaton, input, start, result);
     return StepScan(automaton, input, start, result);
@@ -238,12 +239,12 @@ bool PureInterpretor::EndScan(const wchar_t* input, const wchar_t* end, const wc
 
 // Leaves the empty set through the start filter.
 bool PureInterpretor::SkipScan(const SearchAutomaton& automaton, const wchar_t* input,
-                               const wchar_t* start, PureResult& result) {
+                               const wchar_t* start, const wchar_t* end, PureResult& result) {
     const int32_t* table = automaton.table.data();
     const StartFilter& filter = *startFilter;  // SkipScan runs only where the scan filters
     const wchar_t* read = input;
     for (;;) {
-        read = filter.Skip(read);
+        read = filter.Skip(read, end);
         if (*read == 0)
             return EndScan(input, read, start, result);
         const wchar_t* lastEmpty = read;  // no earlier walk is alive here

@@ -34,9 +34,10 @@ const wchar_t* AnyOfOneByOne(const wchar_t* read, size_t length, const wchar_t* 
     return nullptr;
 }
 
+template <bool Nul>
 const wchar_t* InRangesOneByOne(const wchar_t* read, size_t length, const CharRanges& ranges) {
     for (size_t i = 0; i < length; i++) {
-        if (ranges.Holds(read[i]))
+        if ((Nul && read[i] == 0) || ranges.Holds(read[i]))
             return read + i;
     }
     return nullptr;
@@ -90,7 +91,8 @@ const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wa
     return AnyOfOneByOne<N>(read + i, length - i, wanted);
 }
 
-template <nint N>
+// The lanes of `block` that lie in one of the N ranges, or that hold NUL when `Nul`.
+template <nint N, bool Nul = false>
 __m128i InRanges(__m128i block, const __m128i* begin, const __m128i* limit) {
     const __m128i sign = _mm_set1_epi32(INT_MIN);
     __m128i hits = _mm_cmpgt_epi32(limit[0], _mm_xor_si128(_mm_sub_epi32(block, begin[0]), sign));
@@ -98,10 +100,12 @@ __m128i InRanges(__m128i block, const __m128i* begin, const __m128i* limit) {
         hits = _mm_or_si128(
             hits, _mm_cmpgt_epi32(limit[k], _mm_xor_si128(_mm_sub_epi32(block, begin[k]), sign)));
     }
+    if (Nul)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(block, _mm_setzero_si128()));
     return hits;
 }
 
-template <nint N>
+template <nint N, bool Nul>
 const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
     __m128i begin[N], limit[N];
     for (nint k = 0; k < N; k++) {
@@ -113,19 +117,19 @@ const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRang
     };
     size_t i = 0;
     for (; i + 16 <= length; i += 16) {
-        const __m128i any = _mm_or_si128(
-            _mm_or_si128(InRanges<N>(at(i), begin, limit), InRanges<N>(at(i + 4), begin, limit)),
-            _mm_or_si128(InRanges<N>(at(i + 8), begin, limit),
-                         InRanges<N>(at(i + 12), begin, limit)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(InRanges<N, Nul>(at(i), begin, limit),
+                                                      InRanges<N, Nul>(at(i + 4), begin, limit)),
+                                         _mm_or_si128(InRanges<N, Nul>(at(i + 8), begin, limit),
+                                                      InRanges<N, Nul>(at(i + 12), begin, limit)));
         if (_mm_movemask_epi8(any) != 0)
             break;  // the four-character steps below find the hit
     }
     for (; i + 4 <= length; i += 4) {
-        const int lanes = Lanes(InRanges<N>(at(i), begin, limit));
+        const int lanes = Lanes(InRanges<N, Nul>(at(i), begin, limit));
         if (lanes != 0)
             return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
     }
-    return InRangesOneByOne(read + i, length - i, ranges);
+    return InRangesOneByOne<Nul>(read + i, length - i, ranges);
 }
 
 // InRangesNarrow from the end of the stretch backwards: the last character in the ranges.
@@ -161,9 +165,9 @@ const wchar_t* AnyOfNarrow(const wchar_t* read, size_t length, const wchar_t* wa
     return AnyOfOneByOne<N>(read, length, wanted);
 }
 
-template <nint N>
+template <nint N, bool Nul>
 const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
-    return InRangesOneByOne(read, length, ranges);
+    return InRangesOneByOne<Nul>(read, length, ranges);
 }
 
 template <nint N>
@@ -207,7 +211,7 @@ __attribute__((target("avx2"))) const wchar_t* AnyOfWide(const wchar_t* read, si
     return AnyOfNarrow<N>(read + i, length - i, wanted);
 }
 
-template <nint N>
+template <nint N, bool Nul = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i WideInRanges(const wchar_t* at,
                                                                            const __m256i* begin,
                                                                            const __m256i* limit) {
@@ -220,10 +224,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i WideInRanges(const
             hits, _mm256_cmpgt_epi32(limit[k],
                                      _mm256_xor_si256(_mm256_sub_epi32(block, begin[k]), sign)));
     }
+    if (Nul)
+        hits = _mm256_or_si256(hits, _mm256_cmpeq_epi32(block, _mm256_setzero_si256()));
     return hits;
 }
 
-template <nint N>
+template <nint N, bool Nul>
 __attribute__((target("avx2"))) const wchar_t* InRangesWide(const wchar_t* read, size_t length,
                                                             const CharRanges& ranges) {
     __m256i begin[N], limit[N];
@@ -234,20 +240,20 @@ __attribute__((target("avx2"))) const wchar_t* InRangesWide(const wchar_t* read,
     size_t i = 0;
     for (; i + 32 <= length; i += 32) {
         const __m256i any =
-            _mm256_or_si256(_mm256_or_si256(WideInRanges<N>(read + i, begin, limit),
-                                            WideInRanges<N>(read + i + 8, begin, limit)),
-                            _mm256_or_si256(WideInRanges<N>(read + i + 16, begin, limit),
-                                            WideInRanges<N>(read + i + 24, begin, limit)));
+            _mm256_or_si256(_mm256_or_si256(WideInRanges<N, Nul>(read + i, begin, limit),
+                                            WideInRanges<N, Nul>(read + i + 8, begin, limit)),
+                            _mm256_or_si256(WideInRanges<N, Nul>(read + i + 16, begin, limit),
+                                            WideInRanges<N, Nul>(read + i + 24, begin, limit)));
         if (!_mm256_testz_si256(any, any))
             break;  // the eight-character steps below find the hit
     }
     for (; i + 8 <= length; i += 8) {
         const int lanes =
-            _mm256_movemask_ps(_mm256_castsi256_ps(WideInRanges<N>(read + i, begin, limit)));
+            _mm256_movemask_ps(_mm256_castsi256_ps(WideInRanges<N, Nul>(read + i, begin, limit)));
         if (lanes != 0)
             return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
     }
-    return InRangesNarrow<N>(read + i, length - i, ranges);
+    return InRangesNarrow<N, Nul>(read + i, length - i, ranges);
 }
 
 template <nint N>
@@ -287,9 +293,9 @@ const wchar_t* AnyOfWide(const wchar_t* read, size_t length, const wchar_t* want
     return AnyOfNarrow<N>(read, length, wanted);
 }
 
-template <nint N>
+template <nint N, bool Nul>
 const wchar_t* InRangesWide(const wchar_t* read, size_t length, const CharRanges& ranges) {
-    return InRangesNarrow<N>(read, length, ranges);
+    return InRangesNarrow<N, Nul>(read, length, ranges);
 }
 
 template <nint N>
@@ -307,9 +313,23 @@ const wchar_t* AnyOf(const wchar_t* read, size_t length, const wchar_t* wanted, 
     return wide ? AnyOfWide<N>(read, length, wanted) : AnyOfNarrow<N>(read, length, wanted);
 }
 
-template <nint N>
+template <nint N, bool Nul>
 const wchar_t* InRangesOf(const wchar_t* read, size_t length, const CharRanges& ranges, bool wide) {
-    return wide ? InRangesWide<N>(read, length, ranges) : InRangesNarrow<N>(read, length, ranges);
+    return wide ? InRangesWide<N, Nul>(read, length, ranges)
+                : InRangesNarrow<N, Nul>(read, length, ranges);
+}
+
+template <bool Nul>
+const wchar_t* InRangesByCount(const wchar_t* read, size_t length, const CharRanges& ranges,
+                               bool wide) {
+    switch (ranges.count) {
+        case 1:
+            return InRangesOf<1, Nul>(read, length, ranges, wide);
+        case 2:
+            return InRangesOf<2, Nul>(read, length, ranges, wide);
+        default:
+            return InRangesOf<kMostRanges, Nul>(read, length, ranges, wide);
+    }
 }
 
 template <nint N>
@@ -353,14 +373,12 @@ CharRanges::CharRanges(const wchar_t* begins, const wchar_t* ends, nint _count)
 
 const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
                             bool wide) {
-    switch (ranges.count) {
-        case 1:
-            return InRangesOf<1>(read, length, ranges, wide);
-        case 2:
-            return InRangesOf<2>(read, length, ranges, wide);
-        default:
-            return InRangesOf<kMostRanges>(read, length, ranges, wide);
-    }
+    return InRangesByCount<false>(read, length, ranges, wide);
+}
+
+const wchar_t* FindInRangesOrNul(const wchar_t* read, size_t length, const CharRanges& ranges,
+                                 bool wide) {
+    return InRangesByCount<true>(read, length, ranges, wide);
 }
 
 const wchar_t* FindLastInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,

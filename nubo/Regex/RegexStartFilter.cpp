@@ -75,7 +75,8 @@ const wchar_t* SkipInBlocks(const wchar_t* read, const simd::CharRanges& ranges,
 
 }  // namespace
 
-StartFilter::StartFilter() : direct{}, rare(0), rangeCount(0), ranges{}, wide(false) {
+StartFilter::StartFilter()
+    : direct{}, rare(0), rangeCount(0), ranges{}, searchRanges(), wide(false) {
     direct[0] = 1;  // NUL stops every scan
 }
 
@@ -175,16 +176,23 @@ void StartFilter::FindRanges() {
         return;
     std::copy(all, all + count, ranges);
     rangeCount = count;
-}
-
-const wchar_t* StartFilter::SkipByRanges(const wchar_t* read) const {
     static_assert(kMostRanges <= simd::kMostRanges, "the kernel tests every range of the set");
     wchar_t begins[kMostRanges], ends[kMostRanges];
     for (nint k = 0; k < rangeCount; k++) {
         begins[k] = ranges[k].begin;
         ends[k] = ranges[k].end;
     }
-    return SkipInBlocks(read, simd::CharRanges(begins, ends, rangeCount), wide);
+    searchRanges = simd::CharRanges(begins, ends, rangeCount);
+}
+
+const wchar_t* StartFilter::SkipByRanges(const wchar_t* read) const {
+    return SkipInBlocks(read, searchRanges, wide);
+}
+
+const wchar_t* StartFilter::SkipByRangesTo(const wchar_t* read, const wchar_t* end) const {
+    const wchar_t* hit =
+        simd::FindInRangesOrNul(read, static_cast<size_t>(end - read), searchRanges, wide);
+    return hit ? hit : end;
 }
 
 nint StartFilter::ExpectedStartsPerMille() const {

@@ -72,11 +72,12 @@ public:
     }
 
     // The match that begins exactly at `input`, or the first one from `input` on (`head` false).
-    bool Find(const wchar_t* input, const wchar_t* start, bool head) {
+    // `end`, when known, is the text's terminating NUL, which spares the scan measuring the text.
+    bool Find(const wchar_t* input, const wchar_t* start, bool head, const wchar_t* end = nullptr) {
         if (!regex.rich) {
             PureInterpretor* pure = regex.pure;
             if (!(head ? pure->MatchHead(input, start, pureResult)
-                       : pure->Match(input, start, pureResult)))
+                       : pure->Match(input, start, end, pureResult)))
                 return false;
             matchStart = pureResult.start;
             matchLength = pureResult.length;
@@ -212,10 +213,11 @@ template <typename Scanner, typename Take>
 nint WalkText(Scanner& scanner, const std::wstring& text, bool keepEmpty, bool keepSuccess,
               bool keepFail, Take&& take) {
     const wchar_t* start = text.c_str();
+    const wchar_t* end = start + text.size();
     nint taken = 0;
     nint pieceStart = 0;  // where the text not yet handed out begins
     nint scan = 0;        // where the next scan begins: pieceStart, or one past an empty match
-    while (scanner.Find(start + scan, start, false)) {
+    while (scanner.Find(start + scan, start, false, end)) {
         const nint matchStart = scanner.matchStart;
         const nint matchLength = scanner.matchLength;
         if (keepFail && (matchStart != pieceStart || keepEmpty)) {
@@ -298,7 +300,8 @@ nint Regex::WalkPureMatches(const std::wstring& text, VisitProc visit, void* arg
     RegexMatchView view(text, 0, 0, true, nullptr, nullptr);
     nint visited = 0;
     nint scan = 0;
-    while (matcher.Match(start + scan, start, result)) {
+    const wchar_t* end = start + text.size();
+    while (matcher.Match(start + scan, start, end, result)) {
         view.start = result.start;
         view.length = result.length;
         visited++;

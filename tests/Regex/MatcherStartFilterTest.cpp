@@ -105,8 +105,10 @@ bool EveryPosition(Matcher& matcher, const wchar_t* input, const wchar_t* start,
 }
 
 // The table-driven matcher's filtered scan from `at` gives what MatchHead at every position
-// gives, field by field.
-void ExpectPureScanAsEveryPosition(PureInterpretor& pure, const wchar_t* begin, size_t at) {
+// gives, field by field; so does the scan told where the buffer ends (`size` characters on),
+// which the text's first NUL still ends when it comes earlier.
+void ExpectPureScanAsEveryPosition(PureInterpretor& pure, const wchar_t* begin, size_t at,
+                                   size_t size) {
     PureResult scanned{7, 7, 7, 7};
     PureResult expected{7, 7, 7, 7};
     ASSERT_EQ(pure.Match(begin + at, begin, scanned),
@@ -115,6 +117,14 @@ void ExpectPureScanAsEveryPosition(PureInterpretor& pure, const wchar_t* begin, 
     EXPECT_EQ(scanned.length, expected.length);
     EXPECT_EQ(scanned.finalState, expected.finalState);
     EXPECT_EQ(scanned.terminateState, expected.terminateState);
+    PureResult bounded{7, 7, 7, 7};
+    PureResult again{7, 7, 7, 7};
+    ASSERT_EQ(pure.Match(begin + at, begin, begin + size, bounded),
+              EveryPosition(pure, begin + at, begin, again));
+    EXPECT_EQ(bounded.start, expected.start);
+    EXPECT_EQ(bounded.length, expected.length);
+    EXPECT_EQ(bounded.finalState, expected.finalState);
+    EXPECT_EQ(bounded.terminateState, expected.terminateState);
 }
 
 // The same for the backtracking matcher, captures included. A stale record shows whether a
@@ -180,7 +190,7 @@ void ExpectScanAsEveryPosition(const ScanProperty& run) {
                 if (run.rich) {
                     ExpectRichScanAsEveryPosition(*rich, begin, at);
                 } else {
-                    ExpectPureScanAsEveryPosition(*pure, begin, at);
+                    ExpectPureScanAsEveryPosition(*pure, begin, at, text.size());
                 }
                 if (::testing::Test::HasFatalFailure())
                     return;
@@ -411,6 +421,33 @@ TEST(MatcherStartFilter, SkipBySetsOfRangesEqualsOneByOneSearch) {
                 expected++;
             ASSERT_EQ(filter.Skip(text.c_str() + from) - text.c_str(),
                       static_cast<ptrdiff_t>(expected))
+                << "round " << round << ", from " << from;
+        }
+    }
+}
+
+// A scan that knows where its text's buffer ends skips to the same place as one that measures
+// the text as it goes, also where the text holds NULs before that end: random sets of one to
+// three ranges (the ones searched several characters at a time) over texts with NULs scattered in
+// them, from every position.
+TEST(MatcherStartFilter, SkipToTheBufferEndStopsWhereSkipStops) {
+    std::mt19937 random(13);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::wstring letters = {L'0', L'5', L'9', L'a', L'q', L'z', L' ', W(300), kWide, L'\0'};
+    const std::pair<wchar_t, wchar_t> sets[][3] = {
+        {{L'0', L'9'}}, {{L'a', L'z'}, {L'0', L'9'}}, {{L'q', L'q'}, {L'5', L'5'}, {kWide, kWide}}};
+    for (int round = 0; round < 200; round++) {
+        StartFilter filter;
+        const int set = pick(3);
+        for (int r = 0; r <= set; r++)
+            filter.Add(sets[set][r].first, sets[set][r].second);
+        filter.Finish();
+        std::wstring text;
+        for (int i = pick(300); i > 0; i--)
+            text += pick(8) == 0 ? letters[pick(static_cast<int>(letters.size()))] : L' ';
+        const wchar_t* begin = text.c_str();
+        for (size_t from = 0; from <= text.size(); from++) {
+            ASSERT_EQ(filter.Skip(begin + from, begin + text.size()), filter.Skip(begin + from))
                 << "round " << round << ", from " << from;
         }
     }

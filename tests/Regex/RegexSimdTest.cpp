@@ -1,8 +1,10 @@
 // The matchers' vector kernels: the backward range search finds the last character in the
-// ranges, in every lane of a block and in the stretch's tail, with and without AVX2, as the plain
-// test of each character does.
+// ranges, and the forward one that also stops at NUL the first character in the ranges or NUL,
+// in every lane of a block and in the stretch's tail, with and without AVX2, as the plain test of
+// each character does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -52,6 +54,36 @@ TEST(RegexSimdTest, LastInRangesFindsTheLastHitAtEveryPlace) {
                                                     << " length " << length << " hit " << second);
                     EXPECT_EQ(simd::FindLastInRanges(text.c_str(), length, ranges, wide),
                               LastByHand(text, ranges));
+                }
+            }
+        }
+    }
+}
+
+// A NUL and a character in the ranges, each at every place of stretches of every length up to
+// a few blocks: the search stops at whichever comes first.
+TEST(RegexSimdTest, InRangesOrNulFindsTheFirstHitOrNulAtEveryPlace) {
+    const wchar_t begins[] = {L'X', L'0', static_cast<wchar_t>(0x1F600)};
+    const wchar_t ends[] = {L'X', L'9', static_cast<wchar_t>(INT_MAX)};
+    const wchar_t inside[] = {L'X', L'5', static_cast<wchar_t>(INT_MAX)};
+    const wchar_t outside[] = {L'W', L'Y', L'/', L':', static_cast<wchar_t>(-1), L'\x1'};
+    for (nint count = 1; count <= simd::kMostRanges; count++) {
+        const simd::CharRanges ranges(begins, ends, count);
+        for (bool wide : Widths()) {
+            for (size_t length = 0; length <= 70; length++) {
+                for (size_t nul = 0; nul <= length; nul++) {
+                    // A NUL at `nul` and a hit at `hit` (none when equal to length).
+                    std::wstring text(length, outside[length % 6]);
+                    const size_t hit = (length * 2 + nul) % (length + 1);
+                    if (hit < length)
+                        text[hit] = inside[hit % static_cast<size_t>(count)];
+                    if (nul < length)
+                        text[nul] = L'\0';
+                    const size_t first = std::min(hit, nul);
+                    SCOPED_TRACE(testing::Message() << "ranges " << count << " wide " << wide
+                                                    << " length " << length << " nul " << nul);
+                    EXPECT_EQ(simd::FindInRangesOrNul(text.data(), length, ranges, wide),
+                              first < length ? text.data() + first : nullptr);
                 }
             }
         }

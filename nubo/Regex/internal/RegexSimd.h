@@ -48,6 +48,7 @@ struct NUBO_API CharRanges {
     int limit[kMostRanges];  // the size of each range with its sign bit flipped
     nuint size[kMostRanges];
 
+    CharRanges() : count(0), begin{}, limit{}, size{} {}  // no ranges; fill before searching
     CharRanges(const wchar_t* begins, const wchar_t* ends, nint count);
     bool Holds(wchar_t c) const {
         for (nint k = 0; k < count; k++) {
@@ -61,6 +62,11 @@ struct NUBO_API CharRanges {
 // The first of the `length` characters at `read` that lies in one of the ranges, or null.
 const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
                             bool wide);
+// FindInRanges over a stretch that may hold NUL: the first character that lies in one of the
+// ranges or is NUL, or null. A scan that knows where its text's buffer ends searches up to there
+// in one call, without measuring the text first.
+NUBO_API const wchar_t* FindInRangesOrNul(const wchar_t* read, size_t length,
+                                          const CharRanges& ranges, bool wide);
 
 // The last of the `length` characters at `read` that lies in one of the ranges, or null.
 NUBO_API const wchar_t* FindLastInRanges(const wchar_t* read, size_t length,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nubo/Basic/Basic.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -40,17 +41,20 @@ public:
     void Finish();
 
     // The first position from `read` on whose character may begin a match, or the position of
-    // the terminating NUL.
-    const wchar_t* Skip(const wchar_t* read) const {
+    // the terminating NUL. A scan that knows where its text's buffer ends passes `end`, the
+    // buffer's terminating NUL (the text may hold an earlier one, where it ends all the same):
+    // the block search then reads up to there in one go instead of measuring the text first.
+    const wchar_t* Skip(const wchar_t* read, const wchar_t* end = nullptr) const {
         if (!prefix.empty())
             return SkipToPrefix(read);
         if (rangeCount > 0) {
             // Matches often begin close by: the first few characters one by one, then blocks.
+            // NUL holds, so this never passes `end`.
             for (nint i = 0; i < kNear; i++, read++) {
                 if (Holds(*read))
                     return read;
             }
-            return SkipByRanges(read);
+            return end ? SkipByRangesTo(read, end) : SkipByRanges(read);
         }
         for (;; read++) {
             const nuint c = static_cast<nuint>(*read);
@@ -94,11 +98,13 @@ private:
     // several characters at a time (four with SSE2, eight with AVX2 when `wide`).
     nint rangeCount;
     Range ranges[kMostRanges];
+    simd::CharRanges searchRanges;  // the same, prepared for the kernels
     bool wide;
 
     bool HoldsFar(wchar_t c) const;
     const wchar_t* SkipToPrefix(const wchar_t* read) const;
     const wchar_t* SkipByRanges(const wchar_t* read) const;
+    const wchar_t* SkipByRangesTo(const wchar_t* read, const wchar_t* end) const;
     void FindRanges();
 };
 
