@@ -128,6 +128,15 @@ protected:
     Cell Step(wchar_t c, const Cell* row) const {
         return static_cast<uint32_t>(c) < 256 ? row[column[c]] : WideStep(c, row);
     }
+    // Step from the row at offset `state` of `base`. The character's column is added to the
+    // table's address first, apart from the walk: the load of the next cell then waits only
+    // for the last one, not for an addition after it.
+    Cell StepFrom(wchar_t c, const char* base, Cell state) const {
+        if (static_cast<uint32_t>(c) >= 256)
+            return WideStep(c, reinterpret_cast<const Cell*>(base + state));
+        const char* columnBase = base + column[c] * sizeof(Cell);
+        return *reinterpret_cast<const Cell*>(columnBase + state);
+    }
 
     // The exits of a row's self-loop for SkipToExit, or 0 when it has none or too many.
     Cell SelfLoopExits(const Cell* row, Cell self) const;
@@ -196,7 +205,7 @@ public:
                 last = state;
                 end = read;
             }
-            next = Step(*read, row);
+            next = StepFrom(*read, base, state);
         }
         return Finish(input, read, row, last, end, next & ~(kSelf | kStop), segment);
     }
