@@ -140,11 +140,12 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
         if (!walked && maxVisits > 0 && ++visits > maxVisits)
             return WalkEnd::TooLong;
         const ExpressionKind kind = KindOf(visit.node);
-        // A visitor that chooses the children needs the node's own ones only for the record.
+        // The node's own children are needed before Enter only for the record, and after it
+        // only when the visitor does not choose them.
         nint count = 0;
-        if (walked || !ChoosesChildren<Visitor>::value) {
+        if (walked) {
             count = ChildrenOf(visit.node, kind, children);
-            if (walked && count > 0 && walked->Find(visit.node))
+            if (count > 0 && walked->Find(visit.node))
                 continue;
         }
         WalkStep step;
@@ -159,8 +160,11 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
             continue;
         if (walked && count > 0)
             walked->Insert(visit.node, true);
-        if constexpr (ChoosesChildren<Visitor>::value)
+        if constexpr (ChoosesChildren<Visitor>::value) {
             count = visitor.WalkedChildren(visit.node, kind, children);
+        } else if (!walked) {
+            count = ChildrenOf(visit.node, kind, children);
+        }
         if constexpr (Visitor::kLeaves)
             pending.emplace_back(visit.node, kind, true, visit.carried);
         for (nint i = count; i-- > 0;)
