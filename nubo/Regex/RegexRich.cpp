@@ -1177,11 +1177,15 @@ void RichInterpretor::Prepare(const CompactAutomaton* compact) {
     table.Build(*dfa.Obj(), compact);
 }
 
-// A failure leaves the flag unset, so that the next search tries again.
+// Every search comes here first, so once done it costs one load. A failure leaves the flag
+// unset, so that the next search tries again.
 void RichInterpretor::PrepareSearches() {
+    if (searchesReady.load(std::memory_order_acquire))
+        return;
     std::call_once(searchesPrepared, [this] {
         PrepareMemo();
         FindScanLimits();
+        searchesReady.store(true, std::memory_order_release);
     });
 }
 

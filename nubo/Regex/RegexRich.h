@@ -27,6 +27,7 @@
 #ifndef NUBO_REGEX_REGEXRICH_H
 #define NUBO_REGEX_REGEXRICH_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -238,6 +239,7 @@ protected:
     // a compiled expression may never search: PrepareSearches makes them once, at the first
     // search, in whichever thread comes first.
     std::once_flag searchesPrepared;
+    std::atomic<bool> searchesReady{false};  // the once above has run
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
