@@ -1126,7 +1126,9 @@ bool Search::Run(State* startState, const wchar_t* from) {
 
 }  // namespace
 
-RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : RichInterpretor(_dfa, nullptr) {}
+RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : RichInterpretor(_dfa, nullptr) {
+    PrepareSearches();
+}
 
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact)
     : RichInterpretor(_dfa, &compact) {}
@@ -1148,7 +1150,6 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
     datas = new UserData[stateCount > 0 ? stateCount : 1];
     datasOwner.Own(dfa.Obj(), datas);
     Prepare(compact);
-    PrepareMemo();
     BuildStartFilter();
 }
 
@@ -1174,6 +1175,18 @@ void RichInterpretor::Prepare(const CompactAutomaton* compact) {
         state->userData = &datas[s];
     }
     table.Build(*dfa.Obj(), compact);
+}
+
+// Every search comes here first, so once done it costs one load. A failure leaves the flag
+// unset, so that the next search tries again.
+void RichInterpretor::PrepareSearches() {
+    if (searchesReady.load(std::memory_order_acquire))
+        return;
+    std::call_once(searchesPrepared, [this] {
+        PrepareMemo();
+        FindScanLimits();
+        searchesReady.store(true, std::memory_order_release);
+    });
 }
 
 // Whether the memo of failed (state, position) pairs serves the pattern, and the states it
@@ -1333,6 +1346,7 @@ RichInterpretor::DatasOwner::~DatasOwner() {
 // search at any position does.
 bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResult& result,
                            RichSearchWork& work, const RichLimits& limits, bool head) {
+    PrepareSearches();
     const nint stateCount = dfa->states.size();
     const SearchSetup setup{datas,
                             &table,

@@ -27,8 +27,10 @@
 #ifndef NUBO_REGEX_REGEXRICH_H
 #define NUBO_REGEX_REGEXRICH_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -233,9 +235,15 @@ protected:
     wchar_t required;
     bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
+    // The memo's states, the required character and `anchored` are read by searches alone, and
+    // a compiled expression may never search: PrepareSearches makes them once, at the first
+    // search, in whichever thread comes first.
+    std::once_flag searchesPrepared;
+    std::atomic<bool> searchesReady{false};  // the once above has run
 
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact);
     void Prepare(const CompactAutomaton* compact);
+    void PrepareSearches();
 
     void PrepareMemo();
     bool ReferencesAllowMemo();
@@ -245,6 +253,7 @@ protected:
                  bool head);
     void BuildStartFilter();
     bool CollectStartCharacters();
+    void FindScanLimits();
     void FindRequiredCharacter();
     bool Requires(wchar_t c) const;
     template <typename Wanted>
@@ -257,10 +266,12 @@ protected:
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one
-    // RichInterpretor only (its states' userData point into this interpreter).
+    // RichInterpretor only (its states' userData point into this interpreter). Everything is
+    // prepared at once, the memo's states included, for callers that inspect the matcher.
     RichInterpretor(Automaton::Ref _dfa);
     // The same, for a DFA made from `compact` (ToAutomaton), whose state numbers the step table
-    // then reads from there.
+    // then reads from there. What only searches read is left to the first search: this is the
+    // compiled expressions' constructor, and many of them match once, or never.
     RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact);
     ~RichInterpretor();
     RichInterpretor(const RichInterpretor&) = delete;

@@ -41,11 +41,22 @@ const size_t kBlock = 256;      // the largest block, reached by doubling the fi
 void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
-    required = 0;
-    anchored = false;
     wideStarts = simd::HasAvx2();
     try {
         filterStart = CollectStartCharacters();
+    } catch (...) {
+        // Out of memory: a scan without the filter gives the same results, only slower.
+        filterStart = false;
+    }
+    if (!filterStart)
+        fewStartCount = 0;
+}
+
+// The required character and whether every match begins at the beginning of the text.
+void RichInterpretor::FindScanLimits() {
+    required = 0;
+    anchored = false;
+    try {
         FindRequiredCharacter();
         // BeginString passes only at the beginning of the text, and a search never goes back
         // before its start position.
@@ -53,13 +64,10 @@ void RichInterpretor::BuildStartFilter() {
                        return edge.type == Transition::BeginString;
                    });
     } catch (...) {
-        // Out of memory: a scan without the filter gives the same results, only slower.
-        filterStart = false;
+        // Out of memory: a scan that stops at neither gives the same results, only slower.
         required = 0;
         anchored = false;
     }
-    if (!filterStart)
-        fewStartCount = 0;
 }
 
 const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, const wchar_t*& clear) const {

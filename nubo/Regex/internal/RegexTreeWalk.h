@@ -102,9 +102,9 @@ nint WalkedChildrenOf(Visitor& visitor, Expression* node, ExpressionKind kind,
     }
 }
 
-// The bytes of a walk's stack that its arena holds without the heap (WalkScratch's room).
+// The bytes of a walk's stack that live inside it, without the heap: room for the nesting of
+// most patterns.
 const size_t kWalkRoom = 1024;
-static_assert(sizeof(WalkScratch) >= kWalkRoom, "the walk's room is inside its arena");
 
 // Walks the tree under `root` with `visitor`. With `walked`, an inner node already in it is not
 // entered again, and every inner node descended into is recorded there; without it, every path
@@ -113,18 +113,20 @@ template <typename Visitor>
 WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint maxVisits) {
     typedef typename CarriedOf<Visitor>::type Carried;
     struct Pending {
+        // Built in place on the stack: a whole entry written field by field and read back at
+        // once would stall on every push.
+        Pending(Expression* _node, ExpressionKind _kind, bool _entered, const Carried& _carried)
+            : node(_node), kind(_kind), entered(_entered), carried(_carried) {}
+
         Expression* node;
         ExpressionKind kind;  // known once entered
         bool entered;         // a second visit, to Leave the node
         Carried carried;      // what the parent handed down
     };
-    WalkScratch arena;
-    ScratchVector<Pending> pending(arena.Resource());
-    // Room for the nesting of most patterns, as much as the arena holds inside itself.
-    pending.reserve(kWalkRoom / sizeof(Pending));
-    pending.push_back(Pending{root, ExpressionKind::CharSet, false, Carried()});
+    SmallVector<Pending, kWalkRoom / sizeof(Pending)> pending;
+    pending.emplace_back(root, ExpressionKind::CharSet, false, Carried());
     nint visits = 0;
-    while (!pending.empty()) {
+    while (pending.size() != 0) {
         Pending visit = pending.back();
         pending.pop_back();
         Expression* children[2];
@@ -138,11 +140,12 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
         if (!walked && maxVisits > 0 && ++visits > maxVisits)
             return WalkEnd::TooLong;
         const ExpressionKind kind = KindOf(visit.node);
-        // A visitor that chooses the children needs the node's own ones only for the record.
+        // The node's own children are needed before Enter only for the record, and after it
+        // only when the visitor does not choose them.
         nint count = 0;
-        if (walked || !ChoosesChildren<Visitor>::value) {
+        if (walked) {
             count = ChildrenOf(visit.node, kind, children);
-            if (walked && count > 0 && walked->Find(visit.node))
+            if (count > 0 && walked->Find(visit.node))
                 continue;
         }
         WalkStep step;
@@ -157,12 +160,15 @@ WalkEnd WalkTree(Expression* root, Visitor& visitor, NodeMap<bool>* walked, nint
             continue;
         if (walked && count > 0)
             walked->Insert(visit.node, true);
-        if constexpr (ChoosesChildren<Visitor>::value)
+        if constexpr (ChoosesChildren<Visitor>::value) {
             count = visitor.WalkedChildren(visit.node, kind, children);
+        } else if (!walked) {
+            count = ChildrenOf(visit.node, kind, children);
+        }
         if constexpr (Visitor::kLeaves)
-            pending.push_back(Pending{visit.node, kind, true, visit.carried});
+            pending.emplace_back(visit.node, kind, true, visit.carried);
         for (nint i = count; i-- > 0;)
-            pending.push_back(Pending{children[i], ExpressionKind::CharSet, false, visit.carried});
+            pending.emplace_back(children[i], ExpressionKind::CharSet, false, visit.carried);
     }
     return WalkEnd::Done;
 }
