@@ -1348,12 +1348,17 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
         return search.Run(dfa->startState, input);
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
-    // A match from `read` on holds the required character at or after `read`: none is left once
-    // the scan has passed its last occurrence.
+    // A match at `read` holds the required character between requiredNear and requiredFar
+    // characters on: none is left once the scan has passed its last occurrence, and a start
+    // too far before the next one cannot match.
     const wchar_t* need = read;
     while (*read != 0) {
-        if (required != 0 && need <= read && !(need = std::wcschr(read, required)))
+        if (required != 0 && !(need = NextRequired(read, need)))
             break;
+        if (requiredFar >= 0 && need - read > requiredFar) {
+            read = SkipToStart(need - requiredFar, clear);
+            continue;
+        }
         if (anchored && read != start)
             break;
         if (search.Run(dfa->startState, read))

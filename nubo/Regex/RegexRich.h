@@ -139,7 +139,9 @@ T PopNonSaver(collections::List<T>& elements, nint& count) {
     return elements[count];
 }
 
-// Bounds on the backtracking searches of one matching call; zero means no bound.
+// Bounds on the backtracking searches of one matching call; zero means no bound. A start
+// position that Match rules out without searching (by the characters a match can begin with,
+// or where a character every match holds lies) costs no step.
 struct NUBO_API RichLimits {
     nuint64_t maxSteps = 0;   // steps over all the searches of the call
     nuint64_t maxMemory = 0;  // bytes of backtracking memory one search may hold at once
@@ -231,6 +233,12 @@ protected:
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
     wchar_t required;
+    // How far into a match its first required character lies (FindRequiredDistance): a match at
+    // p holds it between p + requiredNear and p + requiredFar, so a scan starts only where the
+    // next occurrence allows; requiredFar is -1 where the distance has no bound known.
+    nint requiredNear;
+    nint requiredFar;
+    static const nint kMostRequiredDistance = 64;  // the largest requiredFar worked out
     bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
 
@@ -246,6 +254,7 @@ protected:
     void BuildStartFilter();
     bool CollectStartCharacters();
     void FindRequiredCharacter();
+    void FindRequiredDistance();
     bool Requires(wchar_t c) const;
     template <typename Wanted>
     bool EveryPathTakes(Wanted wanted) const;
@@ -254,6 +263,9 @@ protected:
     // call to call, so that the text is measured once rather than at every candidate.
     const wchar_t* SkipToStart(const wchar_t* read, const wchar_t*& clear) const;
     const wchar_t* SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const;
+    // The first occurrence of the required character at least requiredNear characters after
+    // `read`, or null; `need` is the one found last (or `read`), from where the search goes on.
+    const wchar_t* NextRequired(const wchar_t* read, const wchar_t* need) const;
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

@@ -18,6 +18,12 @@
 // Two more facts of the automaton cut scans short: a character that every match contains (a
 // scan ends once the text holds no more of it), and whether every match begins at the beginning
 // of the text (a pattern anchored by BeginString on every path).
+//
+// Where the characters a match consumes before its first required character are between near
+// and far in number on every path (no unbounded loop, no back-reference and no look-ahead
+// before it), a match at p holds that character at some q in [p + near, p + far]. A scan at
+// `read` then finds the first occurrence q from read + near on, and no start before q - far
+// can match: with near = far = d the only candidates are the occurrences less d.
 #include <algorithm>
 #include <cwchar>
 #include <unordered_set>
@@ -42,11 +48,14 @@ void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
     required = 0;
+    requiredNear = 0;
+    requiredFar = -1;
     anchored = false;
     wideStarts = simd::HasAvx2();
     try {
         filterStart = CollectStartCharacters();
         FindRequiredCharacter();
+        FindRequiredDistance();
         // BeginString passes only at the beginning of the text, and a search never goes back
         // before its start position.
         anchored = dfa->startState && EveryPathTakes([](const RichStepTable::Edge& edge) {
@@ -56,6 +65,8 @@ void RichInterpretor::BuildStartFilter() {
         // Out of memory: a scan without the filter gives the same results, only slower.
         filterStart = false;
         required = 0;
+        requiredNear = 0;
+        requiredFar = -1;
         anchored = false;
     }
     if (!filterStart)
@@ -115,6 +126,71 @@ void RichInterpretor::FindRequiredCharacter() {
             return;
         }
     }
+}
+
+// The least and the most characters consumed before the first Chars transition for the
+// required character, over every path from the start state, kept between 0 and
+// kMostRequiredDistance + 1 (the most then means no bound). A look-ahead's body of a path that
+// goes on is not part of it: a negative one never is (the path goes on by NegativeFail), a
+// positive one goes back to where it began, so its offsets are no plain count and nothing is
+// known; a back-reference consumes what a capture did, and nothing is known either.
+void RichInterpretor::FindRequiredDistance() {
+    if (required == 0)
+        return;
+    const nint cap = kMostRequiredDistance + 1;
+    const size_t stateCount = static_cast<size_t>(dfa->states.size());
+    std::vector<nint> least(stateCount, -1);
+    std::vector<nint> most(stateCount, -1);
+    const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
+    std::vector<nint> pending{first};
+    least[static_cast<size_t>(first)] = most[static_cast<size_t>(first)] = 0;
+    nint near = cap;
+    nint far = -1;
+    while (!pending.empty()) {
+        const nint s = pending.back();
+        pending.pop_back();
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            const nint from = least[static_cast<size_t>(s)];
+            const nint to = most[static_cast<size_t>(s)];
+            if (edge.type == Transition::Chars && edge.begin == required && edge.end == required) {
+                near = std::min(near, from);
+                far = std::max(far, to);
+                continue;
+            }
+            nint width = 0;
+            if (edge.type == Transition::Chars) {
+                width = 1;
+            } else if (edge.type == Transition::Negative || edge.type == Transition::Epsilon) {
+                continue;  // no successful path goes on through it
+            } else if (edge.type == Transition::Positive || edge.type == Transition::Match) {
+                return;
+            }
+            if (edge.target < 0)
+                return;
+            const size_t target = static_cast<size_t>(edge.target);
+            const nint low = std::min(from + width, cap);
+            const nint high = std::min(to + width, cap);
+            if (least[target] == -1 || low < least[target] || high > most[target]) {
+                least[target] = least[target] == -1 ? low : std::min(least[target], low);
+                most[target] = std::max(most[target], high);
+                pending.push_back(edge.target);
+            }
+        }
+    }
+    if (far < 0)
+        return;  // the character is on no path: nothing to go by
+    requiredNear = near;
+    requiredFar = far >= cap ? -1 : far;
+}
+
+const wchar_t* RichInterpretor::NextRequired(const wchar_t* read, const wchar_t* need) const {
+    if (need < read || *need != required)
+        need = std::wcschr(read, required);
+    while (need && need - read < requiredNear)
+        need = std::wcschr(need + 1, required);
+    return need;
 }
 
 // Whether no final state is reached from the start state without a Chars transition for
