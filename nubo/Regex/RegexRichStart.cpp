@@ -20,10 +20,11 @@
 // of the text (a pattern anchored by BeginString on every path).
 //
 // Where the characters a match consumes before its first required character are between near
-// and far in number on every path (no unbounded loop, no back-reference and no look-ahead
-// before it), a match at p holds that character at some q in [p + near, p + far]. A scan at
-// `read` then finds the first occurrence q from read + near on, and no start before q - far
-// can match: with near = far = d the only candidates are the occurrences less d.
+// and far in number on every path (no unbounded loop and no back-reference before it; a
+// look-ahead consumes nothing on the way past it), a match at p holds that character at some q
+// in [p + near, p + far]. A scan at `read` then finds the first occurrence q from read + near
+// on, and no start before q - far can match: with near = far = d the only candidates are the
+// occurrences less d.
 #include <algorithm>
 #include <cwchar>
 #include <unordered_set>
@@ -41,6 +42,84 @@ namespace {
 
 const size_t kFirstBlock = 32;  // characters in the first block of the search for few characters
 const size_t kBlock = 256;      // the largest block, reached by doubling the first
+
+// What the walk of FindRequiredDistance knows of the paths that reach a state: the least and
+// the most characters they consumed, the extensions (captures, look-aheads) open there, and
+// inside a positive look-ahead how many were open where it began and the least and the most
+// consumed there, where its End takes the path back to.
+struct Reach {
+    nint least = -1;  // -1: not reached
+    nint most = -1;
+    nint open = 0;
+    nint aheadOpen = -1;  // -1: outside every positive look-ahead
+    nint aheadLeast = 0;
+    nint aheadMost = 0;
+};
+
+// What the paths that reach the source of `edge` as `from` know at its target, consumed counts
+// kept at most `cap`: `next.least` -1 when no successful path goes on through the edge, false
+// when nothing can be known (a back-reference, a look-ahead inside a positive one).
+bool Follow(const RichStepTable::Edge& edge, const Reach& from, nint cap, Reach& next) {
+    next = from;
+    switch (edge.type) {
+        case Transition::Chars:
+            next.least = std::min(from.least + 1, cap);
+            next.most = std::min(from.most + 1, cap);
+            return true;
+        case Transition::Negative:  // the path goes on by NegativeFail
+        case Transition::Epsilon:   // never taken
+            next.least = -1;
+            return true;
+        case Transition::Match:
+            return false;
+        case Transition::Positive:
+            if (from.aheadOpen >= 0)
+                return false;
+            next.aheadOpen = from.open;
+            next.aheadLeast = from.least;
+            next.aheadMost = from.most;
+            next.open++;
+            return true;
+        case Transition::Capture:
+            next.open++;
+            return true;
+        case Transition::End:
+            if (from.open == 0) {
+                next.least = -1;  // nothing to close: it never passes
+                return true;
+            }
+            next.open--;
+            if (next.open == from.aheadOpen) {
+                next.least = from.aheadLeast;
+                next.most = from.aheadMost;
+                next.aheadOpen = -1;
+                next.aheadLeast = next.aheadMost = 0;
+            }
+            return true;
+        default:
+            return true;  // Nop, the anchors, NegativeFail: nothing consumed
+    }
+}
+
+// Adds the paths of `next` to what the walk knows of a state (`grew` when that changed); false
+// when they disagree on the open extensions.
+bool Join(Reach& known, const Reach& next, bool& grew) {
+    if (known.least < 0) {
+        known = next;
+        grew = true;
+        return true;
+    }
+    if (known.open != next.open || known.aheadOpen != next.aheadOpen)
+        return false;
+    const Reach before = known;
+    known.least = std::min(known.least, next.least);
+    known.most = std::max(known.most, next.most);
+    known.aheadLeast = std::min(known.aheadLeast, next.aheadLeast);
+    known.aheadMost = std::max(known.aheadMost, next.aheadMost);
+    grew = known.least != before.least || known.most != before.most ||
+           known.aheadLeast != before.aheadLeast || known.aheadMost != before.aheadMost;
+    return true;
+}
 
 }  // namespace
 
@@ -130,53 +209,43 @@ void RichInterpretor::FindRequiredCharacter() {
 
 // The least and the most characters consumed before the first Chars transition for the
 // required character, over every path from the start state, kept between 0 and
-// kMostRequiredDistance + 1 (the most then means no bound). A look-ahead's body of a path that
-// goes on is not part of it: a negative one never is (the path goes on by NegativeFail), a
-// positive one goes back to where it began, so its offsets are no plain count and nothing is
-// known; a back-reference consumes what a capture did, and nothing is known either.
+// kMostRequiredDistance + 1 (the most then means no bound). A negative look-ahead's body is no
+// part of a path that goes on (it goes on by NegativeFail); a positive one's is, but its End
+// takes the path back to where the look-ahead began. Nothing is known past a back-reference
+// (it consumes what a capture did), a look-ahead inside a positive one, or a state that paths
+// reach with different extensions open.
 void RichInterpretor::FindRequiredDistance() {
     if (required == 0)
         return;
     const nint cap = kMostRequiredDistance + 1;
-    const size_t stateCount = static_cast<size_t>(dfa->states.size());
-    std::vector<nint> least(stateCount, -1);
-    std::vector<nint> most(stateCount, -1);
+    std::vector<Reach> reach(static_cast<size_t>(dfa->states.size()));
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
+    reach[static_cast<size_t>(first)].least = reach[static_cast<size_t>(first)].most = 0;
     std::vector<nint> pending{first};
-    least[static_cast<size_t>(first)] = most[static_cast<size_t>(first)] = 0;
     nint near = cap;
     nint far = -1;
     while (!pending.empty()) {
         const nint s = pending.back();
         pending.pop_back();
+        const Reach from = reach[static_cast<size_t>(s)];
         const RichStepTable::StateInfo& info = table.Info(s);
         for (nint t = 0; t < info.count; t++) {
             const RichStepTable::Edge& edge = info.edges[t];
-            const nint from = least[static_cast<size_t>(s)];
-            const nint to = most[static_cast<size_t>(s)];
             if (edge.type == Transition::Chars && edge.begin == required && edge.end == required) {
-                near = std::min(near, from);
-                far = std::max(far, to);
+                near = std::min(near, from.least);
+                far = std::max(far, from.most);
                 continue;
             }
-            nint width = 0;
-            if (edge.type == Transition::Chars) {
-                width = 1;
-            } else if (edge.type == Transition::Negative || edge.type == Transition::Epsilon) {
-                continue;  // no successful path goes on through it
-            } else if (edge.type == Transition::Positive || edge.type == Transition::Match) {
+            Reach next;
+            if (!Follow(edge, from, cap, next))
                 return;
-            }
-            if (edge.target < 0)
+            if (next.least < 0)
+                continue;
+            bool grew = false;
+            if (edge.target < 0 || !Join(reach[static_cast<size_t>(edge.target)], next, grew))
                 return;
-            const size_t target = static_cast<size_t>(edge.target);
-            const nint low = std::min(from + width, cap);
-            const nint high = std::min(to + width, cap);
-            if (least[target] == -1 || low < least[target] || high > most[target]) {
-                least[target] = least[target] == -1 ? low : std::min(least[target], low);
-                most[target] = std::max(most[target], high);
+            if (grew)
                 pending.push_back(edge.target);
-            }
         }
     }
     if (far < 0)

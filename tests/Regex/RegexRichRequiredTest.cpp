@@ -215,8 +215,8 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
         nint near;
         nint far;  // -1: no bound known, nothing skipped
     } cases[] = {
-        {L"\"(?[^\"]*)\"", L'"', 0, 0},          // at the match's first character
-        {L"x[ab]*", L'x', 0, 0},                 //
+        {L"\"(?[^\"]*)\"", L'"', 0, 0},  // at the match's first character
+        {L"x[ab]*", L'x', 0, 0},
         {L"ab(?x+)", L'x', 2, 2},                // after a fixed prefix
         {L"a(?x)?b", L'b', 1, 2},                // x optional, so not required
         {L"[ab]{2,5}x", L'x', 2, 5},             // after a counted loop
@@ -224,8 +224,11 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
         {L"(?ax|bbx)", L'x', 1, 2},              // in alternatives
         {L"a+x", L'x', 1, -1},                   // after an unbounded loop: no bound
         {L"a(!x)bx", L'x', 2, 2},                // in a negative look-ahead, and after it
-        {L"a(=\\.*x)", L'x', 0, -1},             // only in a look-ahead: nothing known
-        {L"(=a)\\.x", L'x', 0, -1},              // after a look-ahead: nothing known
+        {L"a(=\\.*x)", L'x', 1, -1},             // only in a look-ahead, past a loop
+        {L"(=a)[ab]x", L'x', 1, 1},              // a look-ahead consumes nothing
+        {L"ab(=[ab]x)", L'x', 3, 3},             // only in a look-ahead, past the match
+        {L"(=(?a)b)[ab][ab]x", L'x', 2, 2},      // a capture inside a look-ahead
+        {L"(=a(=b))\\.x", L'x', 0, -1},          // nested look-aheads: nothing known
         {L"(<r>x)a(<$r>)", L'x', 0, 0},          // in a capture a back-reference repeats
         {L"(<r>[ab])(<$r>)x", L'x', 0, -1},      // after a back-reference: nothing known
         {L"^ab$|^bx", L'b', 0, 1},               // anchors consume nothing
