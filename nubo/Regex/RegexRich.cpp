@@ -1348,16 +1348,22 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
         return search.Run(dfa->startState, input);
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
-    // A match at `read` holds the required character between requiredNear and requiredFar
-    // characters on: none is left once the scan has passed its last occurrence, and a start
-    // too far before the next one cannot match.
+    // A match from `read` on holds the required character at or after `read`: none is left once
+    // the scan has passed its last occurrence. It holds `placed` between requiredNear and
+    // requiredFar characters on: a start too far before its next occurrence cannot match.
     const wchar_t* need = read;
+    const wchar_t* next = read;
     while (*read != 0) {
-        if (required != 0 && !(need = NextRequired(read, need)))
+        if (required != 0 && required != placed && need <= read &&
+            !(need = std::wcschr(read, required)))
             break;
-        if (requiredFar >= 0 && need - read > requiredFar) {
-            read = SkipToStart(need - requiredFar, clear);
-            continue;
+        if (placed != 0) {
+            if (!(next = NextPlaced(read, next)))
+                break;
+            if (next - read > requiredFar) {
+                read = SkipToStart(next - requiredFar, clear);
+                continue;
+            }
         }
         if (anchored && read != start)
             break;

@@ -233,9 +233,10 @@ protected:
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
     wchar_t required;
-    // How far into a match its first required character lies (FindRequiredDistance): a match at
-    // p holds it between p + requiredNear and p + requiredFar, so a scan starts only where the
-    // next occurrence allows; requiredFar is -1 where the distance has no bound known.
+    // A character every match at p holds between p + requiredNear and p + requiredFar, found
+    // by FindRequiredDistance (the rarest required one whose place is bounded, often `required`
+    // itself): a scan starts only where its next occurrence allows (0 for none).
+    wchar_t placed;
     nint requiredNear;
     nint requiredFar;
     static const nint kMostRequiredDistance = 64;  // the largest requiredFar worked out
@@ -254,7 +255,7 @@ protected:
     void BuildStartFilter();
     bool CollectStartCharacters();
     void FindRequiredCharacter();
-    void FindRequiredDistance();
+    bool FindRequiredDistance(wchar_t c);
     bool Requires(wchar_t c) const;
     template <typename Wanted>
     bool EveryPathTakes(Wanted wanted) const;
@@ -263,9 +264,9 @@ protected:
     // call to call, so that the text is measured once rather than at every candidate.
     const wchar_t* SkipToStart(const wchar_t* read, const wchar_t*& clear) const;
     const wchar_t* SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const;
-    // The first occurrence of the required character at least requiredNear characters after
-    // `read`, or null; `need` is the one found last (or `read`), from where the search goes on.
-    const wchar_t* NextRequired(const wchar_t* read, const wchar_t* need) const;
+    // The first occurrence of `placed` at least requiredNear characters after `read`, or null;
+    // `next` is the one found last (or `read`), from where the search goes on.
+    const wchar_t* NextPlaced(const wchar_t* read, const wchar_t* next) const;
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

@@ -24,7 +24,8 @@
 // look-ahead consumes nothing on the way past it), a match at p holds that character at some q
 // in [p + near, p + far]. A scan at `read` then finds the first occurrence q from read + near
 // on, and no start before q - far can match: with near = far = d the only candidates are the
-// occurrences less d.
+// occurrences less d. The rarest required character whose place is bounded serves; it need not
+// be the rarest required one, which still ends the scan.
 #include <algorithm>
 #include <cwchar>
 #include <unordered_set>
@@ -127,14 +128,14 @@ void RichInterpretor::BuildStartFilter() {
     filterStart = false;
     fewStartCount = 0;
     required = 0;
+    placed = 0;
     requiredNear = 0;
-    requiredFar = -1;
+    requiredFar = 0;
     anchored = false;
     wideStarts = simd::HasAvx2();
     try {
         filterStart = CollectStartCharacters();
         FindRequiredCharacter();
-        FindRequiredDistance();
         // BeginString passes only at the beginning of the text, and a search never goes back
         // before its start position.
         anchored = dfa->startState && EveryPathTakes([](const RichStepTable::Edge& edge) {
@@ -144,8 +145,7 @@ void RichInterpretor::BuildStartFilter() {
         // Out of memory: a scan without the filter gives the same results, only slower.
         filterStart = false;
         required = 0;
-        requiredNear = 0;
-        requiredFar = -1;
+        placed = 0;
         anchored = false;
     }
     if (!filterStart)
@@ -200,23 +200,25 @@ void RichInterpretor::FindRequiredCharacter() {
                      [](wchar_t a, wchar_t b) { return Commonness(a) < Commonness(b); });
     const size_t kMostCandidates = 16;  // each costs one walk of the automaton
     for (size_t k = 0; k < candidates.size() && k < kMostCandidates; k++) {
-        if (Requires(candidates[k])) {
+        if (!Requires(candidates[k]))
+            continue;
+        if (required == 0)
             required = candidates[k];
+        if (FindRequiredDistance(candidates[k])) {
+            placed = candidates[k];
             return;
         }
     }
 }
 
-// The least and the most characters consumed before the first Chars transition for the
-// required character, over every path from the start state, kept between 0 and
-// kMostRequiredDistance + 1 (the most then means no bound). A negative look-ahead's body is no
-// part of a path that goes on (it goes on by NegativeFail); a positive one's is, but its End
+// The least and the most characters consumed before the first Chars transition for `c`, over
+// every path from the start state, into requiredNear and requiredFar; false, and nothing set,
+// where the most may exceed kMostRequiredDistance or cannot be known. A negative look-ahead's body
+// is no part of a path that goes on (it goes on by NegativeFail); a positive one's is, but its End
 // takes the path back to where the look-ahead began. Nothing is known past a back-reference
 // (it consumes what a capture did), a look-ahead inside a positive one, or a state that paths
 // reach with different extensions open.
-void RichInterpretor::FindRequiredDistance() {
-    if (required == 0)
-        return;
+bool RichInterpretor::FindRequiredDistance(wchar_t c) {
     const nint cap = kMostRequiredDistance + 1;
     std::vector<Reach> reach(static_cast<size_t>(dfa->states.size()));
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
@@ -231,35 +233,38 @@ void RichInterpretor::FindRequiredDistance() {
         const RichStepTable::StateInfo& info = table.Info(s);
         for (nint t = 0; t < info.count; t++) {
             const RichStepTable::Edge& edge = info.edges[t];
-            if (edge.type == Transition::Chars && edge.begin == required && edge.end == required) {
+            if (edge.type == Transition::Chars && edge.begin == c && edge.end == c) {
                 near = std::min(near, from.least);
                 far = std::max(far, from.most);
                 continue;
             }
             Reach next;
             if (!Follow(edge, from, cap, next))
-                return;
+                return false;
             if (next.least < 0)
                 continue;
             bool grew = false;
             if (edge.target < 0 || !Join(reach[static_cast<size_t>(edge.target)], next, grew))
-                return;
+                return false;
+            if (next.most >= cap)
+                return false;  // the character may lie further on than a bound worth keeping
             if (grew)
                 pending.push_back(edge.target);
         }
     }
     if (far < 0)
-        return;  // the character is on no path: nothing to go by
+        return false;  // the character is on no path: nothing to go by
     requiredNear = near;
-    requiredFar = far >= cap ? -1 : far;
+    requiredFar = far;
+    return true;
 }
 
-const wchar_t* RichInterpretor::NextRequired(const wchar_t* read, const wchar_t* need) const {
-    if (need < read || *need != required)
-        need = std::wcschr(read, required);
-    while (need && need - read < requiredNear)
-        need = std::wcschr(need + 1, required);
-    return need;
+const wchar_t* RichInterpretor::NextPlaced(const wchar_t* read, const wchar_t* next) const {
+    if (next < read || *next != placed)
+        next = std::wcschr(read, placed);
+    while (next && next - read < requiredNear)
+        next = std::wcschr(next + 1, placed);
+    return next;
 }
 
 // Whether no final state is reached from the start state without a Chars transition for

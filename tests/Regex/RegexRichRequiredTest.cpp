@@ -30,16 +30,14 @@ const wchar_t kWide = static_cast<wchar_t>(0x1F600);  // beyond 16 bits, no surr
 struct SkipRich : RichInterpretor {
     explicit SkipRich(Automaton::Ref dfa) : RichInterpretor(dfa) {}
     wchar_t Required() const { return required; }
+    wchar_t Placed() const { return placed; }
     nint Near() const { return requiredNear; }
     nint Far() const { return requiredFar; }
 };
 
 // The same matcher that knows the required character but not where it lies.
 struct NoSkipRich : RichInterpretor {
-    explicit NoSkipRich(Automaton::Ref dfa) : RichInterpretor(dfa) {
-        requiredNear = 0;
-        requiredFar = -1;
-    }
+    explicit NoSkipRich(Automaton::Ref dfa) : RichInterpretor(dfa) { placed = 0; }
 };
 
 struct Matchers {
@@ -189,8 +187,8 @@ TEST(RichRequiredTest, SkipFindsWhatEveryStartFindsOnRandomPatterns) {
         Matchers m;
         if (!Compile(pattern, m))
             continue;
-        bounded += m.skip->Far() >= 0 ? 1 : 0;
-        fixed += m.skip->Far() >= 0 && m.skip->Near() == m.skip->Far() ? 1 : 0;
+        bounded += m.skip->Placed() != 0 ? 1 : 0;
+        fixed += m.skip->Placed() != 0 && m.skip->Near() == m.skip->Far() ? 1 : 0;
         SCOPED_TRACE("pattern " + Show(pattern));
         for (int t = 0; t < 10; t++) {
             const std::wstring text = maker.Text();
@@ -211,29 +209,31 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
     const std::wstring wide(1, kWide);
     const struct Case {
         std::wstring pattern;
-        wchar_t required;
+        wchar_t required;  // ends the scan
+        wchar_t placed;    // at a bounded distance, 0 for none: nothing skipped
         nint near;
-        nint far;  // -1: no bound known, nothing skipped
+        nint far;
     } cases[] = {
-        {L"\"(?[^\"]*)\"", L'"', 0, 0},  // at the match's first character
-        {L"x[ab]*", L'x', 0, 0},
-        {L"ab(?x+)", L'x', 2, 2},                // after a fixed prefix
-        {L"a(?x)?b", L'b', 1, 2},                // x optional, so not required
-        {L"[ab]{2,5}x", L'x', 2, 5},             // after a counted loop
-        {L"a{1,3}?x", L'x', 1, 3},               // after a lazy one
-        {L"(?ax|bbx)", L'x', 1, 2},              // in alternatives
-        {L"a+x", L'x', 1, -1},                   // after an unbounded loop: no bound
-        {L"a(!x)bx", L'x', 2, 2},                // in a negative look-ahead, and after it
-        {L"a(=\\.*x)", L'x', 1, -1},             // only in a look-ahead, past a loop
-        {L"(=a)[ab]x", L'x', 1, 1},              // a look-ahead consumes nothing
-        {L"ab(=[ab]x)", L'x', 3, 3},             // only in a look-ahead, past the match
-        {L"(=(?a)b)[ab][ab]x", L'x', 2, 2},      // a capture inside a look-ahead
-        {L"(=a(=b))\\.x", L'x', 0, -1},          // nested look-aheads: nothing known
-        {L"(<r>x)a(<$r>)", L'x', 0, 0},          // in a capture a back-reference repeats
-        {L"(<r>[ab])(<$r>)x", L'x', 0, -1},      // after a back-reference: nothing known
-        {L"^ab$|^bx", L'b', 0, 1},               // anchors consume nothing
-        {L"a" + wide + L"b", kWide, 1, 1},       // a character above 0xFFFF
-        {L"(<q>[\"'])\\.{0,3}(<$q>)", 0, 0, -1}  // a set, not a character: nothing required
+        {L"\"(?[^\"]*)\"", L'"', L'"', 0, 0},  // at the match's first character
+        {L"x[ab]*", L'x', L'x', 0, 0},
+        {L"ab(?x+)", L'x', L'x', 2, 2},            // after a fixed prefix
+        {L"a(?x)?b", L'b', L'b', 1, 2},            // x optional, so not required
+        {L"[ab]{2,5}x", L'x', L'x', 2, 5},         // after a counted loop
+        {L"a{1,3}?x", L'x', L'x', 1, 3},           // after a lazy one
+        {L"(?ax|bbx)", L'x', L'x', 1, 2},          // in alternatives
+        {L"a+x", L'x', L'a', 0, 0},                // x past an unbounded loop: a serves
+        {L"[ab]{2,3}=[ab]*;", L';', L'=', 2, 3},   // as rare, and placed
+        {L"a(!x)bx", L'x', L'x', 2, 2},            // in a negative look-ahead, and after it
+        {L"a(=\\.*x)", L'x', L'a', 0, 0},          // only in a look-ahead, past a loop
+        {L"(=a)[ab]x", L'x', L'x', 1, 1},          // a look-ahead consumes nothing
+        {L"ab(=[ab]x)", L'x', L'x', 3, 3},         // only in a look-ahead, past the match
+        {L"(=(?a)b)[ab][ab]x", L'x', L'x', 2, 2},  // a capture inside a look-ahead
+        {L"(=[ab](=[ab]))\\.x", L'x', 0, 0, 0},    // nested look-aheads: nothing known
+        {L"(<r>x)a(<$r>)", L'x', L'x', 0, 0},      // in a capture a back-reference repeats
+        {L"(<r>[ab])(<$r>)x", L'x', 0, 0, 0},      // after a back-reference: nothing known
+        {L"^ab$|^bx", L'b', L'b', 0, 1},           // anchors consume nothing
+        {L"a" + wide + L"b", kWide, kWide, 1, 1},  // a character above 0xFFFF
+        {L"(<q>[\"'])\\.{0,3}(<$q>)", 0, 0, 0, 0}  // a set, not a character: nothing required
     };
     const std::wstring texts[] = {L"",
                                   L"x",
@@ -246,14 +246,18 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
                                   L"bbbbbxb",
                                   L"'ab'\"a\"",
                                   L"aa" + wide + L"ba" + wide + L"b",
-                                  L"xax" + wide + L"xabax"};
+                                  L"xax" + wide + L"xabax",
+                                  L"aab=ab;ba=;"};
     for (const Case& c : cases) {
         SCOPED_TRACE("pattern " + Show(c.pattern));
         Matchers m;
         ASSERT_TRUE(Compile(c.pattern, m));
         EXPECT_EQ(m.skip->Required(), c.required);
-        EXPECT_EQ(m.skip->Near(), c.near);
-        EXPECT_EQ(m.skip->Far(), c.far);
+        EXPECT_EQ(m.skip->Placed(), c.placed);
+        if (c.placed != 0) {
+            EXPECT_EQ(m.skip->Near(), c.near);
+            EXPECT_EQ(m.skip->Far(), c.far);
+        }
         for (const std::wstring& text : texts) {
             SCOPED_TRACE("text " + Show(text));
             ExpectSame(m, text);
