@@ -1144,6 +1144,9 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       fewStarts{},
       fewStartCount(0),
       required(0),
+      placed(0),
+      requiredNear(0),
+      requiredFar(0),
       anchored(false),
       wideStarts(false) {
     const nint stateCount = dfa->states.size();
@@ -1363,11 +1366,22 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     const wchar_t* clear = input;
     const wchar_t* read = SkipToStart(input, clear);
     // A match from `read` on holds the required character at or after `read`: none is left once
-    // the scan has passed its last occurrence.
+    // the scan has passed its last occurrence. It holds `placed` between requiredNear and
+    // requiredFar characters on: a start too far before its next occurrence cannot match.
     const wchar_t* need = read;
+    const wchar_t* next = read;
     while (*read != 0) {
-        if (required != 0 && need <= read && !(need = std::wcschr(read, required)))
+        if (required != 0 && required != placed && need <= read &&
+            !(need = std::wcschr(read, required)))
             break;
+        if (placed != 0) {
+            if (!(next = NextPlaced(read, next)))
+                break;
+            if (next - read > requiredFar) {
+                read = SkipToStart(next - requiredFar, clear);
+                continue;
+            }
+        }
         if (anchored && read != start)
             break;
         if (search.Run(dfa->startState, read))

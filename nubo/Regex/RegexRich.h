@@ -141,7 +141,9 @@ T PopNonSaver(collections::List<T>& elements, nint& count) {
     return elements[count];
 }
 
-// Bounds on the backtracking searches of one matching call; zero means no bound.
+// Bounds on the backtracking searches of one matching call; zero means no bound. A start
+// position that Match rules out without searching (by the characters a match can begin with,
+// or where a character every match holds lies) costs no step.
 struct NUBO_API RichLimits {
     nuint64_t maxSteps = 0;   // steps over all the searches of the call
     nuint64_t maxMemory = 0;  // bytes of backtracking memory one search may hold at once
@@ -233,6 +235,13 @@ protected:
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
     wchar_t required;
+    // A character every match at p holds between p + requiredNear and p + requiredFar, found
+    // by FindRequiredDistance (the rarest required one whose place is bounded, often `required`
+    // itself): a scan starts only where its next occurrence allows (0 for none).
+    wchar_t placed;
+    nint requiredNear;
+    nint requiredFar;
+    static const nint kMostRequiredDistance = 64;  // the largest requiredFar worked out
     bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
     // The memo's states, the required character and `anchored` are read by searches alone, and
@@ -255,6 +264,7 @@ protected:
     bool CollectStartCharacters();
     void FindScanLimits();
     void FindRequiredCharacter();
+    bool FindRequiredDistance(wchar_t c);
     bool Requires(wchar_t c) const;
     template <typename Wanted>
     bool EveryPathTakes(Wanted wanted) const;
@@ -263,6 +273,9 @@ protected:
     // call to call, so that the text is measured once rather than at every candidate.
     const wchar_t* SkipToStart(const wchar_t* read, const wchar_t*& clear) const;
     const wchar_t* SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const;
+    // The first occurrence of `placed` at least requiredNear characters after `read`, or null;
+    // `next` is the one found last (or `read`), from where the search goes on.
+    const wchar_t* NextPlaced(const wchar_t* read, const wchar_t* next) const;
 
 public:
     // Shares the DFA and computes NeedKeepState for every state. A DFA serves one

@@ -18,6 +18,14 @@
 // Two more facts of the automaton cut scans short: a character that every match contains (a
 // scan ends once the text holds no more of it), and whether every match begins at the beginning
 // of the text (a pattern anchored by BeginString on every path).
+//
+// Where the characters a match consumes before its first required character are between near
+// and far in number on every path (no unbounded loop and no back-reference before it; a
+// look-ahead consumes nothing on the way past it), a match at p holds that character at some q
+// in [p + near, p + far]. A scan at `read` then finds the first occurrence q from read + near
+// on, and no start before q - far can match: with near = far = d the only candidates are the
+// occurrences less d. The rarest required character whose place is bounded serves; it need not
+// be the rarest required one, which still ends the scan.
 #include <algorithm>
 #include <cwchar>
 #include <unordered_set>
@@ -35,6 +43,84 @@ namespace {
 
 const size_t kFirstBlock = 32;  // characters in the first block of the search for few characters
 const size_t kBlock = 256;      // the largest block, reached by doubling the first
+
+// What the walk of FindRequiredDistance knows of the paths that reach a state: the least and
+// the most characters they consumed, the extensions (captures, look-aheads) open there, and
+// inside a positive look-ahead how many were open where it began and the least and the most
+// consumed there, where its End takes the path back to.
+struct Reach {
+    nint least = -1;  // -1: not reached
+    nint most = -1;
+    nint open = 0;
+    nint aheadOpen = -1;  // -1: outside every positive look-ahead
+    nint aheadLeast = 0;
+    nint aheadMost = 0;
+};
+
+// What the paths that reach the source of `edge` as `from` know at its target, consumed counts
+// kept at most `cap`: `next.least` -1 when no successful path goes on through the edge, false
+// when nothing can be known (a back-reference, a look-ahead inside a positive one).
+bool Follow(const RichStepTable::Edge& edge, const Reach& from, nint cap, Reach& next) {
+    next = from;
+    switch (edge.type) {
+        case Transition::Chars:
+            next.least = std::min(from.least + 1, cap);
+            next.most = std::min(from.most + 1, cap);
+            return true;
+        case Transition::Negative:  // the path goes on by NegativeFail
+        case Transition::Epsilon:   // never taken
+            next.least = -1;
+            return true;
+        case Transition::Match:
+            return false;
+        case Transition::Positive:
+            if (from.aheadOpen >= 0)
+                return false;
+            next.aheadOpen = from.open;
+            next.aheadLeast = from.least;
+            next.aheadMost = from.most;
+            next.open++;
+            return true;
+        case Transition::Capture:
+            next.open++;
+            return true;
+        case Transition::End:
+            if (from.open == 0) {
+                next.least = -1;  // nothing to close: it never passes
+                return true;
+            }
+            next.open--;
+            if (next.open == from.aheadOpen) {
+                next.least = from.aheadLeast;
+                next.most = from.aheadMost;
+                next.aheadOpen = -1;
+                next.aheadLeast = next.aheadMost = 0;
+            }
+            return true;
+        default:
+            return true;  // Nop, the anchors, NegativeFail: nothing consumed
+    }
+}
+
+// Adds the paths of `next` to what the walk knows of a state (`grew` when that changed); false
+// when they disagree on the open extensions.
+bool Join(Reach& known, const Reach& next, bool& grew) {
+    if (known.least < 0) {
+        known = next;
+        grew = true;
+        return true;
+    }
+    if (known.open != next.open || known.aheadOpen != next.aheadOpen)
+        return false;
+    const Reach before = known;
+    known.least = std::min(known.least, next.least);
+    known.most = std::max(known.most, next.most);
+    known.aheadLeast = std::min(known.aheadLeast, next.aheadLeast);
+    known.aheadMost = std::max(known.aheadMost, next.aheadMost);
+    grew = known.least != before.least || known.most != before.most ||
+           known.aheadLeast != before.aheadLeast || known.aheadMost != before.aheadMost;
+    return true;
+}
 
 }  // namespace
 
@@ -55,6 +141,9 @@ void RichInterpretor::BuildStartFilter() {
 // The required character and whether every match begins at the beginning of the text.
 void RichInterpretor::FindScanLimits() {
     required = 0;
+    placed = 0;
+    requiredNear = 0;
+    requiredFar = 0;
     anchored = false;
     try {
         FindRequiredCharacter();
@@ -66,6 +155,7 @@ void RichInterpretor::FindScanLimits() {
     } catch (...) {
         // Out of memory: a scan that stops at neither gives the same results, only slower.
         required = 0;
+        placed = 0;
         anchored = false;
     }
 }
@@ -118,11 +208,71 @@ void RichInterpretor::FindRequiredCharacter() {
                      [](wchar_t a, wchar_t b) { return Commonness(a) < Commonness(b); });
     const size_t kMostCandidates = 16;  // each costs one walk of the automaton
     for (size_t k = 0; k < candidates.size() && k < kMostCandidates; k++) {
-        if (Requires(candidates[k])) {
+        if (!Requires(candidates[k]))
+            continue;
+        if (required == 0)
             required = candidates[k];
+        if (FindRequiredDistance(candidates[k])) {
+            placed = candidates[k];
             return;
         }
     }
+}
+
+// The least and the most characters consumed before the first Chars transition for `c`, over
+// every path from the start state, into requiredNear and requiredFar; false, and nothing set,
+// where the most may exceed kMostRequiredDistance or cannot be known. A negative look-ahead's body
+// is no part of a path that goes on (it goes on by NegativeFail); a positive one's is, but its End
+// takes the path back to where the look-ahead began. Nothing is known past a back-reference
+// (it consumes what a capture did), a look-ahead inside a positive one, or a state that paths
+// reach with different extensions open.
+bool RichInterpretor::FindRequiredDistance(wchar_t c) {
+    const nint cap = kMostRequiredDistance + 1;
+    std::vector<Reach> reach(static_cast<size_t>(dfa->states.size()));
+    const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
+    reach[static_cast<size_t>(first)].least = reach[static_cast<size_t>(first)].most = 0;
+    std::vector<nint> pending{first};
+    nint near = cap;
+    nint far = -1;
+    while (!pending.empty()) {
+        const nint s = pending.back();
+        pending.pop_back();
+        const Reach from = reach[static_cast<size_t>(s)];
+        const RichStepTable::StateInfo& info = table.Info(s);
+        for (nint t = 0; t < info.count; t++) {
+            const RichStepTable::Edge& edge = info.edges[t];
+            if (edge.type == Transition::Chars && edge.begin == c && edge.end == c) {
+                near = std::min(near, from.least);
+                far = std::max(far, from.most);
+                continue;
+            }
+            Reach next;
+            if (!Follow(edge, from, cap, next))
+                return false;
+            if (next.least < 0)
+                continue;
+            bool grew = false;
+            if (edge.target < 0 || !Join(reach[static_cast<size_t>(edge.target)], next, grew))
+                return false;
+            if (next.most >= cap)
+                return false;  // the character may lie further on than a bound worth keeping
+            if (grew)
+                pending.push_back(edge.target);
+        }
+    }
+    if (far < 0)
+        return false;  // the character is on no path: nothing to go by
+    requiredNear = near;
+    requiredFar = far;
+    return true;
+}
+
+const wchar_t* RichInterpretor::NextPlaced(const wchar_t* read, const wchar_t* next) const {
+    if (next < read || *next != placed)
+        next = std::wcschr(read, placed);
+    while (next && next - read < requiredNear)
+        next = std::wcschr(next + 1, placed);
+    return next;
 }
 
 // Whether no final state is reached from the start state without a Chars transition for
