@@ -1,6 +1,7 @@
 // Library-internal vector kernels of the matchers' scans, and the one check of what the processor
 // offers. The scans hand a stretch of text known to hold no NUL (so that a kernel may read it in
-// blocks) and get back the first character that may begin a match.
+// blocks), or one that ends at the text's buffer end, in which a NUL stops the search as well, and
+// get back the first character that may begin a match.
 //
 //   const bool wide = simd::HasAvx2();
 //   const wchar_t* hit = simd::FindAnyOf(read, length, quotes, 2, wide);  // null: none there
