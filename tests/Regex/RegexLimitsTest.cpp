@@ -5,6 +5,7 @@
 // one walk's searches share.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "FailingHeap.h"
@@ -88,6 +89,26 @@ TEST(RegexLimitsTest, WithoutLimitsOrWithinThemNothingIsThrown) {
         RegexMatch::List matches;
         regex.Search(L"aac x aaaac", matches);
         EXPECT_EQ(Render(matches), "[0+3 [6+5 ");
+    }
+}
+
+// A compiled expression finds what cuts its searches short (the memo's states, the character
+// every match needs) at its first search, and every search takes it: over a long run of a, where
+// the first pattern is exponential without the memo and the second quadratic without the required
+// x, a walk of the whole text stays within a bound linear in the text.
+TEST(RegexLimitsTest, SearchesOfACompiledExpressionTakeTheMemoAndTheRequiredCharacter) {
+    const std::wstring run(2000, L'a');
+    const char* const names[] = {"(?a|aa)*c", "(?\\.*)x(<$0>)"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const Regex regex(std::wstring(name, name + std::strlen(name)), false,
+                          RegexLimits{40 * run.size(), 0});
+        ASSERT_FALSE(regex.IsPureTest());
+        for (int call = 0; call < 2; call++) {
+            RegexMatch::List matches;
+            EXPECT_NO_THROW(regex.Search(run, matches));
+            EXPECT_EQ(matches.size(), 0);
+        }
     }
 }
 
