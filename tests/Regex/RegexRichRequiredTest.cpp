@@ -3,7 +3,7 @@
 // occurrence allows, and must find exactly what it finds trying every start.
 //
 // The reference is MatchHead at every position from the input on (what Match is defined to
-// return), and the same matcher with the distance forgotten (the scan as it was); both are
+// return), and the same matcher without its placed character (the scan as it was); both are
 // compared on random patterns over a, b, a rare x and a character above 0xFFFF, with
 // look-aheads, back-references, counted and optional parts, and on a table of hand cases whose
 // distances are checked too.
@@ -35,7 +35,7 @@ struct SkipRich : RichInterpretor {
     nint Far() const { return requiredFar; }
 };
 
-// The same matcher that knows the required character but not where it lies.
+// The same matcher that knows the required character but no place of one.
 struct NoSkipRich : RichInterpretor {
     explicit NoSkipRich(Automaton::Ref dfa) : RichInterpretor(dfa) { placed = 0; }
 };
