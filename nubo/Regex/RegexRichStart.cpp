@@ -222,7 +222,8 @@ bool RichInterpretor::FindRequiredDistance(wchar_t c) {
     // A bounded distance is below the number of states: a path that consumes more comes back to
     // a state further on, round a loop that it can take again.
     const nint stateCount = dfa->states.size();
-    const nint cap = std::min(kMostRequiredDistance, stateCount) + 1;
+    const nint most = kMostRequiredDistance;  // by value: std::min takes references
+    const nint cap = std::min(most, stateCount) + 1;
     std::vector<Reach> reach(static_cast<size_t>(stateCount));
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
     reach[static_cast<size_t>(first)].least = reach[static_cast<size_t>(first)].most = 0;
