@@ -186,7 +186,9 @@ private:
 // Bounds on the work of one matching call on the backtracking matcher, for patterns whose
 // search can take exponential time in the text (back-references). Zero means no bound, as for
 // a Regex built without limits. A call that goes over a bound throws the matching message below
-// and returns nothing: no match, no piece, nothing appended.
+// and returns nothing: no match, no piece, nothing appended. Start positions that the search
+// rules out without trying them (no match can begin with that character, or none can reach the
+// next occurrence of a character every match holds) cost no step.
 struct NUBO_API RegexLimits {
     nuint64_t maxSteps = 0;   // search steps per matching call
     nuint64_t maxMemory = 0;  // bytes of backtracking memory per matching call

@@ -238,9 +238,9 @@ protected:
     // A character every match at p holds between p + requiredNear and p + requiredFar, found
     // by FindRequiredDistance (the rarest required one whose place is bounded, often `required`
     // itself): a scan starts only where its next occurrence allows (0 for none).
-    wchar_t placed;
-    nint requiredNear;
-    nint requiredFar;
+    wchar_t placed = 0;
+    nint requiredNear = 0;
+    nint requiredFar = 0;
     static const nint kMostRequiredDistance = 64;  // the largest requiredFar worked out
     bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)

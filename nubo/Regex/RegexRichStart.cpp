@@ -227,8 +227,12 @@ void RichInterpretor::FindRequiredCharacter() {
 // (it consumes what a capture did), a look-ahead inside a positive one, or a state that paths
 // reach with different extensions open.
 bool RichInterpretor::FindRequiredDistance(wchar_t c) {
-    const nint cap = kMostRequiredDistance + 1;
-    std::vector<Reach> reach(static_cast<size_t>(dfa->states.size()));
+    // A bounded distance is below the number of states: a path that consumes more comes back to
+    // a state further on, round a loop that it can take again.
+    const nint stateCount = dfa->states.size();
+    const nint most = kMostRequiredDistance;  // by value: std::min takes references
+    const nint cap = std::min(most, stateCount) + 1;
+    std::vector<Reach> reach(static_cast<size_t>(stateCount));
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
     reach[static_cast<size_t>(first)].least = reach[static_cast<size_t>(first)].most = 0;
     std::vector<nint> pending{first};
@@ -246,6 +250,8 @@ bool RichInterpretor::FindRequiredDistance(wchar_t c) {
                 far = std::max(far, from.most);
                 continue;
             }
+            if (edge.type == Transition::Chars && edge.target == s)
+                return false;  // a loop over characters: the most has no bound
             Reach next;
             if (!Follow(edge, from, cap, next))
                 return false;

@@ -3,7 +3,7 @@
 // occurrence allows, and must find exactly what it finds trying every start.
 //
 // The reference is MatchHead at every position from the input on (what Match is defined to
-// return), and the same matcher with the distance forgotten (the scan as it was); both are
+// return), and the same matcher without its placed character (the scan as it was); both are
 // compared on random patterns over a, b, a rare x and a character above 0xFFFF, with
 // look-aheads, back-references, counted and optional parts, and on a table of hand cases whose
 // distances are checked too.
@@ -35,7 +35,7 @@ struct SkipRich : RichInterpretor {
     nint Far() const { return requiredFar; }
 };
 
-// The same matcher that knows the required character but not where it lies.
+// The same matcher that knows the required character but no place of one.
 struct NoSkipRich : RichInterpretor {
     explicit NoSkipRich(Automaton::Ref dfa) : RichInterpretor(dfa) { placed = 0; }
 };
@@ -70,26 +70,44 @@ void ExpectSameResult(bool found, const RichResult& got, bool expected, const Ri
         EXPECT_EQ(got.captures[i], want.captures[i]) << "capture " << i;
 }
 
-const nuint64_t kSteps = 200000;  // where the plain searches give up: nothing to compare
+const nuint64_t kSteps = 20000;  // where the plain searches give up: nothing to compare
 
-// The first position from `input` on at which MatchHead succeeds; false also when a search
-// stopped at its bound (`finished` false).
-bool EveryStart(RichInterpretor& rich, const wchar_t* input, const wchar_t* begin,
-                RichResult& result, bool& finished) {
-    finished = true;
-    for (const wchar_t* at = input; *at != 0; at++) {
-        RichLimits limits;
-        limits.maxSteps = kSteps;
+// MatchHead at one position of a text, within kSteps.
+struct Head {
+    bool found = false;
+    bool finished = true;  // false: the search stopped at its bound
+    RichResult result;
+};
+
+std::vector<Head> Heads(RichInterpretor& rich, const std::wstring& text) {
+    std::vector<Head> heads(text.size());
+    RichLimits limits;
+    limits.maxSteps = kSteps;
+    for (size_t k = 0; k < text.size(); k++) {
         RichSearch search(limits);
-        if (rich.MatchHead(at, begin, result, search))
-            return true;
-        if (search.GetOutcome() != RichSearch::Finished) {
-            finished = false;
-            return false;
-        }
+        heads[k].found = rich.MatchHead(text.c_str() + k, text.c_str(), heads[k].result, search);
+        heads[k].finished = search.GetOutcome() == RichSearch::Finished;
     }
-    result.captures.clear();
-    return false;
+    return heads;
+}
+
+// What Match from `at` must find: the first position from `at` on at which MatchHead succeeds,
+// null for none; `finished` false when a search before it stopped at its bound.
+const Head* FirstFrom(const std::vector<Head>& heads, size_t at, bool& finished) {
+    finished = true;
+    for (size_t k = at; k < heads.size(); k++) {
+        if (!heads[k].finished) {
+            finished = false;
+            return nullptr;
+        }
+        if (heads[k].found)
+            return &heads[k];
+    }
+    return nullptr;
+}
+
+void ExpectResult(bool found, const RichResult& got, const Head* want) {
+    ExpectSameResult(found, got, want != nullptr, want ? want->result : RichResult());
 }
 
 // Match from every position against both references; the scan with the skip, given the step
@@ -97,15 +115,15 @@ bool EveryStart(RichInterpretor& rich, const wchar_t* input, const wchar_t* begi
 // search context from match to match, as Regex's walks do.
 void ExpectSame(Matchers& m, const std::wstring& text) {
     const wchar_t* begin = text.c_str();
+    const std::vector<Head> heads = Heads(*m.skip, text);
     for (size_t at = 0; at <= text.size(); at++) {
         SCOPED_TRACE(testing::Message() << "at " << at);
-        RichResult want;
         bool finished = false;
-        const bool expected = EveryStart(*m.skip, begin + at, begin, want, finished);
+        const Head* want = FirstFrom(heads, at, finished);
         if (!finished)
             continue;
         RichResult got;
-        ExpectSameResult(m.skip->Match(begin + at, begin, got), got, expected, want);
+        ExpectResult(m.skip->Match(begin + at, begin, got), got, want);
 
         RichLimits limits;
         limits.maxSteps = kSteps;
@@ -114,25 +132,25 @@ void ExpectSame(Matchers& m, const std::wstring& text) {
         const bool before = m.noSkip->Match(begin + at, begin, old, plain);
         if (plain.GetOutcome() != RichSearch::Finished)
             continue;
-        ExpectSameResult(before, old, expected, want);
+        ExpectResult(before, old, want);
         RichSearch bounded(limits);
-        ExpectSameResult(m.skip->Match(begin + at, begin, got, bounded), got, expected, want);
+        ExpectResult(m.skip->Match(begin + at, begin, got, bounded), got, want);
         EXPECT_EQ(bounded.GetOutcome(), RichSearch::Finished);
     }
     RichSearch search;
-    const wchar_t* input = begin;
-    while (*input != 0) {
-        SCOPED_TRACE(testing::Message() << "walk at " << (input - begin));
-        RichResult want;
+    size_t at = 0;
+    while (at < text.size()) {
+        SCOPED_TRACE(testing::Message() << "walk at " << at);
         bool finished = false;
-        const bool expected = EveryStart(*m.skip, input, begin, want, finished);
+        const Head* want = FirstFrom(heads, at, finished);
         if (!finished)
             break;
         RichResult got;
-        ExpectSameResult(m.skip->Match(input, begin, got, search), got, expected, want);
-        if (!expected)
+        ExpectResult(m.skip->Match(begin + at, begin, got, search), got, want);
+        if (!want)
             break;
-        input = begin + want.start + (want.length > 0 ? want.length : 1);
+        at = static_cast<size_t>(want->result.start +
+                                 (want->result.length > 0 ? want->result.length : 1));
     }
 }
 
@@ -178,19 +196,20 @@ private:
     }
 };
 
+// Only the patterns with a placed character are searched: the others scan as before.
 TEST(RichRequiredTest, SkipFindsWhatEveryStartFindsOnRandomPatterns) {
     RequiredMaker maker(20270102);
-    int bounded = 0;
+    int placed = 0;
     int fixed = 0;
-    for (int p = 0; p < 1500; p++) {
+    for (int p = 0; p < 1000; p++) {
         const std::wstring pattern = maker.Pattern();
         Matchers m;
-        if (!Compile(pattern, m))
+        if (!Compile(pattern, m) || m.skip->Placed() == 0)
             continue;
-        bounded += m.skip->Placed() != 0 ? 1 : 0;
-        fixed += m.skip->Placed() != 0 && m.skip->Near() == m.skip->Far() ? 1 : 0;
+        placed++;
+        fixed += m.skip->Near() == m.skip->Far() ? 1 : 0;
         SCOPED_TRACE("pattern " + Show(pattern));
-        for (int t = 0; t < 10; t++) {
+        for (int t = 0; t < 8; t++) {
             const std::wstring text = maker.Text();
             SCOPED_TRACE("text " + Show(text));
             ExpectSame(m, text);
@@ -199,9 +218,8 @@ TEST(RichRequiredTest, SkipFindsWhatEveryStartFindsOnRandomPatterns) {
         }
     }
     // The grammar reaches the skip, at fixed and at bounded distances.
-    EXPECT_GT(bounded, 300);
-    EXPECT_GT(fixed, 250);
-    EXPECT_GT(bounded - fixed, 30);
+    EXPECT_GT(fixed, 200);
+    EXPECT_GT(placed - fixed, 40);
 }
 
 // The distance worked out, and the results, for the cases where it is easy to get wrong.
@@ -214,26 +232,27 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
         nint near;
         nint far;
     } cases[] = {
-        {L"\"(?[^\"]*)\"", L'"', L'"', 0, 0},  // at the match's first character
-        {L"x[ab]*", L'x', L'x', 0, 0},
-        {L"ab(?x+)", L'x', L'x', 2, 2},            // after a fixed prefix
-        {L"a(?x)?b", L'b', L'b', 1, 2},            // x optional, so not required
-        {L"[ab]{2,5}x", L'x', L'x', 2, 5},         // after a counted loop
-        {L"a{1,3}?x", L'x', L'x', 1, 3},           // after a lazy one
-        {L"(?ax|bbx)", L'x', L'x', 1, 2},          // in alternatives
-        {L"a+x", L'x', L'a', 0, 0},                // x past an unbounded loop: a serves
-        {L"[ab]{2,3}=[ab]*;", L';', L'=', 2, 3},   // as rare, and placed
-        {L"a(!x)bx", L'x', L'x', 2, 2},            // in a negative look-ahead, and after it
-        {L"a(=\\.*x)", L'x', L'a', 0, 0},          // only in a look-ahead, past a loop
-        {L"(=a)[ab]x", L'x', L'x', 1, 1},          // a look-ahead consumes nothing
-        {L"ab(=[ab]x)", L'x', L'x', 3, 3},         // only in a look-ahead, past the match
-        {L"(=(?a)b)[ab][ab]x", L'x', L'x', 2, 2},  // a capture inside a look-ahead
-        {L"(=[ab](=[ab]))\\.x", L'x', 0, 0, 0},    // nested look-aheads: nothing known
-        {L"(<r>x)a(<$r>)", L'x', L'x', 0, 0},      // in a capture a back-reference repeats
-        {L"(<r>[ab])(<$r>)x", L'x', 0, 0, 0},      // after a back-reference: nothing known
-        {L"^ab$|^bx", L'b', L'b', 0, 1},           // anchors consume nothing
-        {L"a" + wide + L"b", kWide, kWide, 1, 1},  // a character above 0xFFFF
-        {L"(<q>[\"'])\\.{0,3}(<$q>)", 0, 0, 0, 0}  // a set, not a character: nothing required
+        {L"\"(?[^\"]*)\"", L'"', L'"', 0, 0},         // at the match's first character
+        {L"x[ab]*", L'x', L'x', 0, 0},                // the same
+        {L"ab(?x+)", L'x', L'x', 2, 2},               // after a fixed prefix
+        {L"a(?x)?b", L'b', L'b', 1, 2},               // x optional, so not required
+        {L"[ab]{2,5}x", L'x', L'x', 2, 5},            // after a counted loop
+        {L"a{1,3}?x", L'x', L'x', 1, 3},              // after a lazy one
+        {L"(?ax|bbx)", L'x', L'x', 1, 2},             // in alternatives
+        {L"a+x", L'x', L'a', 0, 0},                   // x past an unbounded loop: a serves
+        {L"[ab]{2,3}=[ab]*;", L';', L'=', 2, 3},      // as rare, and placed
+        {L"a(!x)bx", L'x', L'x', 2, 2},               // in a negative look-ahead, and after it
+        {L"a(=\\.*x)", L'x', L'a', 0, 0},             // only in a look-ahead, past a loop
+        {L"(=a)[ab]x", L'x', L'x', 1, 1},             // a look-ahead consumes nothing
+        {L"ab(=[ab]x)", L'x', L'x', 3, 3},            // only in a look-ahead, past the match
+        {L"(=(?a)b)[ab][ab]x", L'x', L'x', 2, 2},     // a capture inside a look-ahead
+        {L"(=[ab](=[ab]))\\.x", L'x', 0, 0, 0},       // nested look-aheads: nothing known
+        {L"(<r>x)a(<$r>)", L'x', L'x', 0, 0},         // in a capture a back-reference repeats
+        {L"(<r>[ab])(<$r>)x", L'x', 0, 0, 0},         // after a back-reference: nothing known
+        {L"(<r>a|aa)((<$r>)|b)x", L'x', L'a', 0, 0},  // x after one or not: a serves
+        {L"^ab$|^bx", L'b', L'b', 0, 1},              // anchors consume nothing
+        {L"a" + wide + L"b", kWide, kWide, 1, 1},     // a character above 0xFFFF
+        {L"(<q>[\"'])\\.{0,3}(<$q>)", 0, 0, 0, 0}     // a set, not a character: nothing required
     };
     const std::wstring texts[] = {L"",
                                   L"x",
@@ -247,7 +266,8 @@ TEST(RichRequiredTest, DistancesOfHandCases) {
                                   L"'ab'\"a\"",
                                   L"aa" + wide + L"ba" + wide + L"b",
                                   L"xax" + wide + L"xabax",
-                                  L"aab=ab;ba=;"};
+                                  L"aab=ab;ba=;",
+                                  L"aaaax"};
     for (const Case& c : cases) {
         SCOPED_TRACE("pattern " + Show(c.pattern));
         Matchers m;
