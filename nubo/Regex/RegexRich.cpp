@@ -294,6 +294,8 @@ private:
     void SkipToLead(nint point, nint s, const StateInfo& info);
     bool FindLead(nint s, const StateInfo& info, nint from);
     bool ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const;
+    bool LiteralFails(nint point);
+    bool FindLiteral(nint s, const StateInfo& info, nint from);
 
     // The characters without which the way out of a loop run certainly fails (ExitsFail), for
     // the state and first transition they were worked out for; no value when a way out may
@@ -302,6 +304,17 @@ private:
     nint leadFrom = -1;
     std::optional<simd::CharRanges> lead;
     bool leadEmpty = false;  // the way out fails at every character
+
+    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
+    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
+    // transition alone, and their ranges; 0 states when the way out is no such chain.
+    static const nint kMostLiteral = 16;
+    nint literalState = -1;
+    nint literalFrom = -1;
+    nint literalLength = 0;
+    nint literalStates[kMostLiteral];
+    wchar_t literalBegins[kMostLiteral];
+    wchar_t literalEnds[kMostLiteral];
 };
 
 nint Search::IndexOf(State* state) const {
@@ -928,6 +941,75 @@ void Search::SkipToLead(nint point, nint s, const StateInfo& info) {
     notes[point].run -= static_cast<nint>(skip);
 }
 
+// Within Backtrack, after SkipFailingExits: where the way out of the loop run at `point` is a
+// literal (FindLiteral) that the text leaves before its end, at the run's newest character, does
+// at once what the general steps would do there one by one: restores that character
+// (ResumeLoop), and counts the step that enters the literal and one for each state of it that
+// the search goes on into, the last of which fails and backtracks. Those steps change nothing
+// that outlasts them: they save no point, their visits are undone by the backtracking that
+// follows, and the literal's states have no place in the memo. Returns false, with nothing
+// done, where the general steps must run: the text holds the whole literal, the step count
+// would ask for a look on the way, or the visits would make the trail grow.
+bool Search::LiteralFails(nint point) {
+    const StateSaver& first = stateSavers[point];
+    const nint s = IndexOf(first.currentState);
+    if (!FindLiteral(s, table.Info(s), first.minTransition))
+        return false;
+    const wchar_t* at = first.reading + notes[point].run;
+    // A state of the literal is entered where it is not being revisited and its character
+    // follows; the text's NUL lies in no range, and no character past it is read.
+    nint entered = 0;
+    while (entered < literalLength) {
+        const wchar_t c = at[entered];
+        if (lastVisit[literalStates[entered]] == at + entered || c == 0 ||
+            c < literalBegins[entered] || c > literalEnds[entered]) {
+            break;
+        }
+        entered++;
+    }
+    const nuint64_t steps = static_cast<nuint64_t>(entered) + 1;
+    if (entered == literalLength || work.steps + steps > work.stepsToCheck ||
+        trail.size() + static_cast<size_t>(entered) > trail.capacity()) {
+        return false;
+    }
+    ResumeLoop(point);
+    work.steps += steps;
+    return true;
+}
+
+// Works out, once per state and first transition, whether the way out of state `s` from
+// transition `from` on is a literal: the last transition is a Nop, and from its target on the
+// states have one transition each, Chars, into a state of the DFA, are not final, hold no place
+// in the memo and come once each. The chain ends at the first state that is not such (a final
+// state, a branch), where the general steps take over.
+bool Search::FindLiteral(nint s, const StateInfo& info, nint from) {
+    if (s == literalState && from == literalFrom)
+        return literalLength > 0;
+    literalState = s;
+    literalFrom = from;
+    literalLength = 0;
+    if (from != info.count - 1 || info.edges[from].type != Transition::Nop)
+        return false;
+    auto listed = [&](nint state) {
+        return state == s || std::find(literalStates, literalStates + literalLength, state) !=
+                                 literalStates + literalLength;
+    };
+    for (nint state = info.edges[from].target; state >= 0 && literalLength < kMostLiteral;) {
+        const StateInfo& link = table.Info(state);
+        if (listed(state) || link.count != 1 || link.neverStuck ||
+            link.edges[0].type != Transition::Chars ||
+            (setup.memoSlots && setup.memoSlots[state] >= 0)) {
+            break;
+        }
+        literalStates[literalLength] = state;
+        literalBegins[literalLength] = link.edges[0].begin;
+        literalEnds[literalLength] = link.edges[0].end;
+        literalLength++;
+        state = link.edges[0].target;
+    }
+    return literalLength > 0;
+}
+
 // Works out, once per state and first transition, the characters at which a way out of the
 // state from transition `from` on may pass at a position past the beginning of the text that
 // is not its end; false when that does not depend on the character alone. A Chars transition
@@ -1038,8 +1120,11 @@ bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
-    if (notes[point].run > 0 && shortcuts)
+    while (notes[point].run > 0 && shortcuts) {
         SkipFailingExits(point);
+        if (notes[point].run == 0 || !LiteralFails(point))
+            break;
+    }
     if (notes[point].run > 0) {
         ResumeLoop(point);
         return true;
