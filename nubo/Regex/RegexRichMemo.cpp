@@ -39,6 +39,7 @@ bool RichMemo::Start(nint _slots, size_t maxBytes) {
     most = largest;
     slots = _slots;
     base = 0;
+    highest = -1;
     return true;
 }
 
@@ -47,11 +48,13 @@ void RichMemo::Stop() {
     words = capacity = most = 0;
     slots = 0;
     base = 0;
+    highest = -1;
 }
 
 void RichMemo::Clear() {
     if (bits)
         std::fill(bits.get(), bits.get() + words, 0);
+    highest = -1;
 }
 
 void RichMemo::ClearRow(nint position) {
@@ -122,9 +125,15 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (!bits || slot < 0)
         return;
     nint p = std::max(from, base);
-    if (p <= to && static_cast<size_t>(to - base) < capacity) {
-        // The window holds the whole stretch already, as it mostly does: no growth to look for.
-        for (; p <= to; p++) {
+    if (p > to)
+        return;
+    highest = std::max(highest, to);
+    // The window grows at once to the end of the stretch, or as far as it may: a long stretch
+    // (a loop run given up as a whole) then asks for growth once, not at every position.
+    const int64_t farthest = static_cast<int64_t>(base) + static_cast<int64_t>(most) - 1;
+    const nint reach = static_cast<nint>(std::min<int64_t>(to, farthest));
+    if (static_cast<size_t>(to - base) < capacity || (reach >= p && Reaches(reach))) {
+        for (; p <= reach; p++) {
             const size_t bit = Bit(slot, p);
             bits[bit >> 6] |= uint64_t(1) << (bit & 63);
         }
