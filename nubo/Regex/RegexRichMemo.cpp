@@ -121,6 +121,28 @@ bool RichMemo::Reaches(nint position) {
     return true;
 }
 
+// Marks the pairs of `slot` from `from` to `to`, positions the window holds. Where a word holds
+// whole rows (the slots are a power of two), the positions of a word are marked by one mask.
+void RichMemo::MarkWithin(nint slot, nint from, nint to) {
+    const size_t width = static_cast<size_t>(slots);
+    const bool whole = (width & (width - 1)) == 0 && width <= 64;
+    const size_t perWord = whole ? 64 / width : 0;  // positions in a word
+    const uint64_t mask =
+        whole ? (width == 64 ? uint64_t(1) : ~uint64_t(0) / ((uint64_t(1) << width) - 1)) << slot
+              : 0;
+    for (nint p = from; p <= to;) {
+        const size_t row = static_cast<size_t>(p) & (capacity - 1);
+        if (whole && row % perWord == 0 && static_cast<size_t>(to - p) >= perWord - 1) {
+            bits[row * width >> 6] |= mask;
+            p += static_cast<nint>(perWord);
+            continue;
+        }
+        const size_t bit = Bit(slot, p);
+        bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+        p++;
+    }
+}
+
 void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (!bits || slot < 0)
         return;
@@ -133,10 +155,7 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     const int64_t farthest = static_cast<int64_t>(base) + static_cast<int64_t>(most) - 1;
     const nint reach = static_cast<nint>(std::min<int64_t>(to, farthest));
     if (static_cast<size_t>(to - base) < capacity || (reach >= p && Reaches(reach))) {
-        for (; p <= reach; p++) {
-            const size_t bit = Bit(slot, p);
-            bits[bit >> 6] |= uint64_t(1) << (bit & 63);
-        }
+        MarkWithin(slot, p, reach);
         return;
     }
     for (; p <= to; p++) {

@@ -409,6 +409,14 @@ TEST(RichMemoTest, LongStretchIsMarkedWholeAndHighestBoundsIt) {
     EXPECT_TRUE(memo.Failed(3, 63));
     EXPECT_FALSE(memo.Failed(3, 64));
     EXPECT_GE(memo.Highest(), 63);
+    // A stretch across the end of the ring's rows, by whole words and single bits.
+    ASSERT_TRUE(memo.Start(4, 32));  // 64 positions of 4 bits, and no more
+    memo.Advance(41);
+    memo.MarkFailed(2, 41, 104);
+    for (nint p = 41; p <= 104; p++) {
+        EXPECT_TRUE(memo.Failed(2, p)) << p;
+        EXPECT_FALSE(memo.Failed(1, p) || memo.Failed(3, p)) << p;
+    }
 }
 
 // A ring that may not grow past its bound forgets what lies beyond the window, and says so by not

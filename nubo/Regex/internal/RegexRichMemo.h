@@ -82,6 +82,7 @@ private:
                static_cast<size_t>(slot);
     }
     bool Reaches(nint position);
+    void MarkWithin(nint slot, nint from, nint to);
     void ClearRow(nint position);
 };
 
