@@ -873,14 +873,18 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         current.reading = at;
         lastVisit[s] = at;
     };
-    bool stretch = true;  // whether to look for a stretch the loop takes at once
+    // A run that goes on past its first characters is looked at for a stretch the loop takes at
+    // once, and again after each look of the step count; most runs are shorter.
+    const nint kFirstStretch = 32;
+    nint taken = 0;    // characters this call took one by one
+    bool look = true;  // whether to look for a stretch once past the first characters
     for (;;) {
-        if (stretch) {
-            stretch = false;
-            const nint taken = LoopStretch(s, info, resume, at);
-            work.steps += static_cast<nuint64_t>(taken);
-            run += taken;
-            at += taken;
+        if (look && taken >= kFirstStretch) {
+            look = false;
+            const nint stretch = LoopStretch(s, info, resume, at);
+            work.steps += static_cast<nuint64_t>(stretch);
+            run += stretch;
+            at += stretch;
         }
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
@@ -895,12 +899,13 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         if (NUBO_UNLIKELY(work.steps >= work.stepsToCheck)) {
             settle();
             Step();
-            stretch = true;
+            look = true;
         } else {
             work.steps++;
         }
         run++;
         at = next;
+        taken++;
     }
     settle();
 }

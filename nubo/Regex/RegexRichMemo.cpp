@@ -16,6 +16,23 @@ size_t WordsFor(size_t positions, nint slots) {
     return (positions * static_cast<size_t>(slots) + 63) / 64;
 }
 
+// Clears the bits from `begin` to `end`, exclusive, a word at a time.
+void ClearBits(uint64_t* words, size_t begin, size_t end) {
+    if (begin >= end)
+        return;
+    const size_t first = begin >> 6;
+    const size_t last = (end - 1) >> 6;
+    const uint64_t head = ~uint64_t(0) << (begin & 63);
+    const uint64_t tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (first == last) {
+        words[first] &= ~(head & tail);
+        return;
+    }
+    words[first] &= ~head;
+    std::fill(words + first + 1, words + last, 0);
+    words[last] &= ~tail;
+}
+
 }  // namespace
 
 bool RichMemo::Start(nint _slots, size_t maxBytes) {
@@ -57,10 +74,20 @@ void RichMemo::Clear() {
     highest = -1;
 }
 
-void RichMemo::ClearRow(nint position) {
-    const size_t first = Bit(0, position);
-    for (size_t bit = first; bit < first + static_cast<size_t>(slots); bit++)
-        bits[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+// Clears the rows of the positions from `first` to `last`, no more than the ring holds: one
+// stretch of bits, in two pieces where it wraps round the ring's end.
+void RichMemo::ClearRows(nint first, nint last) {
+    if (first > last)
+        return;
+    const size_t ringBits = capacity * static_cast<size_t>(slots);
+    size_t from = Bit(0, first);
+    size_t count = static_cast<size_t>(last - first + 1) * static_cast<size_t>(slots);
+    while (count > 0) {
+        const size_t piece = std::min(count, ringBits - from);
+        ClearBits(bits.get(), from, from + piece);
+        count -= piece;
+        from = 0;
+    }
 }
 
 void RichMemo::Advance(nint position) {
@@ -69,8 +96,7 @@ void RichMemo::Advance(nint position) {
     if (static_cast<size_t>(position - base) >= capacity) {
         Clear();
     } else {
-        for (nint p = base; p < position; p++)
-            ClearRow(p);
+        ClearRows(base, position - 1);
     }
     base = position;
 }
@@ -80,9 +106,7 @@ void RichMemo::Forget(nint from, nint to) {
         return;
     from = std::max(from, base);
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
-    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
-    for (nint p = from; p <= end; p++)
-        ClearRow(p);
+    ClearRows(from, static_cast<nint>(std::min<int64_t>(to, last)));
 }
 
 // Whether the window reaches `position`, doubling the ring while it may and must; the rows move

@@ -242,7 +242,8 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOne) {
         {L"(\\d+9x)|\\.*9", L"1929a", L"9x"},
         {L"^\\.*?XYZ", L"abXY", L"XYZ"},
         {L"^\\.*$|\\.*XY", L"aXbY", L""},
-        {L"(?cab)?\\.*XY", L"cabz", L"YX"},  // the run from 0 meets the failures of the one from 3
+        // The run from 0 meets the failures of the one from 40, past its first characters.
+        {L"(?abcdefghijabcdefghijabcdefghijabcdefghij)?\\.*XY", L"abcdefghij", L"YX"},
     };
     for (const auto& c : cases) {
         for (size_t length : {0, 5, 300, 1023, 1024, 1030, 2100}) {

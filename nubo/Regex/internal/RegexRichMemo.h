@@ -83,7 +83,7 @@ private:
     }
     bool Reaches(nint position);
     void MarkWithin(nint slot, nint from, nint to);
-    void ClearRow(nint position);
+    void ClearRows(nint first, nint last);
 };
 
 }  // namespace regex_internal
