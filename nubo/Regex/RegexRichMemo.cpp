@@ -149,22 +149,23 @@ bool RichMemo::Reaches(nint position) {
 // whole rows (the slots are a power of two), the positions of a word are marked by one mask.
 void RichMemo::MarkWithin(nint slot, nint from, nint to) {
     const size_t width = static_cast<size_t>(slots);
-    const bool whole = (width & (width - 1)) == 0 && width <= 64;
-    const size_t perWord = whole ? 64 / width : 0;  // positions in a word
-    const uint64_t mask =
-        whole ? (width == 64 ? uint64_t(1) : ~uint64_t(0) / ((uint64_t(1) << width) - 1)) << slot
-              : 0;
-    for (nint p = from; p <= to;) {
-        const size_t row = static_cast<size_t>(p) & (capacity - 1);
-        if (whole && row % perWord == 0 && static_cast<size_t>(to - p) >= perWord - 1) {
-            bits[row * width >> 6] |= mask;
-            p += static_cast<nint>(perWord);
-            continue;
+    const size_t ringBits = capacity * width;
+    size_t bit = Bit(slot, from);
+    nint p = from;
+    if ((width & (width - 1)) == 0 && width <= 64) {
+        const size_t perWord = 64 / width;  // positions in a word
+        const uint64_t mask =
+            (width == 64 ? uint64_t(1) : ~uint64_t(0) / ((uint64_t(1) << width) - 1)) << slot;
+        for (; p <= to && (bit >> 6 << 6) + slot != bit; p++)
+            SetAndStep(bit, width, ringBits);
+        for (; p <= to && static_cast<size_t>(to - p) + 1 >= perWord;
+             p += static_cast<nint>(perWord)) {
+            bits[bit >> 6] |= mask;
+            bit = (bit + 64) % ringBits;
         }
-        const size_t bit = Bit(slot, p);
-        bits[bit >> 6] |= uint64_t(1) << (bit & 63);
-        p++;
     }
+    for (; p <= to; p++)
+        SetAndStep(bit, width, ringBits);
 }
 
 void RichMemo::MarkFailed(nint slot, nint from, nint to) {

@@ -83,6 +83,13 @@ private:
     }
     bool Reaches(nint position);
     void MarkWithin(nint slot, nint from, nint to);
+    // Sets `bit` and moves it to the same slot's bit of the next position, round the ring.
+    void SetAndStep(size_t& bit, size_t width, size_t ringBits) {
+        bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+        bit += width;
+        if (bit >= ringBits)
+            bit -= ringBits;
+    }
     void ClearRows(nint first, nint last);
 };
 
