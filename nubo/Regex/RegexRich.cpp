@@ -532,9 +532,14 @@ nint Search::FindPoint(StateSaver::StateStoreType type) const {
 // cannot be taken. An index of -1 accepts the first closed capture of the number whose text
 // matches; an index k refers only to the k-th record of that number, open ones counted.
 inline nint Search::BackReference(Transition* transition, const wchar_t* reading) const {
+    if (current.captureCount == 0)
+        return -1;
+    // The live records lie within the list (captureCount never exceeds its size), so they are
+    // read in a row without a bounds check each: a lazy loop asks here at every character.
+    const CaptureRecord* records = &captures[0];
     nint occurrence = 0;
     for (nint k = 0; k < current.captureCount; k++) {
-        const CaptureRecord& record = captures[k];
+        const CaptureRecord& record = records[k];
         if (record.capture != transition->capture)
             continue;
         const bool wanted = transition->index == -1 || transition->index == occurrence;
