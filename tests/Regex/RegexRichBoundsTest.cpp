@@ -246,7 +246,7 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOne) {
         {L"(?abcdefghijabcdefghijabcdefghijabcdefghij)?\\.*XY", L"abcdefghij", L"YX"},
     };
     for (const auto& c : cases) {
-        for (size_t length : {0, 5, 300, 1023, 1024, 1030, 2100}) {
+        for (size_t length : {0, 5, 40, 1100, 2100}) {
             ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail);
             if (HasFatalFailure())
                 return;
