@@ -1129,11 +1129,18 @@ inline nint Search::LiteralEntered(const wchar_t* at) const {
 // Of the `run` characters after `base`, how many of the newest lie outside the literal's first
 // range (all of them when none lies in it), found by a backward vector search.
 nint Search::LiteralSkip(const wchar_t* base, nint run) const {
+    // The next candidate is mostly a few characters back: those are looked at one by one, the
+    // rest by the vector search.
+    const nint kNear = 16;
     const wchar_t* top = base + run;
-    if (run == 0 || (*top >= literalBegins[0] && *top <= literalEnds[0]))
-        return 0;
-    const wchar_t* hit =
-        simd::FindLastInRanges(base + 1, static_cast<size_t>(run), *literalFirst, simd::HasAvx2());
+    for (nint k = 0; k < run && k < kNear; k++) {
+        if (top[-k] >= literalBegins[0] && top[-k] <= literalEnds[0])
+            return k;
+    }
+    if (run <= kNear)
+        return run;
+    const wchar_t* hit = simd::FindLastInRanges(base + 1, static_cast<size_t>(run - kNear),
+                                                *literalFirst, simd::HasAvx2());
     return static_cast<nint>(hit ? top - hit : run);
 }
 
