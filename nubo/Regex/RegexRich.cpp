@@ -35,6 +35,13 @@
 // are kept as one entry that knows where the run began and how far it got, so that its memory
 // does not grow with the run.
 //
+// Stretches. Such a loop follows a long run by a vector search for the first character it stops
+// at, and gives the run back, where its way out is a literal (a chain of states with one Chars
+// transition each), by comparing the literal at each candidate and searching for the next one,
+// many candidates at a time. Either counts the steps, and leaves the visits and the memo's
+// marks, that the one-by-one steps would; it stops short of the step at which the step count
+// asks for a look, and leaves what it cannot tell by the characters alone to the general step.
+//
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
 // bounds the caller set.
@@ -47,6 +54,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "nubo/Regex/internal/RegexHints.h"
@@ -121,6 +129,7 @@ struct SearchSetup {
     RichInterpretor::UserData* datas;
     const RichStepTable* table;
     bool shortcuts;
+    bool stretches;  // shortcuts too: loop runs a stretch at a time
     nint stateCount;
     const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
     nint memoSlotCount;
@@ -290,10 +299,16 @@ private:
     bool Backtrack();
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
+    nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
+    bool FindLoopStops(nint s, const StateInfo& info, nint resume);
     void SkipFailingExits(nint point);
     void SkipToLead(nint point, nint s, const StateInfo& info);
     bool FindLead(nint s, const StateInfo& info, nint from);
     bool ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const;
+    bool LiteralFails(nint point);
+    nint LiteralEntered(const wchar_t* at) const;
+    nint LiteralSkip(const wchar_t* base, nint run) const;
+    bool FindLiteral(nint s, const StateInfo& info, nint from);
 
     // The characters without which the way out of a loop run certainly fails (ExitsFail), for
     // the state and first transition they were worked out for; no value when a way out may
@@ -302,6 +317,24 @@ private:
     nint leadFrom = -1;
     std::optional<simd::CharRanges> lead;
     bool leadEmpty = false;  // the way out fails at every character
+
+    // The characters at which a loop run stops (FindLoopStops), for the state and point they
+    // were worked out for.
+    nint stopsState = -1;
+    nint stopsResume = -1;
+    std::optional<simd::CharRanges> loopStops;
+
+    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
+    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
+    // transition alone, and their ranges; 0 states when the way out is no such chain.
+    static const nint kMostLiteral = 16;
+    nint literalState = -1;
+    nint literalFrom = -1;
+    nint literalLength = 0;
+    nint literalStates[kMostLiteral];
+    wchar_t literalBegins[kMostLiteral];
+    wchar_t literalEnds[kMostLiteral];
+    std::optional<simd::CharRanges> literalFirst;  // the first state's range
 };
 
 nint Search::IndexOf(State* state) const {
@@ -506,9 +539,14 @@ nint Search::FindPoint(StateSaver::StateStoreType type) const {
 // cannot be taken. An index of -1 accepts the first closed capture of the number whose text
 // matches; an index k refers only to the k-th record of that number, open ones counted.
 inline nint Search::BackReference(Transition* transition, const wchar_t* reading) const {
+    if (current.captureCount == 0)
+        return -1;
+    // The live records lie within the list (captureCount never exceeds its size), so they are
+    // read in a row without a bounds check each: a lazy loop asks here at every character.
+    const CaptureRecord* records = &captures[0];
     nint occurrence = 0;
     for (nint k = 0; k < current.captureCount; k++) {
-        const CaptureRecord& record = captures[k];
+        const CaptureRecord& record = records[k];
         if (record.capture != transition->capture)
             continue;
         const bool wanted = transition->index == -1 || transition->index == occurrence;
@@ -847,7 +885,19 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         current.reading = at;
         lastVisit[s] = at;
     };
+    // A run that goes on past its first characters is looked at for a stretch the loop takes at
+    // once, and again after each look of the step count; most runs are shorter.
+    const nint kFirstStretch = 32;
+    nint taken = 0;    // characters this call took one by one
+    bool look = true;  // whether to look for a stretch once past the first characters
     for (;;) {
+        if (look && taken >= kFirstStretch) {
+            look = false;
+            const nint stretch = LoopStretch(s, info, resume, at);
+            work.steps += static_cast<nuint64_t>(stretch);
+            run += stretch;
+            at += stretch;
+        }
         const nint chars = CharsAt(row, *at);
         if (chars < 0 || chars >= info.nextOther[0] || info.edges[chars].target != s ||
             info.nextOther[chars + 1] != resume) {
@@ -861,13 +911,95 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         if (NUBO_UNLIKELY(work.steps >= work.stepsToCheck)) {
             settle();
             Step();
+            look = true;
         } else {
             work.steps++;
         }
         run++;
         at = next;
+        taken++;
     }
     settle();
+}
+
+// Within FollowLoop: how many characters from `at` on the loop takes one by one there, found by
+// a vector search for the first one it stops at (LoopStops); 0 where that cannot be told by the
+// characters alone. The memo must know no failure after `at` and the state must never be a dead
+// end, and the stretch ends where the step count asks for a look, which FollowLoop then takes.
+nint Search::LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at) {
+    if (!setup.stretches || !info.neverStuck || !FindLoopStops(s, info, resume))
+        return 0;
+    if (memo.Active() && setup.memoSlots[s] >= 0 && work.memoVersion == version &&
+        memo.Highest() > Offset(at)) {
+        return 0;
+    }
+    const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
+    const nint most =
+        static_cast<nint>(std::min<nuint64_t>(room, std::numeric_limits<nint>::max()));
+    const size_t kStretchBlock = 1024;  // characters measured and searched at a time
+    nint taken = 0;
+    while (taken < most) {
+        const size_t block = std::min(kStretchBlock, static_cast<size_t>(most - taken));
+        const wchar_t* from = at + taken;
+        const size_t length = wcsnlen(from, block);
+        if (const wchar_t* hit =
+                length ? simd::FindInRanges(from, length, *loopStops, simd::HasAvx2()) : nullptr)
+            return taken + static_cast<nint>(hit - from);
+        taken += static_cast<nint>(length);
+        if (length < block)
+            break;  // the terminating NUL
+    }
+    return taken;
+}
+
+// Works out, once per state and point, the characters at which the loop of FollowLoop stops:
+// those outside the ranges of the Chars transitions it goes round by (a transition back to `s`
+// whose point resumes at `resume` and that has an other transition after it), as ranges of the
+// vector kernel (NUL apart, which the search measures). False when they do not fit it.
+bool Search::FindLoopStops(nint s, const StateInfo& info, nint resume) {
+    if (s == stopsState && resume == stopsResume)
+        return loopStops.has_value();
+    stopsState = s;
+    stopsResume = resume;
+    loopStops.reset();
+    // The characters as unsigned numbers: the ranges the loop takes lie in 1..WCHAR_MAX, so that
+    // a negative character falls outside them, as in the signed comparison of a step.
+    const size_t kMostTaken = 16;
+    std::pair<nuint, nuint> taken[kMostTaken];
+    size_t takenCount = 0;
+    for (nint i = 0; i < info.nextOther[0]; i++) {
+        const Edge& edge = info.edges[i];
+        if (edge.target != s || info.nextOther[i + 1] != resume || i >= info.lastOther)
+            continue;
+        if (edge.end == 0)
+            continue;  // the NUL alone, which no loop takes
+        if (edge.begin < 0 || edge.end < 0 || takenCount == kMostTaken)
+            return false;
+        taken[takenCount++] = {std::max<nuint>(static_cast<nuint>(edge.begin), 1),
+                               static_cast<nuint>(edge.end)};
+    }
+    if (takenCount == 0)
+        return false;
+    std::sort(taken, taken + takenCount);
+    wchar_t begins[simd::kMostRanges], ends[simd::kMostRanges];
+    nint count = 0;
+    nuint first = 1;  // the first character not yet placed
+    for (size_t k = 0; k < takenCount; k++) {
+        if (taken[k].first > first) {
+            if (count == simd::kMostRanges)
+                return false;
+            begins[count] = static_cast<wchar_t>(first);
+            ends[count] = static_cast<wchar_t>(taken[k].first - 1);
+            count++;
+        }
+        first = std::max(first, taken[k].second + 1);
+    }
+    if (count == simd::kMostRanges)
+        return false;
+    begins[count] = static_cast<wchar_t>(first);
+    ends[count] = static_cast<wchar_t>(std::numeric_limits<nuint>::max());
+    loopStops.emplace(begins, ends, count + 1);
+    return true;
 }
 
 // Restores the newest character of the loop run at `point`: the search goes on in the loop's
@@ -926,6 +1058,136 @@ void Search::SkipToLead(nint point, nint s, const StateInfo& info) {
     skip = std::min(skip, room);
     work.steps += skip;
     notes[point].run -= static_cast<nint>(skip);
+}
+
+// Within Backtrack, after SkipFailingExits: where the way out of the loop run at `point` is a
+// literal (FindLiteral), gives back the run's characters from the newest on at once while the
+// literal fails at each before its end, as the general steps would one by one. At a character
+// where the literal enters none of its states, the way out fails at once: a step drops it, as in
+// SkipFailingExits. Where it enters some and then stops, the character is restored (ResumeLoop)
+// and tried: the step into the literal and one for each state of it entered, the last of which
+// fails and backtracks. Those steps change nothing that outlasts them: they save no point, their
+// visits are undone by the backtracking that follows, and the literal's states have no place in
+// the memo. What the restores leave behind is written once at the end, as the visits they mark
+// failed join up: the loop state's last visit, and the failure of its visits after it, which
+// nothing here reads. Stops where the general steps must run: the text holds the whole literal,
+// the step count would ask for a look on the way, or the visits would make the trail grow.
+// Returns whether it gave back any character.
+bool Search::LiteralFails(nint point) {
+    const StateSaver& first = stateSavers[point];
+    const nint s = IndexOf(first.currentState);
+    if (!FindLiteral(s, table.Info(s), first.minTransition))
+        return false;
+    const wchar_t* base = first.reading;
+    nint run = notes[point].run;
+    nuint64_t steps = work.steps;
+    const wchar_t* restored = nullptr;  // the oldest character restored here
+    while (run > 0) {
+        const wchar_t* at = base + run;
+        const nint entered = LiteralEntered(at);
+        if (entered == literalLength)
+            break;
+        const nuint64_t cost = static_cast<nuint64_t>(entered) + 1;
+        if (steps + cost > work.stepsToCheck ||
+            trail.size() + static_cast<size_t>(entered) > trail.capacity()) {
+            break;
+        }
+        steps += cost;
+        run--;
+        if (entered > 0) {
+            restored = at;
+            continue;
+        }
+        // The characters before it outside the literal's first range fail as this one did.
+        const nint skip =
+            std::min(LiteralSkip(base, run),
+                     static_cast<nint>(std::min<nuint64_t>(work.stepsToCheck - steps, run)));
+        steps += static_cast<nuint64_t>(skip);
+        run -= skip;
+    }
+    const bool gave = run != notes[point].run;
+    notes[point].run = run;
+    work.steps = steps;
+    if (restored) {
+        version = VersionOf(point);
+        if (lastVisit[s] > restored)
+            Failed(s, restored + 1, lastVisit[s], version);
+        lastVisit[s] = restored;
+    }
+    return gave;
+}
+
+// How many states of the literal a search entering it at `at` goes into before one fails
+// (literalLength when none does): a state is entered where it is not being revisited and its
+// character follows. The text's NUL lies in no range, and no character past it is read.
+inline nint Search::LiteralEntered(const wchar_t* at) const {
+    nint entered = 0;
+    while (entered < literalLength) {
+        const wchar_t c = at[entered];
+        if (lastVisit[literalStates[entered]] == at + entered || c == 0 ||
+            c < literalBegins[entered] || c > literalEnds[entered]) {
+            break;
+        }
+        entered++;
+    }
+    return entered;
+}
+
+// Of the `run` characters after `base`, how many of the newest lie outside the literal's first
+// range (all of them when none lies in it), found by a backward vector search.
+nint Search::LiteralSkip(const wchar_t* base, nint run) const {
+    // The next candidate is mostly a few characters back: those are looked at one by one, the
+    // rest by the vector search.
+    const nint kNear = 16;
+    const wchar_t* top = base + run;
+    for (nint k = 0; k < run && k < kNear; k++) {
+        if (top[-k] >= literalBegins[0] && top[-k] <= literalEnds[0])
+            return k;
+    }
+    if (run <= kNear)
+        return run;
+    const wchar_t* hit = simd::FindLastInRanges(base + 1, static_cast<size_t>(run - kNear),
+                                                *literalFirst, simd::HasAvx2());
+    return static_cast<nint>(hit ? top - hit : run);
+}
+
+// Works out, once per state and first transition, whether the way out of state `s` from
+// transition `from` on is a literal: the last transition is a Nop, and from its target on the
+// states have one transition each, Chars, into a state of the DFA, are not final, hold no place
+// in the memo and come once each. The chain ends at the first state that is not such (a final
+// state, a branch), where the general steps take over.
+bool Search::FindLiteral(nint s, const StateInfo& info, nint from) {
+    if (s == literalState && from == literalFrom)
+        return literalLength > 0;
+    literalState = s;
+    literalFrom = from;
+    literalLength = 0;
+    literalFirst.reset();
+    if (from != info.count - 1 || info.edges[from].type != Transition::Nop)
+        return false;
+    auto listed = [&](nint state) {
+        return state == s || std::find(literalStates, literalStates + literalLength, state) !=
+                                 literalStates + literalLength;
+    };
+    for (nint state = info.edges[from].target; state >= 0 && literalLength < kMostLiteral;) {
+        const StateInfo& link = table.Info(state);
+        if (listed(state) || link.count != 1 || link.neverStuck ||
+            link.edges[0].type != Transition::Chars ||
+            (setup.memoSlots && setup.memoSlots[state] >= 0)) {
+            break;
+        }
+        literalStates[literalLength] = state;
+        literalBegins[literalLength] = link.edges[0].begin;
+        literalEnds[literalLength] = link.edges[0].end;
+        literalLength++;
+        state = link.edges[0].target;
+    }
+    // The backward search compares characters as unsigned numbers, as a step does for ranges
+    // that begin at 0 or later.
+    if (literalLength == 0 || literalBegins[0] < 0)
+        return literalLength = 0, false;
+    literalFirst.emplace(literalBegins, literalEnds, 1);
+    return true;
 }
 
 // Works out, once per state and first transition, the characters at which a way out of the
@@ -1038,8 +1300,11 @@ bool Search::Backtrack() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
-    if (notes[point].run > 0 && shortcuts)
+    while (notes[point].run > 0 && shortcuts) {
         SkipFailingExits(point);
+        if (notes[point].run == 0 || !setup.stretches || !LiteralFails(point))
+            break;
+    }
     if (notes[point].run > 0) {
         ResumeLoop(point);
         return true;
@@ -1137,6 +1402,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
     : dfa(_dfa),
       datas(nullptr),
       shortcuts(true),
+      stretches(true),
       memoise(true),
       memoAfterSteps(kMemoAfterSteps),
       memoSlotCount(0),
@@ -1354,6 +1620,7 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     const SearchSetup setup{datas,
                             &table,
                             shortcuts,
+                            shortcuts && stretches,
                             stateCount,
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,

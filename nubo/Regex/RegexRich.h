@@ -214,6 +214,11 @@ protected:
     // table, the few-start search, no step into a state that fails at once, and no backtracking
     // point without an alternative. Always true, except where a test compares with them off.
     bool shortcuts;
+    // Whether a loop over one character follows its run, and gives it back where its way out is
+    // a literal, a stretch at a time (vector searches, the literal compared at once) rather than
+    // a step at a time, with the same result and the same steps counted. Always true, except
+    // where a test compares with it off.
+    bool stretches;
     // Whether searches use the memo of failed (state, position) pairs where it serves (see
     // RegexRich.cpp), and after how many steps of a call they set it up; tests turn it off, or
     // on from the first step, to compare.

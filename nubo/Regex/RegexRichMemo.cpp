@@ -16,6 +16,23 @@ size_t WordsFor(size_t positions, nint slots) {
     return (positions * static_cast<size_t>(slots) + 63) / 64;
 }
 
+// Clears the bits from `begin` to `end`, exclusive, a word at a time.
+void ClearBits(uint64_t* words, size_t begin, size_t end) {
+    if (begin >= end)
+        return;
+    const size_t first = begin >> 6;
+    const size_t last = (end - 1) >> 6;
+    const uint64_t head = ~uint64_t(0) << (begin & 63);
+    const uint64_t tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (first == last) {
+        words[first] &= ~(head & tail);
+        return;
+    }
+    words[first] &= ~head;
+    std::fill(words + first + 1, words + last, 0);
+    words[last] &= ~tail;
+}
+
 }  // namespace
 
 bool RichMemo::Start(nint _slots, size_t maxBytes) {
@@ -39,6 +56,7 @@ bool RichMemo::Start(nint _slots, size_t maxBytes) {
     most = largest;
     slots = _slots;
     base = 0;
+    highest = -1;
     return true;
 }
 
@@ -47,17 +65,29 @@ void RichMemo::Stop() {
     words = capacity = most = 0;
     slots = 0;
     base = 0;
+    highest = -1;
 }
 
 void RichMemo::Clear() {
     if (bits)
         std::fill(bits.get(), bits.get() + words, 0);
+    highest = -1;
 }
 
-void RichMemo::ClearRow(nint position) {
-    const size_t first = Bit(0, position);
-    for (size_t bit = first; bit < first + static_cast<size_t>(slots); bit++)
-        bits[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+// Clears the rows of the positions from `first` to `last`, no more than the ring holds: one
+// stretch of bits, in two pieces where it wraps round the ring's end.
+void RichMemo::ClearRows(nint first, nint last) {
+    if (first > last)
+        return;
+    const size_t ringBits = capacity * static_cast<size_t>(slots);
+    size_t from = Bit(0, first);
+    size_t count = static_cast<size_t>(last - first + 1) * static_cast<size_t>(slots);
+    while (count > 0) {
+        const size_t piece = std::min(count, ringBits - from);
+        ClearBits(bits.get(), from, from + piece);
+        count -= piece;
+        from = 0;
+    }
 }
 
 void RichMemo::Advance(nint position) {
@@ -66,8 +96,7 @@ void RichMemo::Advance(nint position) {
     if (static_cast<size_t>(position - base) >= capacity) {
         Clear();
     } else {
-        for (nint p = base; p < position; p++)
-            ClearRow(p);
+        ClearRows(base, position - 1);
     }
     base = position;
 }
@@ -77,9 +106,7 @@ void RichMemo::Forget(nint from, nint to) {
         return;
     from = std::max(from, base);
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
-    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
-    for (nint p = from; p <= end; p++)
-        ClearRow(p);
+    ClearRows(from, static_cast<nint>(std::min<int64_t>(to, last)));
 }
 
 // Whether the window reaches `position`, doubling the ring while it may and must; the rows move
@@ -118,16 +145,42 @@ bool RichMemo::Reaches(nint position) {
     return true;
 }
 
+// Marks the pairs of `slot` from `from` to `to`, positions the window holds. Where a word holds
+// whole rows (the slots are a power of two), the positions of a word are marked by one mask.
+void RichMemo::MarkWithin(nint slot, nint from, nint to) {
+    const size_t width = static_cast<size_t>(slots);
+    const size_t ringBits = capacity * width;
+    size_t bit = Bit(slot, from);
+    nint p = from;
+    if ((width & (width - 1)) == 0 && width <= 64) {
+        const size_t perWord = 64 / width;  // positions in a word
+        const uint64_t mask =
+            (width == 64 ? uint64_t(1) : ~uint64_t(0) / ((uint64_t(1) << width) - 1)) << slot;
+        for (; p <= to && (bit >> 6 << 6) + slot != bit; p++)
+            SetAndStep(bit, width, ringBits);
+        for (; p <= to && static_cast<size_t>(to - p) + 1 >= perWord;
+             p += static_cast<nint>(perWord)) {
+            bits[bit >> 6] |= mask;
+            bit = (bit + 64) % ringBits;
+        }
+    }
+    for (; p <= to; p++)
+        SetAndStep(bit, width, ringBits);
+}
+
 void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (!bits || slot < 0)
         return;
     nint p = std::max(from, base);
-    if (p <= to && static_cast<size_t>(to - base) < capacity) {
-        // The window holds the whole stretch already, as it mostly does: no growth to look for.
-        for (; p <= to; p++) {
-            const size_t bit = Bit(slot, p);
-            bits[bit >> 6] |= uint64_t(1) << (bit & 63);
-        }
+    if (p > to)
+        return;
+    highest = std::max(highest, to);
+    // The window grows at once to the end of the stretch, or as far as it may: a long stretch
+    // (a loop run given up as a whole) then asks for growth once, not at every position.
+    const int64_t farthest = static_cast<int64_t>(base) + static_cast<int64_t>(most) - 1;
+    const nint reach = static_cast<nint>(std::min<int64_t>(to, farthest));
+    if (static_cast<size_t>(to - base) < capacity || (reach >= p && Reaches(reach))) {
+        MarkWithin(slot, p, reach);
         return;
     }
     for (; p <= to; p++) {

@@ -7,9 +7,11 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "FailingHeap.h"
 #include "MatcherPipeline.h"
+#include "RandomPatternGrammar.h"
 #include "nubo/Regex/RegexRich.h"
 
 using failing_heap::allocationsBeforeFailure;
@@ -131,6 +133,163 @@ TEST(RichBoundsTest, StepsOfALoopGivingBackAStretchAreCountedPerCharacter) {
             previous = least;
         }
         EXPECT_GE(each, 2u);  // a step forward and a step back per character at least
+    }
+}
+
+// The same matcher with its loop runs followed and given back a step at a time, and its memo set
+// up after `memoAfter` steps.
+struct StretchRich : RichInterpretor {
+    StretchRich(Automaton::Ref dfa, bool stretch, nint memoAfter) : RichInterpretor(dfa) {
+        stretches = stretch;
+        memoAfterSteps = memoAfter;
+    }
+};
+
+// What a walk over a text found, match after match, through one search context.
+struct WalkSeen {
+    bool finished = false;
+    std::vector<std::vector<nint>> matches;  // start, length, then each capture's three numbers
+
+    bool operator==(const WalkSeen& other) const {
+        return finished == other.finished && matches == other.matches;
+    }
+};
+
+WalkSeen Walk(RichInterpretor& rich, const std::wstring& text, nuint64_t steps) {
+    WalkSeen seen;
+    RichSearch search(Steps(steps));
+    const wchar_t* begin = text.c_str();
+    const wchar_t* input = begin;
+    RichResult result;
+    while (*input != 0 && rich.Match(input, begin, result, search)) {
+        std::vector<nint> match{result.start, result.length};
+        for (nint i = 0; i < result.captures.size(); i++) {
+            const CaptureRecord& record = result.captures[i];
+            match.insert(match.end(), {record.capture, record.start, record.length});
+        }
+        seen.matches.push_back(match);
+        input = begin + result.start + (result.length > 0 ? result.length : 1);
+    }
+    seen.finished = search.GetOutcome() == RichSearch::Finished;
+    return seen;
+}
+
+// The least step bound with which the walk finishes, and what it found.
+nuint64_t LeastWalkSteps(RichInterpretor& rich, const std::wstring& text, WalkSeen& seen) {
+    nuint64_t low = 0, high = 1;
+    while (!(seen = Walk(rich, text, high)).finished) {
+        low = high;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const nuint64_t middle = low + (high - low) / 2;
+        const WalkSeen tried = Walk(rich, text, middle);
+        if (tried.finished) {
+            high = middle;
+            seen = tried;
+        } else {
+            low = middle;
+        }
+    }
+    return high;
+}
+
+// A loop run followed and given back a stretch at a time (vector searches, a literal way out
+// compared at once) finds what the one-by-one steps find and counts exactly their steps, with
+// the memo from the first step and from its usual start, over long runs that cross the
+// stretches' blocks and end against the step bound anywhere.
+void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& text) {
+    SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " +
+                 regex_test::Show(text.substr(0, 40)) + "... (" + std::to_string(text.size()) +
+                 ")");
+    for (nint memoAfter : {0, 256}) {
+        CharRange::List a, b;
+        StretchRich stretched(regex_test::CompileDfa(pattern, RichEpsilonChecker, a), true,
+                              memoAfter);
+        StretchRich oneByOne(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), false,
+                             memoAfter);
+        WalkSeen got, want;
+        EXPECT_EQ(LeastWalkSteps(stretched, text, got), LeastWalkSteps(oneByOne, text, want))
+            << "memo after " << memoAfter;
+        EXPECT_TRUE(got == want) << "memo after " << memoAfter;
+    }
+}
+
+std::wstring Repeat(const std::wstring& piece, size_t length) {
+    std::wstring text;
+    while (text.size() < length)
+        text += piece;
+    text.resize(length);
+    return text;
+}
+
+TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOne) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the run
+        const wchar_t* tail;   // after the run
+    } cases[] = {
+        {L"^\\.*XYZZY", L"abcXYZZ", L""},
+        {L"^\\.*XYZZY", L"abcXYZZ", L"XYZZYab"},
+        {L"\\.*XYZZY", L"XYZZXYZ", L""},
+        {L"^\\.*XX", L"XaXX", L"a"},
+        {L"^\\.*XXY", L"XXXX", L"X"},
+        {L"^[^\"]*\"x", L"ab\"c", L"\"x"},
+        {L"[a-c]*abd", L"abcab", L"abd"},
+        {L"^(?\\.*)XYZ(?\\.*)Q", L"XYZXY", L"Q"},
+        {L"^(?\\.*XY)*Z", L"aXYXaY", L"XYZ"},
+        {L"^(<x>[a-z]*)AB(<$x>)", L"abAB", L"AB"},
+        {L"(\\d+9x)|\\.*9", L"1929a", L"9x"},
+        {L"^\\.*?XYZ", L"abXY", L"XYZ"},
+        {L"^\\.*$|\\.*XY", L"aXbY", L""},
+        // The run from 0 meets the failures of the one from 40, past its first characters.
+        {L"(?abcdefghijabcdefghijabcdefghijabcdefghij)?\\.*XY", L"abcdefghij", L"YX"},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 5, 40, 1100, 2100}) {
+            ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Random patterns of loops over one character and literals, over texts of three letters.
+class StretchMaker : public regex_test::RandomPatternGrammar {
+public:
+    explicit StretchMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
+
+    std::wstring Pattern() { return (Pick(3) == 0 ? L"^" : L"") + Alternation(2); }
+    std::wstring Text() {
+        std::wstring text;
+        for (int i = Pick(400); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
+
+private:
+    std::wstring Unit(int depth) override {
+        static const wchar_t* const atoms[] = {L"\\.*", L"[ab]*", L"a+",  L"[^c]*", L"b*",
+                                               L"ab",   L"abc",   L"ca",  L"cab",   L"b",
+                                               L"c",    L"$",     L"a?b", L"\\.+",  L"[bc]*?"};
+        if (depth > 0 && Pick(3) == 0) {
+            static const wchar_t* const groups[] = {L"(", L"(?"};
+            static const wchar_t* const loops[] = {L"", L"*", L"?"};
+            return groups[Pick(2)] + Alternation(depth - 1) + L")" + loops[Pick(3)];
+        }
+        return atoms[Pick(sizeof atoms / sizeof atoms[0])];
+    }
+};
+
+TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
+    StretchMaker maker(20270102);
+    for (int p = 0; p < 60; p++) {
+        const std::wstring pattern = maker.Pattern();
+        for (int t = 0; t < 4; t++) {
+            ExpectStretchesAsOneByOne(pattern, maker.Text());
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 

@@ -386,6 +386,39 @@ TEST(RichMemoTest, RingKeepsWhatWasMarkedAndNothingElse) {
     EXPECT_FALSE(memo.Failed(0, 5050));
 }
 
+// A long stretch marked at once, far beyond the window, is all there after the ring grew to it;
+// Highest() stays at or after every marked position, and falls back to -1 when nothing is.
+TEST(RichMemoTest, LongStretchIsMarkedWholeAndHighestBoundsIt) {
+    RichMemo memo;
+    ASSERT_TRUE(memo.Start(2, 1 << 20));
+    EXPECT_EQ(memo.Highest(), -1);
+    memo.MarkFailed(1, 3, 100000);
+    EXPECT_GE(memo.Highest(), 100000);
+    for (nint p = 0; p <= 100001; p++) {
+        ASSERT_EQ(memo.Failed(1, p), p >= 3 && p <= 100000) << p;
+        ASSERT_FALSE(memo.Failed(0, p)) << p;
+    }
+    memo.MarkFailed(0, 10, 20);
+    EXPECT_GE(memo.Highest(), 100000);
+    memo.Clear();
+    EXPECT_EQ(memo.Highest(), -1);
+    EXPECT_FALSE(memo.Failed(1, 50));
+    // Within its bound the ring marks as far as it reaches, and Highest still covers the rest.
+    ASSERT_TRUE(memo.Start(8, 64));
+    memo.MarkFailed(3, 10, 500);
+    EXPECT_TRUE(memo.Failed(3, 63));
+    EXPECT_FALSE(memo.Failed(3, 64));
+    EXPECT_GE(memo.Highest(), 63);
+    // A stretch across the end of the ring's rows, by whole words and single bits.
+    ASSERT_TRUE(memo.Start(4, 32));  // 64 positions of 4 bits, and no more
+    memo.Advance(41);
+    memo.MarkFailed(2, 41, 104);
+    for (nint p = 41; p <= 104; p++) {
+        EXPECT_TRUE(memo.Failed(2, p)) << p;
+        EXPECT_FALSE(memo.Failed(1, p) || memo.Failed(3, p)) << p;
+    }
+}
+
 // A ring that may not grow past its bound forgets what lies beyond the window, and says so by not
 // knowing it: a cost in time, never a wrong answer.
 TEST(RichMemoTest, RingWithinItsBoundForgetsBeyondTheWindow) {

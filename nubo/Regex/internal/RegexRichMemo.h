@@ -58,6 +58,9 @@ public:
     }
     // Remembers that the pairs of `slot` at the positions from `from` to `to`, inclusive, fail.
     void MarkFailed(nint slot, nint from, nint to);
+    // A position at or after every pair known to fail (-1 when there is none), so that a search
+    // running ahead of it need not ask position by position.
+    nint Highest() const { return highest; }
 
     // The bytes the ring holds, and the most it may come to hold.
     size_t Bytes() const { return words * sizeof(uint64_t); }
@@ -72,13 +75,22 @@ private:
     size_t most = 0;      // the most positions the ring may grow to
     nint slots = 0;       // bits per position
     nint base = 0;        // the first position in the window
+    nint highest = -1;    // what Highest() returns
 
     size_t Bit(nint slot, nint position) const {
         return (static_cast<size_t>(position) & (capacity - 1)) * static_cast<size_t>(slots) +
                static_cast<size_t>(slot);
     }
     bool Reaches(nint position);
-    void ClearRow(nint position);
+    void MarkWithin(nint slot, nint from, nint to);
+    // Sets `bit` and moves it to the same slot's bit of the next position, round the ring.
+    void SetAndStep(size_t& bit, size_t width, size_t ringBits) {
+        bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+        bit += width;
+        if (bit >= ringBits)
+            bit -= ringBits;
+    }
+    void ClearRows(nint first, nint last);
 };
 
 }  // namespace regex_internal
