@@ -54,10 +54,12 @@ void RichMemo::Clear() {
         std::fill(bits.get(), bits.get() + words, 0);
 }
 
-void RichMemo::ClearRow(nint position) {
-    const size_t first = Bit(0, position);
-    for (size_t bit = first; bit < first + static_cast<size_t>(slots); bit++)
+void RichMemo::ClearRow(nint position, nint firstSlot, nint endSlot) {
+    const size_t row = Bit(0, position);
+    for (size_t bit = row + static_cast<size_t>(firstSlot);
+         bit < row + static_cast<size_t>(endSlot); bit++) {
         bits[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+    }
 }
 
 void RichMemo::Advance(nint position) {
@@ -67,19 +69,23 @@ void RichMemo::Advance(nint position) {
         Clear();
     } else {
         for (nint p = base; p < position; p++)
-            ClearRow(p);
+            ClearRow(p, 0, slots);
     }
     base = position;
 }
 
 void RichMemo::Forget(nint from, nint to) {
-    if (!bits)
+    Forget(from, to, 0, slots);
+}
+
+void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
+    if (!bits || firstSlot >= endSlot)
         return;
     from = std::max(from, base);
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
     const nint end = static_cast<nint>(std::min<int64_t>(to, last));
     for (nint p = from; p <= end; p++)
-        ClearRow(p);
+        ClearRow(p, firstSlot, endSlot);
 }
 
 // Whether the window reaches `position`, doubling the ring while it may and must; the rows move
