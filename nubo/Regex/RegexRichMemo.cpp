@@ -54,6 +54,36 @@ void RichMemo::Clear() {
         std::fill(bits.get(), bits.get() + words, 0);
 }
 
+// Clears the bits from `first` to the one before `end`, a word at a time.
+void RichMemo::ClearBits(size_t first, size_t end) {
+    if (first >= end)
+        return;
+    const size_t firstWord = first >> 6;
+    const size_t lastWord = (end - 1) >> 6;
+    const uint64_t head = ~uint64_t(0) << (first & 63);
+    const uint64_t tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (firstWord == lastWord) {
+        bits[firstWord] &= ~(head & tail);
+        return;
+    }
+    bits[firstWord] &= ~head;
+    std::fill(bits.get() + firstWord + 1, bits.get() + lastWord, 0);
+    bits[lastWord] &= ~tail;
+}
+
+// Clears the rows of the positions from `from` to `to`, inclusive, which the window holds: they
+// follow each other in the ring, but where it wraps round.
+void RichMemo::ClearRows(nint from, nint to) {
+    if (from > to)
+        return;
+    const size_t first = static_cast<size_t>(from) & (capacity - 1);
+    const size_t count = static_cast<size_t>(to - from) + 1;
+    const size_t before = std::min(count, capacity - first);
+    const size_t width = static_cast<size_t>(slots);
+    ClearBits(first * width, (first + before) * width);
+    ClearBits(0, (count - before) * width);
+}
+
 void RichMemo::ClearRow(nint position, nint firstSlot, nint endSlot) {
     const size_t row = Bit(0, position);
     for (size_t bit = row + static_cast<size_t>(firstSlot);
@@ -68,8 +98,7 @@ void RichMemo::Advance(nint position) {
     if (static_cast<size_t>(position - base) >= capacity) {
         Clear();
     } else {
-        for (nint p = base; p < position; p++)
-            ClearRow(p, 0, slots);
+        ClearRows(base, position - 1);
     }
     base = position;
 }
@@ -84,6 +113,10 @@ void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
     from = std::max(from, base);
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
     const nint end = static_cast<nint>(std::min<int64_t>(to, last));
+    if (firstSlot == 0 && endSlot == slots) {
+        ClearRows(from, end);
+        return;
+    }
     for (nint p = from; p <= end; p++)
         ClearRow(p, firstSlot, endSlot);
 }

@@ -254,7 +254,9 @@ TEST(RichMemoTest, LookAheadCornersMatchAsWithoutTheMemo) {
         const wchar_t* text;
     } cases[] = {{L"(=(<n>a?)*|(?\\.??a*)a?{0,3})", L"ccaccbaacab"},
                  {L"(=(?b+?)*)*^{0,3}a?+?", L"cbabbaba"},
-                 {L"(!a???(!\\.?^)+)+?", L"aaaacabaaa"}};
+                 {L"(!a??"
+                  L"?(!\\.?^)+)+?",
+                  L"aaaacabaaa"}};
     for (const auto& c : cases) {
         SCOPED_TRACE("pattern " + Show(c.pattern));
         Matchers m;
@@ -475,6 +477,32 @@ TEST(RichMemoTest, RingKeepsWhatWasMarkedAndNothingElse) {
     }
     memo.Clear();
     EXPECT_FALSE(memo.Failed(0, 5050));
+}
+
+// Forgetting clears whole words where it can: exactly the rows asked for go, at any row width,
+// where the ring wraps round too, and a range of slots clears those slots only.
+TEST(RichMemoTest, RingForgetsExactlyTheRowsAndSlotsAskedFor) {
+    for (nint slots : {1, 3, 64, 70}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        RichMemo memo;
+        ASSERT_TRUE(memo.Start(slots, 64 * static_cast<size_t>(slots) / 8));  // 64 positions
+        memo.Advance(40);  // the window, 40 to 103, wraps round the ring at 64
+        for (nint s = 0; s < slots; s++)
+            memo.MarkFailed(s, 40, 103);
+        memo.Forget(50, 90);
+        memo.Forget(95, 97, slots / 2, slots);
+        for (nint p = 40; p <= 103; p++) {
+            for (nint s = 0; s < slots; s++) {
+                const bool gone = (p >= 50 && p <= 90) || (p >= 95 && p <= 97 && s >= slots / 2);
+                ASSERT_EQ(memo.Failed(s, p), !gone) << "slot " << s << " position " << p;
+            }
+        }
+        memo.Advance(60);  // the rows of 40 to 59 are cleared for 104 to 123
+        for (nint s = 0; s < slots; s++) {
+            ASSERT_FALSE(memo.Failed(s, 104 + s % 20));
+            ASSERT_TRUE(memo.Failed(s, 91));
+        }
+    }
 }
 
 // A ring that may not grow past its bound forgets what lies beyond the window, and says so by not

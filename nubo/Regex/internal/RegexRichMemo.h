@@ -80,6 +80,8 @@ private:
                static_cast<size_t>(slot);
     }
     bool Reaches(nint position);
+    void ClearBits(size_t first, size_t end);
+    void ClearRows(nint from, nint to);
     void ClearRow(nint position, nint firstSlot, nint endSlot);
 };
 
