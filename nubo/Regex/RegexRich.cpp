@@ -1409,7 +1409,8 @@ void RichInterpretor::AssignMemoSlots(const std::vector<nint>& lookAheadOf) {
         }
     }
     memoSlots.swap(slots);
-    memoLevels.swap(levels);
+    if (!order.empty() && order.back().first >= 0)  // some state inside a look-ahead
+        memoLevels.swap(levels);
     memoSlotCount = count;
 }
 
