@@ -7,11 +7,12 @@
 //
 // Input: the pattern, a zero byte, then the text; each byte stands for the character of its
 // code. Patterns are kept short, so that no automaton grows large. Where the backtracking
-// matcher's memo serves the pattern (no look-ahead, captures that open alike on every path), a
-// search costs a few steps per state and character: such a pattern may hold counted loops with
-// small counts and sees texts of up to 64 characters. Elsewhere the backtracking matcher is
-// exponential by design: counted loops are left out, patterns have few loops and texts are
-// short.
+// matcher's memo serves the pattern (captures and look-aheads that open alike on every path, no
+// back-reference beside a look-ahead), a search costs a few steps per state and character (times
+// the text's length per level of nested look-aheads, at worst): such a pattern may hold counted
+// loops with small counts and loops around look-aheads, and sees texts of up to 64 characters.
+// Elsewhere the backtracking matcher is exponential by design: counted loops are left out,
+// patterns have few loops and texts are short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -191,11 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loops += c == L'*' || c == L'+' || c == L'?';
     if (!memoised && loops > kMaxLoops)
         return 0;
-    // Loops around a look-ahead, which consumes nothing, multiply the paths of the search by far
-    // more per loop: `(!\.l)*+++n` takes 20 ms per position outside the fuzzing build.
+    // Without the memo, loops around a look-ahead, which consumes nothing, multiply the paths of
+    // the search by far more per loop: `(!\.l)*+++n` takes 20 ms per position outside the fuzzing
+    // build.
     const bool lookAhead =
         pattern.find(L"(=") != std::wstring::npos || pattern.find(L"(!") != std::wstring::npos;
-    if (lookAhead && loops > 2)
+    if (lookAhead && loops > 2 && !memoised)
         return 0;
     if (!memoised && text.size() > TextLimit(loops))
         text.resize(TextLimit(loops));

@@ -6,9 +6,11 @@
 // above U+FFFF, negative codes, and 0, which ends the text early).
 //
 // Patterns whose automata would be too large for a quick run are skipped before they are
-// built. Where the backtracking matcher's memo serves the pattern (no look-ahead), a search
-// costs at most a few steps per state and character: it sees the whole text, counted loops
-// included, and must finish within such a bound. Elsewhere it is exponential by design and only
+// built. Where the backtracking matcher's memo serves the pattern (no back-reference beside a
+// look-ahead), a search costs at most a few steps per state and character, times the text's
+// length for each level of nested look-aheads (a body may be explored again from every position
+// where it begins, as far as it reads): it sees the whole text, counted loops included, and must
+// finish within such a bound. Elsewhere it is exponential by design and only
 // sees texts short enough for the number of loops in the pattern. Where a pattern is
 // extension-free, the two matchers must agree as the differential test states.
 #include <algorithm>
@@ -144,25 +146,57 @@ private:
     }
 };
 
+// The deepest nesting of look-aheads.
+class LookAheadDepth : public RegexExpressionAlgorithm<int, void*> {
+public:
+    int Apply(CharSetExpression*, void*) override { return 0; }
+    int Apply(LoopExpression* e, void*) override { return Invoke(e->expression, nullptr); }
+    int Apply(SequenceExpression* e, void*) override {
+        return std::max(Invoke(e->left, nullptr), Invoke(e->right, nullptr));
+    }
+    int Apply(AlternateExpression* e, void*) override {
+        return std::max(Invoke(e->left, nullptr), Invoke(e->right, nullptr));
+    }
+    int Apply(BeginExpression*, void*) override { return 0; }
+    int Apply(EndExpression*, void*) override { return 0; }
+    int Apply(CaptureExpression* e, void*) override { return Invoke(e->expression, nullptr); }
+    int Apply(MatchExpression*, void*) override { return 0; }
+    int Apply(PositiveExpression* e, void*) override { return 1 + Invoke(e->expression, nullptr); }
+    int Apply(NegativeExpression* e, void*) override { return 1 + Invoke(e->expression, nullptr); }
+    int Apply(UsingExpression*, void*) override { return 0; }
+};
+
 // The backtracking matcher, and whether its memo serves the pattern.
 struct FuzzRich : RichInterpretor {
     explicit FuzzRich(Automaton::Ref dfa) : RichInterpretor(dfa) {}
     bool Memoised() const { return memoSlotCount > 0; }
     // The bound a memoised search stays within: each (state, position) pair fails at most once,
     // after trying each of its transitions, and the steps before the memo is set up come on top.
-    nuint64_t StepBound(size_t length) const {
+    // A look-ahead's body is a search of its own, begun at most once per position from each
+    // state with a transition into it, at each of `depth` levels of nesting.
+    nuint64_t StepBound(size_t length, int depth) const {
         nuint64_t transitions = 0;
-        for (nint s = 0; s < dfa->states.size(); s++)
-            transitions += static_cast<nuint64_t>(dfa->states[s]->transitions.size()) + 1;
-        return 2 * (memoAfterSteps + 64) + 4 * transitions * (length + 2);
+        nuint64_t lookAheads = 0;
+        for (nint s = 0; s < dfa->states.size(); s++) {
+            const auto& list = dfa->states[s]->transitions;
+            transitions += static_cast<nuint64_t>(list.size()) + 1;
+            for (nint t = 0; t < list.size(); t++) {
+                const Transition::Type type = list[t]->type;
+                lookAheads += type == Transition::Positive || type == Transition::Negative;
+            }
+        }
+        double bound = 2.0 * (memoAfterSteps + 64) + 4.0 * transitions * (length + 2);
+        for (int level = 0; level < depth; level++)
+            bound *= 1.0 + static_cast<double>(lookAheads) * (length + 2);
+        return bound < 1e18 ? static_cast<nuint64_t>(bound) : nuint64_t(1e18);
     }
 };
 
 // A bounded search of a memoised pattern, which must end within the bound.
 bool BoundedSearch(FuzzRich& rich, const wchar_t* input, const wchar_t* begin, size_t length,
-                   bool head, RichResult& result) {
+                   int depth, bool head, RichResult& result) {
     RichLimits limits;
-    limits.maxSteps = rich.StepBound(length);
+    limits.maxSteps = rich.StepBound(length, depth);
     RichSearch search(limits);
     const bool found = head ? rich.MatchHead(input, begin, result, search)
                             : rich.Match(input, begin, result, search);
@@ -197,6 +231,7 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
         return;
     double emptyWays = 1;
     EmptyWays().Invoke(expression, &emptyWays);
+    const int depth = LookAheadDepth().Invoke(expression, nullptr);
     expression->NormalizeCharSet(subsets);
     const bool comparable = expression->HasNoExtension();
 
@@ -230,12 +265,12 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     if (memoised || RichFits(loops, emptyWays, length)) {
         RichResult result;
         if (memoised)
-            BoundedSearch(rich, begin, begin, length, false, result);
+            BoundedSearch(rich, begin, begin, length, depth, false, result);
         else
             rich.Match(begin, begin, result);
         for (size_t at = 0; at <= length; at++) {
             const bool richFound =
-                memoised ? BoundedSearch(rich, begin + at, begin, length, true, result)
+                memoised ? BoundedSearch(rich, begin + at, begin, length, depth, true, result)
                          : rich.MatchHead(begin + at, begin, result);
             for (nint i = 0; i < result.captures.size(); i++) {
                 const CaptureRecord& record = result.captures[i];

@@ -10,7 +10,7 @@
 //
 // Linear time where the pattern allows it. For a pattern without back-references and
 // look-aheads whose open captures at each DFA state are the same on every path (its captures,
-// anchors and loops only; Prepare checks it), whether a transition passes depends on the pair
+// anchors and loops only; PrepareMemo checks it), whether a transition passes depends on the pair
 // (state, position) alone, and the positions along a path never decrease. Then the cycle rule
 // above abandons exactly the steps into a pair already on the path (a pair at a smaller position
 // than the last visit of its state can never come back), so the search enumerates the simple
@@ -26,7 +26,37 @@
 // of one scan are branches of one such search from a common root, so the memo stays valid from
 // one position to the next. Across the scans of one walk (a new scan begins where the last match
 // ended) a failure that depended on the winning path, whose pairs lie between the match's start
-// and end, may not hold: those positions are forgotten when a match is found.
+// and end, may not hold: those positions are forgotten when a match is found. (A pair X marked
+// failed that can still reach a final state was abandoned, or led through marked pairs, to a pair
+// that is on the winning path: every step of that chain keeps or raises the position, so X lies
+// between the search's start and the winning path's last position. A search that fails as a
+// whole marks only pairs that cannot reach a final state at all.)
+//
+// Look-aheads. Where every state is reached with the same open extensions on every path, the
+// states inside a look-ahead's body are not those outside it, and the exploration of a body,
+// from the position p where the look-ahead begins to the End that closes it, is a search of its
+// own: its final states are that End, its steps and its cycle rule see only the body's states,
+// and what it finds depends on p alone (anchors read positions, captures decide nothing without
+// back-references, nested look-aheads are such searches in turn). Two rules keep it so. The
+// visits of a positive body that matched leave the path when it closes (CloseLookAhead), as a
+// negative body's do when the search goes back to where it began, so that the next exploration
+// of the body, from anywhere, starts with none of them on the path; and a positive body that
+// matched where the way on from p is abandoned (on the path already, or known to fail) makes
+// the look-ahead fail as a whole, as the atomic look-ahead does when what follows fails, rather
+// than sending the body on to look for another way to its End. So, to the search outside, a
+// positive look-ahead is one step from (state, p) to (End's target, p) that is there when the
+// body matches from p, and a negative one is an ordered choice of the transitions after it that
+// the body's outcome at p decides: steps that depend on the pair alone, at positions that never
+// decrease, and the argument above holds outside the body as it does inside it. Inside, a pair
+// marked failed means that the body cannot reach its End from it; the memo keeps such pairs from
+// one exploration of the body to the next, as it keeps a failed scan's from one start position
+// to the next, and when an exploration reaches its End it forgets the pairs of the body's
+// states from p to where it ended (ForgetBody), those that may have failed only because of the
+// path that matched. The pairs of a negative body that matched, and of a positive body's
+// matching path, are not marked when the search leaves them: they did not fail. With
+// back-references the memo does not serve look-aheads: it speaks of one captures' version at a
+// time, and a look-ahead's continuation goes back to where it began under the captures its body
+// set, which the argument above does not cover.
 //
 // The memo remembers a pair when backtracking undoes its visit (a visit whose subtree is done)
 // and when a search fails as a whole. A run of visits of one state at consecutive positions with
@@ -51,6 +81,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -137,6 +168,8 @@ struct SearchSetup {
     // the pattern has no back-reference.
     const uint8_t* referenced;
     nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
+    // Per state inside a look-ahead, the memo slots of its look-ahead's states (first, end).
+    const int32_t* memoLevels;
 };
 
 }  // namespace
@@ -277,7 +310,9 @@ private:
     void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
-    void UndoTrail(size_t mark);
+    void UndoTrail(size_t mark, bool failed = true);
+    void CloseLookAhead(nint point);
+    void ForgetBody(nint state, const wchar_t* from, const wchar_t* to);
     void ForgetVisits(bool failed);
     nint FindPoint(StateSaver::StateStoreType type) const;
     nint BackReference(Transition* transition, const wchar_t* reading) const;
@@ -499,18 +534,57 @@ void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_
     PushNonSaver(stateSavers, current.stateSaverCount, point);
 }
 
-// Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed.
-void Search::UndoTrail(size_t mark) {
+// Undoes the trail down to `mark`. The visits undone are done with: their subtrees failed,
+// unless `failed` is false (a negative look-ahead's body that matched).
+void Search::UndoTrail(size_t mark, bool failed) {
     while (trail.size() > mark) {
         const TrailEntry& entry = trail.back();
         if (entry.visit) {
-            Failed(entry.index, start + entry.from, lastVisit[entry.index], entry.version);
+            if (failed)
+                Failed(entry.index, start + entry.from, lastVisit[entry.index], entry.version);
             lastVisit[entry.index] = entry.previous < 0 ? nullptr : start + entry.previous;
         } else {
             captures[entry.index].length = entry.previous;
         }
         trail.pop_back();
     }
+}
+
+// A positive look-ahead's body has matched, from the look-ahead's backtracking point `point` on:
+// the points inside the body go (the look-ahead is atomic) and the body's visits leave the path,
+// so that the next exploration of the body, from wherever it begins, sees none of them. The
+// closed captures stay on the trail, to reopen when the search backtracks to the look-ahead's
+// point; its point stays too, as a plain point, so the transitions after the Positive are still
+// tried if what follows fails.
+void Search::CloseLookAhead(nint point) {
+    const StateSaver& opened = stateSavers[point];
+    ForgetBody(IndexOf(current.currentState), opened.reading, current.reading);
+    current.stateSaverCount = point + 1;
+    stateSavers[point].storeType = StateSaver::Other;
+    const size_t mark = static_cast<size_t>(notes[point].mark);
+    size_t kept = mark;
+    for (size_t k = trail.size(); k > mark; k--) {
+        const TrailEntry& entry = trail[k - 1];
+        if (entry.visit)
+            lastVisit[entry.index] = entry.previous < 0 ? nullptr : start + entry.previous;
+    }
+    for (size_t k = mark; k < trail.size(); k++) {
+        if (!trail[k].visit)
+            trail[kept++] = trail[k];
+    }
+    while (trail.size() > kept)
+        trail.pop_back();
+}
+
+// A look-ahead's body, entered at `from`, has matched in `state` at `to`. What its exploration
+// found to fail may have failed only because the matching path held a pair of it (those pairs
+// lie from `from` to `to`), so the memo forgets the pairs of the body's states there: another
+// exploration of the body, from elsewhere, must not take them for failures.
+void Search::ForgetBody(nint state, const wchar_t* from, const wchar_t* to) {
+    if (!memo.Active() || !setup.memoLevels)
+        return;
+    const int32_t* level = setup.memoLevels + 2 * state;
+    memo.Forget(static_cast<nint>(from - start), static_cast<nint>(to - start), level[0], level[1]);
 }
 
 // Ends a search: every state's last visit back to none; when the search failed, every pair on
@@ -606,7 +680,8 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
         const nint point = FindPoint(StateSaver::Negative);
         if (point == -1)
             return Trial::Fails;
-        UndoTrail(static_cast<size_t>(notes[point].mark));
+        ForgetBody(IndexOf(current.currentState), stateSavers[point].reading, current.reading);
+        UndoTrail(static_cast<size_t>(notes[point].mark), false);
         current = stateSavers[point];
         current.storeType = StateSaver::Other;
         return Trial::Restarts;
@@ -660,8 +735,16 @@ bool Search::TryTransitions() {
             }
         }
         const nint target = edge.target >= 0 ? edge.target : IndexOf(edge.targetState);
-        if (Blocked(target, next))
-            continue;
+        // A negative look-ahead whose body is known to fail succeeds: its body is entered, to
+        // fail at once and go on past the look-ahead.
+        if (edge.type == Transition::Negative ? Revisits(target, next) : Blocked(target, next)) {
+            if (lookAheadPoint < 0)
+                continue;
+            // A positive look-ahead's body has matched, but the way on from where it began is
+            // abandoned: the look-ahead fails as a whole, not just this way out of its body.
+            CloseLookAhead(lookAheadPoint);
+            return false;
+        }
         if (shortcuts && LeavesStacksAlone(edge.type) && DeadEnd(table.Info(target), next)) {
             // Taking the transition would fail at once and come back here to try the next
             // one, by the point Take saves; without such a point, to the newest older one.
@@ -824,11 +907,7 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                 record.length = offset - record.start;
                 NewVersion(record.capture);
             } else {
-                // A positive look-ahead is atomic: the points inside it go, and no point is
-                // kept for the body's other ways out. Its own point stays, as a plain point,
-                // so the transitions after the Positive are still tried if what follows fails.
-                current.stateSaverCount = lookAheadPoint + 1;
-                stateSavers[lookAheadPoint].storeType = StateSaver::Other;
+                CloseLookAhead(lookAheadPoint);
                 keep = false;
             }
             break;
@@ -1333,7 +1412,7 @@ bool Search::Backtrack() {
     }
     const nint resume = std::max(fail + 1, current.minTransition);
     current.minTransition = resume;
-    if (fail == -1 || Revisits(IndexOf(state->transitions[fail]->target), current.reading))
+    if (fail == -1 || Blocked(IndexOf(state->transitions[fail]->target), current.reading))
         return true;
     if (resume < count)
         SavePoint(current, trail.size(), false, version);
@@ -1458,42 +1537,99 @@ void RichInterpretor::PrepareSearches() {
     });
 }
 
+namespace {
+
+// The extensions open at a DFA state, for PrepareMemo: each distinct stack is one node of a tree
+// whose root is the empty stack, so that two stacks are equal exactly when their nodes are.
+class OpenStacks {
+public:
+    static const int64_t kCapture = -1;  // the entry of a capture; a look-ahead's is its body
+
+    OpenStacks() : nodes(1, Node{-1, 0, -1}) {}
+    // The node of `node` with `entry` pushed.
+    nint Push(nint node, int64_t entry) {
+        auto found = children.find({node, entry});
+        if (found != children.end())
+            return found->second;
+        const nint child = static_cast<nint>(nodes.size());
+        const nint lookAhead =
+            entry == kCapture ? nodes[static_cast<size_t>(node)].lookAhead : child;
+        nodes.push_back(Node{node, entry, lookAhead});
+        children.emplace(std::make_pair(node, entry), child);
+        return child;
+    }
+    nint Parent(nint node) const { return nodes[static_cast<size_t>(node)].parent; }
+    int64_t Top(nint node) const { return nodes[static_cast<size_t>(node)].entry; }
+    // The node of the innermost look-ahead open at `node`, -1 outside every look-ahead.
+    nint LookAhead(nint node) const { return nodes[static_cast<size_t>(node)].lookAhead; }
+
+private:
+    struct Node {
+        nint parent;
+        int64_t entry;
+        nint lookAhead;
+    };
+    std::vector<Node> nodes;
+    std::map<std::pair<nint, int64_t>, nint> children;
+};
+
+// A look-ahead's entry: its body's first state, and its kind.
+int64_t LookAheadEntry(nint body, bool negative) {
+    return 2 * static_cast<int64_t>(body) + (negative ? 1 : 0);
+}
+
+}  // namespace
+
 // Whether the memo of failed (state, position) pairs serves the pattern, and the states it
-// remembers. It serves when no transition is a look-ahead and every state is reached with the
-// same number of open captures on every path (an End passes exactly when a capture is open), so
-// that what a step can do depends on its state and position alone, and on the captures that
-// back-references read (ReferencesAllowMemo). It remembers the states where the search
-// branches, and those with a loop over one character.
+// remembers. It serves when every state is reached with the same stack of open extensions
+// (captures and look-aheads) on every path, so that what a step can do depends on its state and
+// position alone (an End closes what the state says is open), and on the captures that
+// back-references read (ReferencesAllowMemo); a pattern with both look-aheads and
+// back-references it does not serve (RegexRich.cpp says why). It remembers the states where the
+// search branches, and those with a loop over one character. The states inside one look-ahead
+// (the innermost open) take consecutive slots, memoLevels says which, so that a body's
+// exploration can forget what it alone remembered.
 void RichInterpretor::PrepareMemo() {
     memoSlots.clear();
+    memoLevels.clear();
     memoSlotCount = 0;
     const nint stateCount = dfa->states.size();
     if (!dfa->startState || stateCount == 0)
         return;
+    OpenStacks stacks;
     std::vector<nint> open(static_cast<size_t>(stateCount), -1);
     std::vector<nint> pending;
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
     open[static_cast<size_t>(first)] = 0;
     pending.push_back(first);
+    bool lookAheads = false;
     while (!pending.empty()) {
         const nint s = pending.back();
         pending.pop_back();
         const RichStepTable::StateInfo& info = table.Info(s);
         for (nint t = 0; t < info.count; t++) {
             const RichStepTable::Edge& edge = info.edges[t];
-            nint depth = open[static_cast<size_t>(s)];
+            nint node = open[static_cast<size_t>(s)];
             switch (edge.type) {
                 case Transition::Positive:
                 case Transition::Negative:
-                case Transition::NegativeFail:
-                    return;
+                    if (edge.target < 0)
+                        return;
+                    node = stacks.Push(
+                        node, LookAheadEntry(edge.target, edge.type == Transition::Negative));
+                    lookAheads = true;
+                    break;
                 case Transition::Capture:
-                    depth++;
+                    node = stacks.Push(node, OpenStacks::kCapture);
                     break;
                 case Transition::End:
-                    if (depth == 0)
-                        continue;  // nothing to close: never passes
-                    depth--;
+                    // Nothing to close: never passes. A negative look-ahead's End is never taken:
+                    // its body's match sends the search back to where the look-ahead began.
+                    if (node == 0 ||
+                        (stacks.Top(node) != OpenStacks::kCapture && stacks.Top(node) % 2 == 1)) {
+                        continue;
+                    }
+                    node = stacks.Parent(node);
                     break;
                 case Transition::Epsilon:
                     continue;  // never taken
@@ -1504,26 +1640,58 @@ void RichInterpretor::PrepareMemo() {
                 return;
             nint& known = open[static_cast<size_t>(edge.target)];
             if (known == -1) {
-                known = depth;
+                known = node;
                 pending.push_back(edge.target);
-            } else if (known != depth) {
+            } else if (known != node) {
                 return;
             }
         }
     }
     if (!ReferencesAllowMemo())
         return;
-    std::vector<int32_t> slots(static_cast<size_t>(stateCount), -1);
-    nint count = 0;
+    if (lookAheads && !memoReferenced.empty()) {
+        memoReferenced.clear();
+        return;
+    }
+    std::vector<nint> lookAheadOf(static_cast<size_t>(stateCount), -1);
     for (nint s = 0; s < stateCount; s++) {
-        const RichStepTable::StateInfo& info = table.Info(s);
-        bool loop = false;
-        for (nint t = 0; t < info.count; t++)
-            loop = loop || (info.edges[t].type == Transition::Chars && info.edges[t].target == s);
-        if (datas[s].NeedKeepState || loop)
-            slots[static_cast<size_t>(s)] = static_cast<int32_t>(count++);
+        if (open[static_cast<size_t>(s)] >= 0)
+            lookAheadOf[static_cast<size_t>(s)] = stacks.LookAhead(open[static_cast<size_t>(s)]);
+    }
+    AssignMemoSlots(lookAheadOf);
+}
+
+// PrepareMemo's slots: the states worth remembering, those inside one look-ahead (`lookAheadOf`
+// tells by the innermost one, -1 outside every look-ahead) together.
+void RichInterpretor::AssignMemoSlots(const std::vector<nint>& lookAheadOf) {
+    const nint stateCount = dfa->states.size();
+    std::vector<std::pair<nint, nint>> order;  // (innermost look-ahead, state) of each state
+    for (nint s = 0; s < stateCount; s++)
+        order.emplace_back(lookAheadOf[static_cast<size_t>(s)], s);
+    std::sort(order.begin(), order.end());
+    std::vector<int32_t> slots(static_cast<size_t>(stateCount), -1);
+    std::vector<int32_t> levels(2 * static_cast<size_t>(stateCount), 0);
+    int32_t count = 0;
+    for (size_t begin = 0, end = 0; begin < order.size(); begin = end) {
+        const int32_t levelFirst = count;
+        for (end = begin; end < order.size() && order[end].first == order[begin].first; end++) {
+            const nint s = order[end].second;
+            const RichStepTable::StateInfo& info = table.Info(s);
+            bool loop = false;
+            for (nint t = 0; t < info.count; t++)
+                loop =
+                    loop || (info.edges[t].type == Transition::Chars && info.edges[t].target == s);
+            if (datas[s].NeedKeepState || loop)
+                slots[static_cast<size_t>(s)] = count++;
+        }
+        for (size_t k = begin; k < end && order[begin].first >= 0; k++) {
+            levels[2 * static_cast<size_t>(order[k].second)] = levelFirst;
+            levels[2 * static_cast<size_t>(order[k].second) + 1] = count;
+        }
     }
     memoSlots.swap(slots);
+    if (!order.empty() && order.back().first >= 0)  // some state inside a look-ahead
+        memoLevels.swap(levels);
     memoSlotCount = count;
 }
 
@@ -1625,7 +1793,8 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
-                            static_cast<nuint64_t>(memoAfterSteps)};
+                            static_cast<nuint64_t>(memoAfterSteps),
+                            memoLevels.empty() ? nullptr : memoLevels.data()};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     if (head)

@@ -225,7 +225,10 @@ protected:
     bool memoise;
     nint memoAfterSteps;
     static const nint kMemoAfterSteps = 256;
-    std::vector<int32_t> memoSlots;            // per state its bit in the memo's rows, or -1
+    std::vector<int32_t> memoSlots;  // per state its bit in the memo's rows, or -1
+    // Per state inside a look-ahead, the first slot of the states inside the same innermost
+    // look-ahead and the slot after their last (0 and 0 outside every look-ahead).
+    std::vector<int32_t> memoLevels;
     nint memoSlotCount;                        // 0 when the memo does not serve the pattern
     std::vector<uint8_t> memoReferenced;       // per capture number + 1: read by a back-reference
     static const nint kMostCycleWalks = 4096;  // ReferencesAllowMemo's most walks
@@ -260,6 +263,7 @@ protected:
     void PrepareSearches();
 
     void PrepareMemo();
+    void AssignMemoSlots(const std::vector<nint>& lookAheadOf);
     bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
               const RichLimits& limits, bool head);

@@ -90,6 +90,14 @@ void RichMemo::ClearRows(nint first, nint last) {
     }
 }
 
+void RichMemo::ClearRow(nint position, nint firstSlot, nint endSlot) {
+    const size_t row = Bit(0, position);
+    for (size_t bit = row + static_cast<size_t>(firstSlot);
+         bit < row + static_cast<size_t>(endSlot); bit++) {
+        bits[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+    }
+}
+
 void RichMemo::Advance(nint position) {
     if (!bits || position <= base)
         return;
@@ -102,11 +110,21 @@ void RichMemo::Advance(nint position) {
 }
 
 void RichMemo::Forget(nint from, nint to) {
-    if (!bits)
+    Forget(from, to, 0, slots);
+}
+
+void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
+    if (!bits || firstSlot >= endSlot)
         return;
     from = std::max(from, base);
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
-    ClearRows(from, static_cast<nint>(std::min<int64_t>(to, last)));
+    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
+    if (firstSlot == 0 && endSlot == slots) {
+        ClearRows(from, end);
+        return;
+    }
+    for (nint p = from; p <= end; p++)
+        ClearRow(p, firstSlot, endSlot);
 }
 
 // Whether the window reaches `position`, doubling the ring while it may and must; the rows move

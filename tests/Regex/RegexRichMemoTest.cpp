@@ -118,10 +118,12 @@ void ExpectSame(Matchers& m, const std::wstring& text) {
     }
 }
 
-// Patterns of what the memo serves, over the letters a and b.
+// Patterns of what the memo serves, over the letters a and b; with `lookAheads`, groups may be
+// positive and negative look-aheads too, in loops, around captures and inside them.
 class MemoMaker : public regex_test::RandomPatternGrammar {
 public:
-    explicit MemoMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
+    explicit MemoMaker(unsigned seed, bool lookAheads = false)
+        : RandomPatternGrammar(seed, 3), lookAheads(lookAheads) {}
 
     std::wstring Pattern() {
         for (;;) {
@@ -138,6 +140,8 @@ public:
     }
 
 private:
+    bool lookAheads;
+
     std::wstring Unit(int depth) override {
         static const wchar_t* const atoms[] = {L"a",  L"b", L"[ab]",   L"\\.",    L"^",       L"$",
                                                L"a?", L"a", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
@@ -146,11 +150,14 @@ private:
                                                L"{0,3}", L"{2,4}", L"{1,}?", L"{0,2}?"};
         std::wstring unit;
         if (depth > 0 && Pick(2) == 0) {
-            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>"};
-            unit =
-                groups[Pick(3)] + (Pick(5) == 0 ? std::wstring() : Alternation(depth - 1)) + L")";
+            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>", L"(=", L"(!"};
+            unit = groups[Pick(lookAheads ? 5 : 3)] +
+                   (Pick(5) == 0 ? std::wstring() : Alternation(depth - 1)) + L")";
         } else {
-            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
+            // With look-aheads, back-references (the last three, which the memo does not serve
+            // with them) are rare.
+            const int count = sizeof atoms / sizeof atoms[0];
+            unit = atoms[Pick(lookAheads && Pick(8) != 0 ? count - 3 : count)];
         }
         return unit + loops[Pick(sizeof loops / sizeof loops[0])];
     }
@@ -177,6 +184,32 @@ TEST(RichMemoTest, MemoisedSearchMatchesThePlainSearchOnRandomPatterns) {
     EXPECT_GT(served, 200);  // the grammar reaches the memo
 }
 
+// Look-aheads: each exploration of a body is a search of its own, whose failures the memo keeps
+// for the body's next exploration from elsewhere, except those that failed only because of the
+// path that matched.
+TEST(RichMemoTest, MemoisedSearchMatchesThePlainSearchOnRandomLookAheads) {
+    MemoMaker maker(20270103, true);
+    int served = 0;
+    for (int p = 0; p < 800; p++) {
+        const std::wstring pattern = maker.Pattern();
+        Matchers m;
+        if (!Compile(pattern, m))
+            continue;
+        const bool lookAhead =
+            pattern.find(L"(=") != std::wstring::npos || pattern.find(L"(!") != std::wstring::npos;
+        served += m.memo->Serves() && lookAhead ? 1 : 0;
+        SCOPED_TRACE("pattern " + Show(pattern));
+        for (int t = 0; t < 12; t++) {
+            const std::wstring text = maker.Text();
+            SCOPED_TRACE("text " + Show(text));
+            ExpectSame(m, text);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(served, 80);  // the grammar reaches the memo with look-aheads
+}
+
 // The rule that abandons a return to a state at the same position depends on the path: the
 // memo is correct with it because such a return can only lead to a pair already on the path.
 // Loops whose bodies may match nothing exercise it on every character.
@@ -199,15 +232,61 @@ TEST(RichMemoTest, LoopsOverEmptyBodiesMatchAsWithoutTheMemo) {
     }
 }
 
-// Look-aheads: the memo does not serve them, and nothing changes.
+// Look-aheads: the memo serves them, and nothing changes.
 TEST(RichMemoTest, LookAheadsMatchAsBefore) {
     for (const wchar_t* pattern : {L"(=a)a*b", L"(!ab)[ab]+", L"((=a)a)*b", L"(?a(!b))*a"}) {
         SCOPED_TRACE("pattern " + Show(pattern));
         Matchers m;
         ASSERT_TRUE(Compile(pattern, m));
-        EXPECT_FALSE(m.memo->Serves());
+        EXPECT_TRUE(m.memo->Serves());
         for (const wchar_t* text : {L"", L"ab", L"aab", L"aaaab", L"abba", L"aaaaaab"})
             ExpectSame(m, text);
+    }
+}
+
+// Where a look-ahead meets the memo: a body that matched leaves failures that held only beside its
+// matching path, which its next exploration must not trust (the first); a positive body that
+// matched where the way on is abandoned fails as a whole, and its pairs did not fail (the
+// second); a negative body known to fail is a look-ahead that succeeds (the third).
+TEST(RichMemoTest, LookAheadCornersMatchAsWithoutTheMemo) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* text;
+    } cases[] = {{L"(=(<n>a?)*|(?\\.??a*)a?{0,3})", L"ccaccbaacab"},
+                 {L"(=(?b+?)*)*^{0,3}a?+?", L"cbabbaba"},
+                 {L"(!a??"
+                  L"?(!\\.?^)+)+?",
+                  L"aaaacabaaa"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pattern " + Show(c.pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(c.pattern, m));
+        EXPECT_TRUE(m.memo->Serves());
+        ExpectSame(m, c.text);
+    }
+}
+
+// A positive look-ahead's body explored again, one character on, is not cut short where the last
+// exploration visited a state at the same position: that visit left the path when the body
+// matched.
+TEST(RichMemoTest, LookAheadBodySeesNoVisitOfItsLastExploration) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        nint length;  // of the match at 0
+    } cases[] = {{L"^((=\\.b*c)\\.)*", L"?bc", 2},
+                 {L"^((=\\.b*c)\\.)*c$", L"?bc", 3},
+                 {L"^((=\\.(?b*)c)\\.)*", L"?bbc", 3},
+                 {L"^((=\\.b*c)\\.)*", L"?bbc", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pattern " + Show(c.pattern));
+        Matchers m;
+        ASSERT_TRUE(Compile(c.pattern, m));
+        const std::wstring text = c.text;
+        RichResult result;
+        ASSERT_TRUE(m.plain->MatchHead(text.c_str(), text.c_str(), result));
+        EXPECT_EQ(result.length, c.length);
+        ExpectSame(m, text);
     }
 }
 
@@ -288,6 +367,20 @@ void ExpectFailsWithin(const std::wstring& pattern, const std::wstring& text, nu
     RichResult result;
     EXPECT_FALSE(rich->Match(text.c_str(), text.c_str(), result, search));
     EXPECT_EQ(search.GetOutcome(), RichSearch::Finished);
+}
+
+// Loops around look-aheads, positive and negative, are exponential without the memo too.
+TEST(RichMemoTest, LoopsAroundLookAheadsFailInLinearSteps) {
+    const std::wstring run(2000, L'a');
+    const nuint64_t n = run.size();
+    ExpectFailsWithin(L"^((=a)a*)*b", run + L"!b", 20 * n);
+    ExpectFailsWithin(L"^((!b)a*)*b", run + L"!b", 20 * n);
+    ExpectFailsWithin(L"^((=a)(?a*))*b", run + L"!b", 40 * n);
+    ExpectFailsWithin(L"^((=a)a|a(!b))*c", run + L"!c", 40 * n);
+    ExpectFailsWithin(L"^((?(=a))a*)*c", run + L"!c", 40 * n);
+    ExpectFailsWithin(L"^((=(!b)a)a*)*c", run + L"!c", 40 * n);
+    ExpectFailsWithin(L"^((!(=b))(?a)|a)*c", run + L"!c", 40 * n);
+    ExpectFailsWithin(L"^((=a(!b))a*)*?c$", run + L"!c", 40 * n);
 }
 
 // Patterns that are exponential without the memo fail, over a long text and from every start
@@ -416,6 +509,32 @@ TEST(RichMemoTest, LongStretchIsMarkedWholeAndHighestBoundsIt) {
     for (nint p = 41; p <= 104; p++) {
         EXPECT_TRUE(memo.Failed(2, p)) << p;
         EXPECT_FALSE(memo.Failed(1, p) || memo.Failed(3, p)) << p;
+    }
+}
+
+// Forgetting clears whole words where it can: exactly the rows asked for go, at any row width,
+// where the ring wraps round too, and a range of slots clears those slots only.
+TEST(RichMemoTest, RingForgetsExactlyTheRowsAndSlotsAskedFor) {
+    for (nint slots : {1, 3, 64, 70}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        RichMemo memo;
+        ASSERT_TRUE(memo.Start(slots, 64 * static_cast<size_t>(slots) / 8));  // 64 positions
+        memo.Advance(40);  // the window, 40 to 103, wraps round the ring at 64
+        for (nint s = 0; s < slots; s++)
+            memo.MarkFailed(s, 40, 103);
+        memo.Forget(50, 90);
+        memo.Forget(95, 97, slots / 2, slots);
+        for (nint p = 40; p <= 103; p++) {
+            for (nint s = 0; s < slots; s++) {
+                const bool gone = (p >= 50 && p <= 90) || (p >= 95 && p <= 97 && s >= slots / 2);
+                ASSERT_EQ(memo.Failed(s, p), !gone) << "slot " << s << " position " << p;
+            }
+        }
+        memo.Advance(60);  // the rows of 40 to 59 are cleared for 104 to 123
+        for (nint s = 0; s < slots; s++) {
+            ASSERT_FALSE(memo.Failed(s, 104 + s % 20));
+            ASSERT_TRUE(memo.Failed(s, 91));
+        }
     }
 }
 

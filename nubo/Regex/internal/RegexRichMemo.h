@@ -48,6 +48,8 @@ public:
     void Advance(nint position);
     // Forgets the pairs at the positions from `from` to `to`, inclusive.
     void Forget(nint from, nint to);
+    // The same for the slots from `firstSlot` to the one before `endSlot` only.
+    void Forget(nint from, nint to, nint firstSlot, nint endSlot);
 
     // Whether the pair is known to fail.
     bool Failed(nint slot, nint position) const {
@@ -91,6 +93,7 @@ private:
             bit -= ringBits;
     }
     void ClearRows(nint first, nint last);
+    void ClearRow(nint position, nint firstSlot, nint endSlot);
 };
 
 }  // namespace regex_internal
