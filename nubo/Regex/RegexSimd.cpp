@@ -177,6 +177,14 @@ const wchar_t* LastInRangesNarrow(const wchar_t* read, size_t length, const Char
 #endif
 
 #if defined(NUBO_SIMD_AVX2)
+// Clears the upper halves of the vector registers before an AVX2 kernel hands its tail to the
+// SSE2 one. The compiler does so on returning, but not before such a tail call; left set, they
+// slow every SSE instruction that runs after it, in the kernels and in the caller's own code (the
+// lexer's), until something else clears them.
+__attribute__((target("avx2"), always_inline)) inline void LeaveWide() {
+    _mm256_zeroupper();
+}
+
 // The lanes of eight characters at `at` that hold one of the N wanted characters.
 template <nint N>
 __attribute__((target("avx2"), always_inline)) inline __m256i WideHits(const wchar_t* at,
@@ -208,6 +216,7 @@ __attribute__((target("avx2"))) const wchar_t* AnyOfWide(const wchar_t* read, si
         if (lanes != 0)
             return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
     }
+    LeaveWide();
     return AnyOfNarrow<N>(read + i, length - i, wanted);
 }
 
@@ -253,6 +262,7 @@ __attribute__((target("avx2"))) const wchar_t* InRangesWide(const wchar_t* read,
         if (lanes != 0)
             return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
     }
+    LeaveWide();
     return InRangesNarrow<N, Nul>(read + i, length - i, ranges);
 }
 
@@ -280,6 +290,7 @@ __attribute__((target("avx2"))) const wchar_t* LastInRangesWide(const wchar_t* r
         if (lanes != 0)
             return read + i - 8 + (31 - __builtin_clz(static_cast<unsigned>(lanes)));
     }
+    LeaveWide();
     return LastInRangesNarrow<N>(read, i, ranges);
 }
 

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -57,6 +60,50 @@ TEST(RegexSimdTest, LastInRangesFindsTheLastHitAtEveryPlace) {
                 }
             }
         }
+    }
+}
+
+// Whether the upper halves of the vector registers are in use (XINUSE bit 2): 1 or 0, or -1 where
+// the processor does not tell.
+int UpperHalvesInUse() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & 4))
+        return -1;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return static_cast<int>(low >> 2 & 1);
+#else
+    return -1;
+#endif
+}
+
+// Every AVX2 kernel leaves the upper halves of the vector registers clear, also when it hands a
+// stretch's tail to the SSE2 one: left in use, they slow down all SSE code that runs after it
+// (the lexer's, a peer engine's) until something clears them.
+TEST(RegexSimdTest, WideKernelsLeaveTheUpperHalvesClear) {
+    if (!simd::HasAvx2() || UpperHalvesInUse() < 0)
+        GTEST_SKIP() << "no AVX2, or the processor does not tell";
+    const wchar_t begins[] = {L'X', L'0', L'a'};
+    const wchar_t ends[] = {L'X', L'9', L'z'};
+    const wchar_t wanted[] = {L'X', L'5', L'a', L'q'};
+    const simd::CharRanges ranges(begins, ends, simd::kMostRanges);
+    for (size_t length = 0; length <= 48; length++) {
+        const std::wstring text(length, L' ');
+        const wchar_t* read = text.c_str();
+        int inUse[5];
+        simd::FindAnyOf(read, length, wanted, 3, true);
+        inUse[0] = UpperHalvesInUse();
+        simd::FindAnyOf(read, length, wanted, simd::kMostAnyOf, true);
+        inUse[1] = UpperHalvesInUse();
+        simd::FindInRanges(read, length, ranges, true);
+        inUse[2] = UpperHalvesInUse();
+        simd::FindInRangesOrNul(read, length, ranges, true);
+        inUse[3] = UpperHalvesInUse();
+        simd::FindLastInRanges(read, length, ranges, true);
+        inUse[4] = UpperHalvesInUse();
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(inUse[k], 0) << "kernel " << k << ", length " << length;
     }
 }
 

@@ -37,8 +37,8 @@ const nint kMostRanges = 3;
 
 // The first of the `length` characters at `read` (none of them NUL) that is one of the `count`
 // (1 to kMostAnyOf) characters of `wanted`, or null.
-const wchar_t* FindAnyOf(const wchar_t* read, size_t length, const wchar_t* wanted, nint count,
-                         bool wide);
+NUBO_API const wchar_t* FindAnyOf(const wchar_t* read, size_t length, const wchar_t* wanted,
+                                  nint count, bool wide);
 
 // Up to kMostRanges ranges of characters, prepared for FindInRanges: c lies in [begin, end] when
 // c - begin, as an unsigned number, is below the range's size; flipping the sign bit of both
@@ -61,8 +61,8 @@ struct NUBO_API CharRanges {
 };
 
 // The first of the `length` characters at `read` that lies in one of the ranges, or null.
-const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
-                            bool wide);
+NUBO_API const wchar_t* FindInRanges(const wchar_t* read, size_t length, const CharRanges& ranges,
+                                     bool wide);
 // FindInRanges over a stretch that may hold NUL: the first character that lies in one of the
 // ranges or is NUL, or null. A scan that knows where its text's buffer ends searches up to there
 // in one call, without measuring the text first.
