@@ -33,6 +33,7 @@
 
 #include "nubo/Regex/RegexRich.h"
 #include "nubo/Regex/internal/RegexRichTable.h"
+#include "nubo/Regex/internal/RegexScratch.h"
 #include "nubo/Regex/internal/RegexSimd.h"
 #include "nubo/Regex/internal/RegexStartFilter.h"
 
@@ -49,12 +50,12 @@ const size_t kBlock = 256;      // the largest block, reached by doubling the fi
 // inside a positive look-ahead how many were open where it began and the least and the most
 // consumed there, where its End takes the path back to.
 struct Reach {
-    nint least = -1;  // -1: not reached
-    nint most = -1;
-    nint open = 0;
-    nint aheadOpen = -1;  // -1: outside every positive look-ahead
-    nint aheadLeast = 0;
-    nint aheadMost = 0;
+    nint least;  // -1: not reached
+    nint most;
+    nint open;
+    nint aheadOpen;  // -1: outside every positive look-ahead
+    nint aheadLeast;
+    nint aheadMost;
 };
 
 // What the paths that reach the source of `edge` as `from` know at its target, consumed counts
@@ -206,14 +207,18 @@ void RichInterpretor::FindRequiredCharacter() {
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](wchar_t a, wchar_t b) { return Commonness(a) < Commonness(b); });
-    const size_t kMostCandidates = 16;  // each costs one walk of the automaton
+    const size_t kMostCandidates = 16;  // each costs a walk or two of the automaton
+    // Past the rarest required one, a candidate matters only with a bounded place, and the walk
+    // that works that out mostly gives up at the first loop: it goes before Requires.
     for (size_t k = 0; k < candidates.size() && k < kMostCandidates; k++) {
-        if (!Requires(candidates[k]))
-            continue;
-        if (required == 0)
-            required = candidates[k];
-        if (FindRequiredDistance(candidates[k])) {
-            placed = candidates[k];
+        const wchar_t c = candidates[k];
+        if (required == 0) {
+            if (!Requires(c))
+                continue;
+            required = c;
+        }
+        if (FindRequiredDistance(c) && (required == c || Requires(c))) {
+            placed = c;
             return;
         }
     }
@@ -232,13 +237,16 @@ bool RichInterpretor::FindRequiredDistance(wchar_t c) {
     const nint stateCount = dfa->states.size();
     const nint most = kMostRequiredDistance;  // by value: std::min takes references
     const nint cap = std::min(most, stateCount) + 1;
-    std::vector<Reach> reach(static_cast<size_t>(stateCount));
+    // Inside the frame for the small automata of most patterns: no allocation per candidate.
+    SmallVector<Reach, 16> reach;
+    reach.assign(static_cast<size_t>(stateCount), Reach{-1, -1, 0, -1, 0, 0});
     const nint first = static_cast<nint>(static_cast<UserData*>(dfa->startState->userData) - datas);
     reach[static_cast<size_t>(first)].least = reach[static_cast<size_t>(first)].most = 0;
-    std::vector<nint> pending{first};
+    SmallVector<nint, 16> pending;
+    pending.push_back(first);
     nint near = cap;
     nint far = -1;
-    while (!pending.empty()) {
+    while (pending.size() > 0) {
         const nint s = pending.back();
         pending.pop_back();
         const Reach from = reach[static_cast<size_t>(s)];
