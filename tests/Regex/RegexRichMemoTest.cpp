@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,92 @@ TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
     EXPECT_EQ(result.length, 3);
     ASSERT_EQ(result.captures.size(), 1);
     EXPECT_EQ(result.captures[0], (CaptureRecord{-1, 0, 1}));
+}
+
+// A counted loop finds what its copies written out one by one find (`x{1,4}` as `xx?x?x?`,
+// `x{1,4}?` as `xx??x??x??`), start, length and every capture, whatever its body: alternatives,
+// captures, a body that may match nothing, a back-reference to it; greedy and lazy, from every
+// start position of random texts.
+TEST(RichMemoTest, CountedLoopsMatchTheirCopiesWrittenOut) {
+    const struct {
+        const wchar_t* body;
+        int min, max;
+        const wchar_t* after;
+    } cases[] = {
+        {L"(?a|ab)", 0, 4, L"c"},   {L"(?a|aa)", 1, 5, L"b"},         {L"\\.", 0, 6, L"ab"},
+        {L"(?a?)", 0, 4, L"b"},     {L"(<x>[ab])", 2, 6, L"(<$x>)c"}, {L"(?b|a*)", 0, 3, L"$"},
+        {L"(?ab|a)", 3, 6, L"b?c"}, {L"[^c]", 0, 8, L"(?c)"},
+    };
+    std::mt19937 random(20270102);
+    for (const auto& c : cases) {
+        for (const std::wstring lazy : {L"", L"?"}) {
+            std::wstring written;
+            for (int k = 0; k < c.max; k++)
+                written += std::wstring(c.body) + (k < c.min ? L"" : L"?" + lazy);
+            written += c.after;
+            const std::wstring counted = std::wstring(c.body) + L"{" + std::to_wstring(c.min) +
+                                         L"," + std::to_wstring(c.max) + L"}" + lazy + c.after;
+            SCOPED_TRACE("pattern " + Show(counted));
+            auto loop = regex_test::CompileRich(counted);
+            auto copies = regex_test::CompileRich(written);
+            for (int t = 0; t < 40; t++) {
+                std::wstring text;
+                for (int i = std::uniform_int_distribution<int>(0, 14)(random); i > 0; i--)
+                    text += static_cast<wchar_t>(L'a' +
+                                                 std::uniform_int_distribution<int>(0, 2)(random));
+                SCOPED_TRACE("text " + Show(text));
+                for (size_t at = 0; at <= text.size(); at++) {
+                    RichResult got, want;
+                    const bool expected = copies->Match(text.c_str() + at, text.c_str(), want);
+                    ExpectSameResult(loop->Match(text.c_str() + at, text.c_str(), got), got,
+                                     expected, want);
+                }
+            }
+        }
+    }
+}
+
+// The least step bound with which a search of `pattern` over `text` by Match finishes.
+nuint64_t LeastSteps(const std::wstring& pattern, const std::wstring& text) {
+    auto rich = regex_test::CompileRich(pattern);
+    auto finishes = [&](nuint64_t steps) {
+        RichLimits limits;
+        limits.maxSteps = steps;
+        RichSearch search(limits);
+        RichResult result;
+        rich->Match(text.c_str(), text.c_str(), result, search);
+        return search.GetOutcome() == RichSearch::Finished;
+    };
+    nuint64_t low = 0, high = 1;
+    while (!finishes(high)) {
+        low = high;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const nuint64_t middle = low + (high - low) / 2;
+        (finishes(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// A greedy counted loop is given back one copy at a time: doubling its bound at most doubles the
+// steps of a search, where leaving copies out in every way would take the square.
+TEST(RichMemoTest, GreedyCountedLoopStepsGrowWithTheBound) {
+    const std::wstring text = L"xab" + std::wstring(300, L'y');
+    const std::wstring quoted = L"it's a " + std::wstring(300, L'z');
+    nuint64_t previous = 0, previousQuoted = 0;
+    for (int bound : {16, 32, 64, 128}) {
+        SCOPED_TRACE(bound);
+        const std::wstring count = L"{0," + std::to_wstring(bound) + L"}";
+        const nuint64_t steps = LeastSteps(L"(?\\." + count + L")ab", text);
+        const nuint64_t quotedSteps = LeastSteps(L"(<q>[\"'])\\." + count + L"(<$q>)", quoted);
+        if (previous != 0) {
+            EXPECT_LE(steps, 2 * previous + 16);
+            EXPECT_LE(quotedSteps, 2 * previousQuoted + 16);
+        }
+        previous = steps;
+        previousQuoted = quotedSteps;
+    }
 }
 
 // A character every match contains ends a scan once the text holds no more of it: a search
