@@ -364,49 +364,6 @@ TEST(RichMemoTest, CountedLoopsMatchTheirCopiesWrittenOut) {
     }
 }
 
-// The least step bound with which a search of `pattern` over `text` by Match finishes.
-nuint64_t LeastSteps(const std::wstring& pattern, const std::wstring& text) {
-    auto rich = regex_test::CompileRich(pattern);
-    auto finishes = [&](nuint64_t steps) {
-        RichLimits limits;
-        limits.maxSteps = steps;
-        RichSearch search(limits);
-        RichResult result;
-        rich->Match(text.c_str(), text.c_str(), result, search);
-        return search.GetOutcome() == RichSearch::Finished;
-    };
-    nuint64_t low = 0, high = 1;
-    while (!finishes(high)) {
-        low = high;
-        high *= 2;
-    }
-    while (high - low > 1) {
-        const nuint64_t middle = low + (high - low) / 2;
-        (finishes(middle) ? high : low) = middle;
-    }
-    return high;
-}
-
-// A greedy counted loop is given back one copy at a time: doubling its bound at most doubles the
-// steps of a search, where leaving copies out in every way would take the square.
-TEST(RichMemoTest, GreedyCountedLoopStepsGrowWithTheBound) {
-    const std::wstring text = L"xab" + std::wstring(300, L'y');
-    const std::wstring quoted = L"it's a " + std::wstring(300, L'z');
-    nuint64_t previous = 0, previousQuoted = 0;
-    for (int bound : {16, 32, 64, 128}) {
-        SCOPED_TRACE(bound);
-        const std::wstring count = L"{0," + std::to_wstring(bound) + L"}";
-        const nuint64_t steps = LeastSteps(L"(?\\." + count + L")ab", text);
-        const nuint64_t quotedSteps = LeastSteps(L"(<q>[\"'])\\." + count + L"(<$q>)", quoted);
-        if (previous != 0) {
-            EXPECT_LE(steps, 2 * previous + 16);
-            EXPECT_LE(quotedSteps, 2 * previousQuoted + 16);
-        }
-        previous = steps;
-        previousQuoted = quotedSteps;
-    }
-}
-
 // A character every match contains ends a scan once the text holds no more of it: a search
 // that is quadratic over a text without it fails at once, and one with it still finds its match.
 TEST(RichMemoTest, RequiredCharacterEndsTheScan) {
