@@ -341,6 +341,11 @@ private:
     bool FindLead(nint s, const StateInfo& info, nint from);
     bool ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* at) const;
     bool LiteralFails(nint point);
+    // Whether the way out of the loop at this point is known to be no literal (FindLiteral).
+    bool NoLiteral(const StateSaver& point) const {
+        return point.currentState == literalOf && point.minTransition == literalFrom &&
+               literalLength == 0;
+    }
     nint LiteralEntered(const wchar_t* at) const;
     nint LiteralSkip(const wchar_t* base, nint run) const;
     bool FindLiteral(nint s, const StateInfo& info, nint from);
@@ -364,6 +369,7 @@ private:
     // transition alone, and their ranges; 0 states when the way out is no such chain.
     static const nint kMostLiteral = 16;
     nint literalState = -1;
+    const State* literalOf = nullptr;  // the state of literalState
     nint literalFrom = -1;
     nint literalLength = 0;
     nint literalStates[kMostLiteral];
@@ -1155,8 +1161,10 @@ void Search::SkipToLead(nint point, nint s, const StateInfo& info) {
 bool Search::LiteralFails(nint point) {
     const StateSaver& first = stateSavers[point];
     const nint s = IndexOf(first.currentState);
-    if (!FindLiteral(s, table.Info(s), first.minTransition))
+    if (!FindLiteral(s, table.Info(s), first.minTransition)) {
+        literalOf = first.currentState;
         return false;
+    }
     const wchar_t* base = first.reading;
     nint run = notes[point].run;
     nuint64_t steps = work.steps;
@@ -1381,8 +1389,10 @@ bool Search::Backtrack() {
     const nint point = current.stateSaverCount - 1;
     while (notes[point].run > 0 && shortcuts) {
         SkipFailingExits(point);
-        if (notes[point].run == 0 || !setup.stretches || !LiteralFails(point))
+        if (notes[point].run == 0 || !setup.stretches || NoLiteral(stateSavers[point]) ||
+            !LiteralFails(point)) {
             break;
+        }
     }
     if (notes[point].run > 0) {
         ResumeLoop(point);

@@ -11,6 +11,7 @@ namespace regex_internal {
 namespace {
 
 const size_t kFirstPositions = 64;  // positions in a new ring
+const nint kShortStretch = 8;       // stretches shorter than this are marked bit by bit
 
 size_t WordsFor(size_t positions, nint slots) {
     return (positions * static_cast<size_t>(slots) + 63) / 64;
@@ -197,6 +198,13 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     // (a loop run given up as a whole) then asks for growth once, not at every position.
     const int64_t farthest = static_cast<int64_t>(base) + static_cast<int64_t>(most) - 1;
     const nint reach = static_cast<nint>(std::min<int64_t>(to, farthest));
+    if (static_cast<size_t>(to - base) < capacity && to - p < kShortStretch) {
+        for (; p <= to; p++) {
+            const size_t bit = Bit(slot, p);
+            bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        return;
+    }
     if (static_cast<size_t>(to - base) < capacity || (reach >= p && Reaches(reach))) {
         MarkWithin(slot, p, reach);
         return;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,49 @@ TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
     EXPECT_EQ(result.length, 3);
     ASSERT_EQ(result.captures.size(), 1);
     EXPECT_EQ(result.captures[0], (CaptureRecord{-1, 0, 1}));
+}
+
+// A counted loop finds what its copies written out one by one find (`x{1,4}` as `xx?x?x?`,
+// `x{1,4}?` as `xx??x??x??`), start, length and every capture, whatever its body: alternatives,
+// captures, a body that may match nothing, a back-reference to it; greedy and lazy, from every
+// start position of random texts.
+TEST(RichMemoTest, CountedLoopsMatchTheirCopiesWrittenOut) {
+    const struct {
+        const wchar_t* body;
+        int min, max;
+        const wchar_t* after;
+    } cases[] = {
+        {L"(?a|ab)", 0, 4, L"c"},   {L"(?a|aa)", 1, 5, L"b"},         {L"\\.", 0, 6, L"ab"},
+        {L"(?a?)", 0, 4, L"b"},     {L"(<x>[ab])", 2, 6, L"(<$x>)c"}, {L"(?b|a*)", 0, 3, L"$"},
+        {L"(?ab|a)", 3, 6, L"b?c"}, {L"[^c]", 0, 8, L"(?c)"},
+    };
+    std::mt19937 random(20270102);
+    for (const auto& c : cases) {
+        for (const std::wstring lazy : {L"", L"?"}) {
+            std::wstring written;
+            for (int k = 0; k < c.max; k++)
+                written += std::wstring(c.body) + (k < c.min ? L"" : L"?" + lazy);
+            written += c.after;
+            const std::wstring counted = std::wstring(c.body) + L"{" + std::to_wstring(c.min) +
+                                         L"," + std::to_wstring(c.max) + L"}" + lazy + c.after;
+            SCOPED_TRACE("pattern " + Show(counted));
+            auto loop = regex_test::CompileRich(counted);
+            auto copies = regex_test::CompileRich(written);
+            for (int t = 0; t < 40; t++) {
+                std::wstring text;
+                for (int i = std::uniform_int_distribution<int>(0, 14)(random); i > 0; i--)
+                    text += static_cast<wchar_t>(L'a' +
+                                                 std::uniform_int_distribution<int>(0, 2)(random));
+                SCOPED_TRACE("text " + Show(text));
+                for (size_t at = 0; at <= text.size(); at++) {
+                    RichResult got, want;
+                    const bool expected = copies->Match(text.c_str() + at, text.c_str(), want);
+                    ExpectSameResult(loop->Match(text.c_str() + at, text.c_str(), got), got,
+                                     expected, want);
+                }
+            }
+        }
+    }
 }
 
 // A character every match contains ends a scan once the text holds no more of it: a search
