@@ -39,6 +39,7 @@ bool RichMemo::Start(nint _slots, size_t maxBytes) {
     most = largest;
     slots = _slots;
     base = 0;
+    NoneMarked();
     return true;
 }
 
@@ -47,11 +48,13 @@ void RichMemo::Stop() {
     words = capacity = most = 0;
     slots = 0;
     base = 0;
+    NoneMarked();
 }
 
 void RichMemo::Clear() {
     if (bits)
         std::fill(bits.get(), bits.get() + words, 0);
+    NoneMarked();
 }
 
 // Clears the bits from `first` to the one before `end`, a word at a time.
@@ -92,15 +95,15 @@ void RichMemo::ClearRow(nint position, nint firstSlot, nint endSlot) {
     }
 }
 
+// Only the marked stretch can hold a bit to clear.
 void RichMemo::Advance(nint position) {
     if (!bits || position <= base)
         return;
-    if (static_cast<size_t>(position - base) >= capacity) {
-        Clear();
-    } else {
-        ClearRows(base, position - 1);
-    }
+    const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
+    const nint end = static_cast<nint>(std::min<int64_t>(position - 1, last));
+    ClearRows(std::max(base, markedFrom), std::min(end, markedTo));
     base = position;
+    markedFrom = std::max(markedFrom, position);
 }
 
 void RichMemo::Forget(nint from, nint to) {
@@ -110,11 +113,16 @@ void RichMemo::Forget(nint from, nint to) {
 void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
     if (!bits || firstSlot >= endSlot)
         return;
-    from = std::max(from, base);
+    from = std::max({from, base, markedFrom});
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
-    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
+    const nint end = static_cast<nint>(std::min<int64_t>(std::min(to, markedTo), last));
     if (firstSlot == 0 && endSlot == slots) {
         ClearRows(from, end);
+        // What is left marked lies on one side of the rows cleared, or on both.
+        if (from <= markedFrom)
+            markedFrom = std::max(markedFrom, end + 1);
+        if (end >= markedTo)
+            markedTo = std::min(markedTo, from - 1);
         return;
     }
     for (nint p = from; p <= end; p++)
@@ -161,7 +169,11 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (!bits || slot < 0)
         return;
     nint p = std::max(from, base);
-    if (p <= to && static_cast<size_t>(to - base) < capacity) {
+    if (p > to)
+        return;
+    markedFrom = std::min(markedFrom, p);
+    markedTo = std::max(markedTo, to);
+    if (static_cast<size_t>(to - base) < capacity) {
         // The window holds the whole stretch already, as it mostly does: no growth to look for.
         for (; p <= to; p++) {
             const size_t bit = Bit(slot, p);
