@@ -58,6 +58,7 @@ bool RichMemo::Start(nint _slots, size_t maxBytes) {
     slots = _slots;
     base = 0;
     highest = -1;
+    NoneMarked();
     return true;
 }
 
@@ -67,12 +68,14 @@ void RichMemo::Stop() {
     slots = 0;
     base = 0;
     highest = -1;
+    NoneMarked();
 }
 
 void RichMemo::Clear() {
     if (bits)
         std::fill(bits.get(), bits.get() + words, 0);
     highest = -1;
+    NoneMarked();
 }
 
 // Clears the rows of the positions from `first` to `last`, no more than the ring holds: one
@@ -99,15 +102,15 @@ void RichMemo::ClearRow(nint position, nint firstSlot, nint endSlot) {
     }
 }
 
+// Only the marked stretch can hold a bit to clear.
 void RichMemo::Advance(nint position) {
     if (!bits || position <= base)
         return;
-    if (static_cast<size_t>(position - base) >= capacity) {
-        Clear();
-    } else {
-        ClearRows(base, position - 1);
-    }
+    const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
+    const nint end = static_cast<nint>(std::min<int64_t>(position - 1, last));
+    ClearRows(std::max(base, markedFrom), std::min(end, markedTo));
     base = position;
+    markedFrom = std::max(markedFrom, position);
 }
 
 void RichMemo::Forget(nint from, nint to) {
@@ -117,11 +120,16 @@ void RichMemo::Forget(nint from, nint to) {
 void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
     if (!bits || firstSlot >= endSlot)
         return;
-    from = std::max(from, base);
+    from = std::max({from, base, markedFrom});
     const int64_t last = static_cast<int64_t>(base) + static_cast<int64_t>(capacity) - 1;
-    const nint end = static_cast<nint>(std::min<int64_t>(to, last));
+    const nint end = static_cast<nint>(std::min<int64_t>(std::min(to, markedTo), last));
     if (firstSlot == 0 && endSlot == slots) {
         ClearRows(from, end);
+        // What is left marked lies on one side of the rows cleared, or on both.
+        if (from <= markedFrom)
+            markedFrom = std::max(markedFrom, end + 1);
+        if (end >= markedTo)
+            markedTo = std::min(markedTo, from - 1);
         return;
     }
     for (nint p = from; p <= end; p++)
@@ -194,6 +202,8 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     if (p > to)
         return;
     highest = std::max(highest, to);
+    markedFrom = std::min(markedFrom, p);
+    markedTo = std::max(markedTo, to);
     // The window grows at once to the end of the stretch, or as far as it may: a long stretch
     // (a loop run given up as a whole) then asks for growth once, not at every position.
     const int64_t farthest = static_cast<int64_t>(base) + static_cast<int64_t>(most) - 1;

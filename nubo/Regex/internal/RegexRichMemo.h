@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "nubo/Basic/Basic.h"
@@ -78,6 +79,15 @@ private:
     nint slots = 0;       // bits per position
     nint base = 0;        // the first position in the window
     nint highest = -1;    // what Highest() returns
+    // The positions from markedFrom to markedTo hold every bit set (none when markedFrom >
+    // markedTo), so that clearing rows elsewhere costs nothing.
+    nint markedFrom = 0;
+    nint markedTo = -1;
+
+    void NoneMarked() {
+        markedFrom = std::numeric_limits<nint>::max();
+        markedTo = std::numeric_limits<nint>::min();
+    }
 
     size_t Bit(nint slot, nint position) const {
         return (static_cast<size_t>(position) & (capacity - 1)) * static_cast<size_t>(slots) +
