@@ -132,7 +132,7 @@ struct Job {
     bool small = false;   // so small that the printer searches it sooner than hand it on
     std::string error;    // the file could not be read: why
     ChunkResult result;
-    std::atomic<int> stage{0};  // 0 waiting, 1 taken by a thread, 2 searched
+    std::atomic<int> stage{0};  // 0 waiting, 1 taken (under the mutex), 2 searched
 };
 
 // A thread's own buffer for the chunks whose bytes are not needed once they are searched: it
@@ -208,6 +208,7 @@ struct GrepPipeline::State {
     }
     void Worker();
     void Run(Job& job);
+    bool TakeBack(Job& job);
     void Consume(Job& job);
     void PrintRecords(Job& job);
     void PrintSelected(Job& job, const SelectedLine& line);
@@ -309,10 +310,10 @@ void GrepPipeline::State::Worker() {
                 return;
             job = queue.front();
             queue.pop_front();
+            // Taken under the lock: the printer takes a job itself only while it is still
+            // queued, and frees it once printed, so a job popped here is this thread's alone.
+            job->stage = 1;
         }
-        int waiting = 0;
-        if (!job->stage.compare_exchange_strong(waiting, 1))
-            continue;  // the printer searched it itself
         Run(*job);
         bool awaitedJob;
         {
@@ -530,9 +531,21 @@ void GrepPipeline::State::PrintRecords(Job& job) {
     }
 }
 
+// Whether the printer may search `job` itself: no thread has taken it yet. It leaves the queue
+// then, so that no thread pops it after the printer has printed and freed it.
+bool GrepPipeline::State::TakeBack(Job& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (job.stage != 0)
+        return false;
+    job.stage = 1;
+    auto queued = std::find(queue.begin(), queue.end(), &job);
+    if (queued != queue.end())
+        queue.erase(queued);
+    return true;
+}
+
 void GrepPipeline::State::Consume(Job& job) {
-    int waiting = 0;
-    if (job.stage.compare_exchange_strong(waiting, 1)) {
+    if (TakeBack(job)) {
         Run(job);
         job.stage = 2;
     } else {
