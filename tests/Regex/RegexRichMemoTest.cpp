@@ -4,7 +4,8 @@
 // compared with the same pattern's matcher without it (and without any shortcut) on random
 // patterns made of what the memo serves (captures, anchors, greedy, lazy and counted loops, loops
 // whose body may match nothing, where the rule that abandons a return to a state at the same
-// position decides), on patterns it does not serve (look-aheads, back-references), and on the
+// position decides, positive and negative look-aheads in loops and around captures), on patterns
+// it does not serve (some back-references, and back-references beside look-aheads), and on the
 // fuzz seeds; at every position, by MatchHead and Match, and along a walk that reuses one search
 // context from match to match. The bounds are shown by step counts rather than by time: patterns
 // that take exponential time without the memo finish within a few steps per state and character.
