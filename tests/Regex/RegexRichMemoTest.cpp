@@ -503,6 +503,14 @@ TEST(RichMemoTest, RingForgetsExactlyTheRowsAndSlotsAskedFor) {
             ASSERT_FALSE(memo.Failed(s, 104 + s % 20));
             ASSERT_TRUE(memo.Failed(s, 91));
         }
+        // Forgetting the low end of what is marked, marking below what is left, and moving on
+        // past it: the row comes round again for a position ahead, and holds nothing.
+        memo.Forget(60, 94);
+        memo.MarkFailed(0, 70, 70);
+        memo.Advance(80);
+        ASSERT_FALSE(memo.Failed(0, 134));  // the row of 70
+        ASSERT_FALSE(memo.Failed(0, 94));
+        ASSERT_TRUE(memo.Failed(0, 98));
     }
 }
 
