@@ -4,7 +4,8 @@
 // compared with the same pattern's matcher without it (and without any shortcut) on random
 // patterns made of what the memo serves (captures, anchors, greedy, lazy and counted loops, loops
 // whose body may match nothing, where the rule that abandons a return to a state at the same
-// position decides), on patterns it does not serve (look-aheads, back-references), and on the
+// position decides, positive and negative look-aheads in loops and around captures), on patterns
+// it does not serve (some back-references, and back-references beside look-aheads), and on the
 // fuzz seeds; at every position, by MatchHead and Match, and along a walk that reuses one search
 // context from match to match. The bounds are shown by step counts rather than by time: patterns
 // that take exponential time without the memo finish within a few steps per state and character.
@@ -579,6 +580,14 @@ TEST(RichMemoTest, RingForgetsExactlyTheRowsAndSlotsAskedFor) {
             ASSERT_FALSE(memo.Failed(s, 104 + s % 20));
             ASSERT_TRUE(memo.Failed(s, 91));
         }
+        // Forgetting the low end of what is marked, marking below what is left, and moving on
+        // past it: the row comes round again for a position ahead, and holds nothing.
+        memo.Forget(60, 94);
+        memo.MarkFailed(0, 70, 70);
+        memo.Advance(80);
+        ASSERT_FALSE(memo.Failed(0, 134));  // the row of 70
+        ASSERT_FALSE(memo.Failed(0, 94));
+        ASSERT_TRUE(memo.Failed(0, 98));
     }
 }
 
