@@ -329,6 +329,7 @@ private:
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
     bool LazyLoop(nint state, const StateInfo& info);
+    wchar_t ReferenceLead(const StateInfo& out) const;
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
               const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
@@ -782,9 +783,12 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
     // After the first visit here the trail's newest entry is that visit of S, with no point
     // after it: every later one is covered by it (Visit), and only the last visit moves on.
     bool covered = false;
+    const wchar_t lead = ReferenceLead(out);
     for (;;) {
-        if (!Blocked(exit.target, current.reading) && !DeadEnd(out, current.reading))
+        if ((lead == 0 || *current.reading == lead) && !Blocked(exit.target, current.reading) &&
+            !DeadEnd(out, current.reading)) {
             return true;
+        }
         const nint chars = CharsAt(row, *current.reading);
         const wchar_t* next = current.reading + 1;
         if (chars < 0 || Blocked(s, next))
@@ -798,6 +802,27 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
             covered = true;
         }
     }
+}
+
+// For LazyLoop: where the way out is a state whose one transition is a back-reference that reads
+// one closed, non-empty capture record, the record's first character, without which the way out
+// is a dead end; 0 otherwise. The records stay as they are while the loop runs.
+wchar_t Search::ReferenceLead(const StateInfo& out) const {
+    if (out.count != 1 || out.edges[0].type != Transition::Match || out.neverStuck)
+        return 0;
+    const Transition* transition = out.edges[0].transition;
+    if (transition->index > 0)
+        return 0;
+    const CaptureRecord* found = nullptr;
+    for (nint k = 0; k < current.captureCount; k++) {
+        const CaptureRecord& record = captures[k];
+        if (record.capture != transition->capture)
+            continue;
+        if (found)
+            return 0;
+        found = &record;
+    }
+    return found && found->length > 0 ? start[found->start] : 0;
 }
 
 // Whether a transition after `index` of the state of `old` may still be taken from `old`. A
