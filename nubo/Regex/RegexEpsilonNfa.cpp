@@ -56,22 +56,7 @@ struct Fragment {
 struct Piece {
     Fragment fragment;
     nint capture;  // CloseCapture: the group's number
-    nint exit;     // a loop's head: the state its optional copies skip to (SharesExit), or -1
 };
-
-// Whether the optional copies of a bounded loop skip to one exit, so that leaving a copy out
-// leaves out the copies after it too. That is so for a greedy loop of at least three optional
-// copies: a path that skips a copy and takes a later one consumes what the path that takes the
-// first and skips the rest consumed, with the same captures, and comes later in the search order,
-// so it can only repeat a failure. The backtracking search then gives such a loop back one copy
-// at a time instead of trying every way of leaving copies out (pairs of states and positions
-// quadratic in the bound). A lazy loop keeps a skip per copy: there a later copy taken first comes
-// earlier in the search order than an earlier one, and can end another way (`(?a|aa){0,2}?c` on
-// `aac`). With fewer copies there is little to leave out, and the plain form is smaller.
-bool SharesExit(const LoopExpression* loop) {
-    const nint mandatory = loop->min > 0 ? loop->min : 0;
-    return loop->preferlong && loop->max != -1 && loop->max - mandatory >= 3;
-}
 
 // How many states and transitions the construction below makes for a tree, worked out from the
 // tree alone, so that a pattern too large to build is refused before anything is built. Counts
@@ -219,9 +204,8 @@ private:
         double skippable = Skippable(loop);
         if (mandatory + skippable == 0)
             return {1, 0};
-        const double exit = SharesExit(loop) ? 1 : 0;  // one state, and one edge into it
-        return {mandatory * body.states + skippable * (body.states + 2) + 1 + exit,
-                mandatory * (body.transitions + 1) + skippable * (body.transitions + 4) + exit};
+        return {mandatory * body.states + skippable * (body.states + 2) + 1,
+                mandatory * (body.transitions + 1) + skippable * (body.transitions + 4)};
     }
 };
 
@@ -347,13 +331,12 @@ private:
         task.copies = copies;
     }
 
-    void Push(Fragment fragment, nint capture = -1, nint exit = -1) {
+    void Push(Fragment fragment, nint capture = -1) {
         pieces.emplace_back();
         Piece& piece = pieces.back();
         piece.fragment.start = fragment.start;
         piece.fragment.end = fragment.end;
         piece.capture = capture;
-        piece.exit = exit;
     }
 
     Piece Pop() {
@@ -362,7 +345,6 @@ private:
         piece.fragment.start = top.fragment.start;
         piece.fragment.end = top.fragment.end;
         piece.capture = top.capture;
-        piece.exit = top.exit;
         pieces.pop_back();
         return piece;
     }
@@ -451,10 +433,8 @@ private:
             case Step::AttachCopy: {
                 LoopExpression* loop = static_cast<LoopExpression*>(task.node);
                 Fragment body = Pop().fragment;
-                Piece head = Pop();
-                const Fragment attached =
-                    AttachCopy(loop, task.copies, head.fragment, body, head.exit);
-                Push(attached, -1, head.exit);
+                Fragment head = Pop().fragment;
+                Push(AttachCopy(loop, task.copies, head, body));
                 NextLoopCopy(loop, task.copies + 1);
                 break;
             }
@@ -462,10 +442,8 @@ private:
     }
 
     // Copies 0 to min-1 are mandatory; then either one looping copy (no upper bound) or
-    // max-min optional ones, each skippable on its own or, where they share an exit (`exit`, made
-    // with the first of them), skippable with the copies after it.
-    Fragment AttachCopy(LoopExpression* loop, nint copies, Fragment head, Fragment body,
-                        nint& exit) {
+    // max-min optional ones, each skippable on its own.
+    Fragment AttachCopy(LoopExpression* loop, nint copies, Fragment head, Fragment body) {
         if (copies < MandatoryCopies(loop))
             return Connect(head, body);
         if (loop->max == -1) {
@@ -480,11 +458,8 @@ private:
             return head;
         }
         Fragment optional = NewFragment();
-        const bool shared = SharesExit(loop);
-        if (shared && exit == -1)
-            exit = NewState();
-        SkippableEdges(optional.start, body.start, body.end, optional.end,
-                       shared ? exit : optional.end, loop->preferlong);
+        SkippableEdges(optional.start, body.start, body.end, optional.end, optional.end,
+                       loop->preferlong);
         return Connect(head, optional);
     }
 
@@ -517,13 +492,6 @@ private:
         if (pieces.back().fragment.start == -1) {
             nint state = NewState();
             pieces.back().fragment = Fragment(state, state);
-        }
-        // The last copy's way out joins the shared exit, which ends the loop.
-        Piece& head = pieces.back();
-        if (head.exit != -1) {
-            Edge(head.fragment.end, head.exit, Transition::Epsilon);
-            head.fragment.end = head.exit;
-            head.exit = -1;
         }
     }
 };

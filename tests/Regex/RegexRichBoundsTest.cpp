@@ -104,28 +104,6 @@ nuint64_t LeastSteps(RichInterpretor& rich, const std::wstring& text) {
     return high;
 }
 
-// A greedy counted loop is given back one copy at a time: doubling its bound at most doubles the
-// steps of a search, where leaving copies out in every way would take the square.
-TEST(RichBoundsTest, GreedyCountedLoopStepsGrowWithTheBound) {
-    const std::wstring text = L"xab" + std::wstring(300, L'y');
-    const std::wstring quoted = L"it's a " + std::wstring(300, L'z');
-    nuint64_t previous = 0, previousQuoted = 0;
-    for (int bound : {16, 32, 64, 128}) {
-        SCOPED_TRACE(bound);
-        const std::wstring count = L"{0," + std::to_wstring(bound) + L"}";
-        const nuint64_t steps =
-            LeastSteps(*regex_test::CompileRich(L"(?\\." + count + L")ab"), text);
-        const nuint64_t quotedSteps =
-            LeastSteps(*regex_test::CompileRich(L"(<q>[\"'])\\." + count + L"(<$q>)"), quoted);
-        if (previous != 0) {
-            EXPECT_LE(steps, 2 * previous + 16);
-            EXPECT_LE(quotedSteps, 2 * previousQuoted + 16);
-        }
-        previous = steps;
-        previousQuoted = quotedSteps;
-    }
-}
-
 // A greedy loop that gives back a long stretch of characters at which its way out fails by
 // the character alone counts one step per character given back, as it does one at a time:
 // each more character before the way out's first character costs the same, wherever the
