@@ -591,7 +591,9 @@ void Search::ForgetBody(nint state, const wchar_t* from, const wchar_t* to) {
     if (!memo.Active() || !setup.memoLevels)
         return;
     const int32_t* level = setup.memoLevels + 2 * state;
-    memo.Forget(static_cast<nint>(from - start), static_cast<nint>(to - start), level[0], level[1]);
+    if (level[0] < level[1])
+        memo.Forget(static_cast<nint>(from - start), static_cast<nint>(to - start), level[0],
+                    level[1]);
 }
 
 // Ends a search: every state's last visit back to none; when the search failed, every pair on
@@ -744,7 +746,8 @@ bool Search::TryTransitions() {
         const nint target = edge.target >= 0 ? edge.target : IndexOf(edge.targetState);
         // A negative look-ahead whose body is known to fail succeeds: its body is entered, to
         // fail at once and go on past the look-ahead.
-        if (edge.type == Transition::Negative ? Revisits(target, next) : Blocked(target, next)) {
+        if (Blocked(target, next) &&
+            (edge.type != Transition::Negative || Revisits(target, next))) {
             if (lookAheadPoint < 0)
                 continue;
             // A positive look-ahead's body has matched, but the way on from where it began is
