@@ -3,8 +3,10 @@
 // RE2, Boost and libstdc++ included, as the executable's definitions take precedence). While a
 // HeapCounter exists, every block allocated, resized or freed is counted at its usable size;
 // otherwise the replacements only forward to the C library, so that the timed workloads pay
-// nothing for the accounting. EnginePcre2.cpp hands PCRE2 CountedMalloc and CountedFree through
-// a PCRE2 general context, which now only forward to malloc and free.
+// nothing for the accounting. operator new and delete go to glibc's allocator directly, not through
+// the replaced malloc and free, so that a C++ block costs one relaxed load more than it does in a
+// program without the accounting, and no more. EnginePcre2.cpp hands PCRE2 CountedMalloc and
+// CountedFree through a PCRE2 general context.
 #include <malloc.h>
 
 #include <atomic>
@@ -13,6 +15,13 @@
 #include <new>
 
 #include "Engine.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
 
 namespace nubo_bench {
 namespace {
@@ -26,18 +35,16 @@ void Count(void* block, long long sign) {
                             std::memory_order_relaxed);
 }
 
-// malloc counts through its replacement below; an aligned block is counted here.
 void* Allocate(size_t size, size_t alignment) {
     if (size == 0)
         size = 1;
     void* block = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
-        block = std::malloc(size);
+        block = __libc_malloc(size);
     } else if (posix_memalign(&block, alignment, size) != 0) {
         block = nullptr;
-    } else {
-        Count(block, 1);
     }
+    Count(block, 1);
     return block;
 }
 
@@ -55,7 +62,8 @@ void* CountedMalloc(size_t size) {
 }
 
 void CountedFree(void* block) {
-    std::free(block);
+    Count(block, -1);
+    __libc_free(block);
 }
 
 HeapCounter::HeapCounter() {
@@ -78,11 +86,6 @@ size_t HeapCounter::Bytes() const {
 // the library takes from malloc or resizes with realloc (lists of plain data) count too. They
 // forward to glibc's implementations.
 extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-
 void* malloc(size_t size) {
     void* block = __libc_malloc(size);
     nubo_bench::Count(block, 1);
