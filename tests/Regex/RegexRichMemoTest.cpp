@@ -20,11 +20,13 @@
 
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
+#include "RichResultCheck.h"
 #include "nubo/Regex/RegexRich.h"
 #include "nubo/Regex/internal/RegexRichMemo.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using nubo::regex_test::ExpectSameResult;
 using nubo::regex_test::Show;
 
 namespace {
@@ -58,19 +60,6 @@ bool Compile(const std::wstring& pattern, Matchers& matchers) {
     } catch (...) {
         return false;
     }
-}
-
-void ExpectSameResult(bool found, const RichResult& got, bool expected, const RichResult& want) {
-    ASSERT_EQ(found, expected);
-    if (!found) {
-        EXPECT_EQ(got.captures.size(), 0);
-        return;
-    }
-    EXPECT_EQ(got.start, want.start);
-    EXPECT_EQ(got.length, want.length);
-    ASSERT_EQ(got.captures.size(), want.captures.size());
-    for (nint i = 0; i < want.captures.size(); i++)
-        EXPECT_EQ(got.captures[i], want.captures[i]) << "capture " << i;
 }
 
 // The plain search, which may be exponential, within a bound; false when it stopped there.

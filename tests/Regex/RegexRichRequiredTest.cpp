@@ -16,10 +16,12 @@
 #include "MatcherPipeline.h"
 #include "PatternText.h"
 #include "RandomPatternGrammar.h"
+#include "RichResultCheck.h"
 #include "nubo/Regex/RegexRich.h"
 
 using namespace nubo;
 using namespace nubo::regex_internal;
+using nubo::regex_test::ExpectSameResult;
 using nubo::regex_test::Show;
 
 namespace {
@@ -55,19 +57,6 @@ bool Compile(const std::wstring& pattern, Matchers& m) {
     } catch (...) {
         return false;
     }
-}
-
-void ExpectSameResult(bool found, const RichResult& got, bool expected, const RichResult& want) {
-    ASSERT_EQ(found, expected);
-    if (!found) {
-        EXPECT_EQ(got.captures.size(), 0);
-        return;
-    }
-    EXPECT_EQ(got.start, want.start);
-    EXPECT_EQ(got.length, want.length);
-    ASSERT_EQ(got.captures.size(), want.captures.size());
-    for (nint i = 0; i < want.captures.size(); i++)
-        EXPECT_EQ(got.captures[i], want.captures[i]) << "capture " << i;
 }
 
 const nuint64_t kSteps = 20000;  // where the plain searches give up: nothing to compare
