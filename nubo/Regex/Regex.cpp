@@ -107,9 +107,10 @@ void Regex::Compile(Expression::Ref expression, bool preferPure) {
     bool buildRich = !noExtension;
     // Both matchers start from one epsilon-NFA; the checker decides which transitions vanish.
     // The automata stay in the compact form: only the backtracking matcher's DFA, which that
-    // matcher keeps, is built as objects.
+    // matcher keeps, is built as objects. Bounded greedy loops share their exits: the same
+    // matches, and the backtracking search gives such a loop back one copy at a time.
     CompactAutomaton epsilonNfa;
-    BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa);
+    BuildCompactEpsilonNfa(expression.Obj(), epsilonNfa, true);
     if (buildPure) {
         CompactAutomaton dfa;
         CompactEpsilonNfaToDfa(epsilonNfa, PureEpsilonChecker, dfa);

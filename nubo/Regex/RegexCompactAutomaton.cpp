@@ -161,13 +161,13 @@ std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker
     return epsilon;
 }
 
-void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa) {
+void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa, bool sharedExits) {
     nint stateCount, transitionCount;
-    CheckEpsilonNfaSize(expression, stateCount, transitionCount);
+    CheckEpsilonNfaSize(expression, stateCount, transitionCount, sharedExits);
     enfa.finalstate.reserve(stateCount);
     enfa.edges.reserve(transitionCount);
     nint start, end;
-    BuildEpsilonNfa(expression, enfa, start, end);
+    BuildEpsilonNfa(expression, enfa, start, end, 0, 0, sharedExits);
     enfa.startState = start;
     enfa.finalstate[end] = true;
     enfa.Seal();

@@ -56,7 +56,25 @@ struct Fragment {
 struct Piece {
     Fragment fragment;
     nint capture;  // CloseCapture: the group's number
+    nint exit;     // a loop's head: the state its optional copies skip to (SharesExit), or -1
 };
+
+// Whether the optional copies of a bounded loop may skip to one exit, so that leaving a copy out
+// leaves out the copies after it too. The documented construction chains the copies each
+// skippable by itself, and the model (GenerateEpsilonNfa) and the lexer keep that shape; a
+// compiled expression's own matchers are built with shared exits, which give the same results.
+// That is so for a greedy loop of at least three optional copies: a path that skips a copy and
+// takes a later one consumes what the path that takes the first and skips the rest consumed,
+// with the same captures, and comes later in the search order, so it can only repeat a failure.
+// The backtracking search then gives such a loop back one copy at a time instead of trying every
+// way of leaving copies out (pairs of states and positions quadratic in the bound). A lazy loop
+// keeps a skip per copy: there a later copy taken first comes earlier in the search order than
+// an earlier one, and can end another way (`(?a|aa){0,2}?c` on `aac`). With fewer copies there
+// is little to leave out, and the plain form is smaller.
+bool SharesExit(const LoopExpression* loop) {
+    const nint mandatory = loop->min > 0 ? loop->min : 0;
+    return loop->preferlong && loop->max != -1 && loop->max - mandatory >= 3;
+}
 
 // How many states and transitions the construction below makes for a tree, worked out from the
 // tree alone, so that a pattern too large to build is refused before anything is built. Counts
@@ -71,6 +89,9 @@ struct AutomatonSize {
 
 class SizeEstimator {
 public:
+    // `sharedExits` as for the construction (BuildEpsilonNfa).
+    explicit SizeEstimator(bool _sharedExits) : sharedExits(_sharedExits) {}
+
     AutomatonSize Of(Expression* root) {
         bool complete;
         AutomatonSize size = PlainOf(root, complete);
@@ -78,6 +99,7 @@ public:
     }
 
 private:
+    const bool sharedExits;
     NodeMap<AutomatonSize> sizes;
 
     // Once per path; gives up (setting `complete` false) after PlainWalkVisits visits, a missing
@@ -90,6 +112,7 @@ private:
         if (!root)
             return AutomatonSize();  // nothing to build, in one visit
         PlainSizes visitor;
+        visitor.sharedExits = sharedExits;
         if (WalkTree(root, visitor, nullptr, 0) == WalkEnd::Stopped ||
             visitor.visits > PlainWalkVisits) {
             complete = false;
@@ -106,13 +129,15 @@ private:
         struct Carried {
             double copies = 1;  // how many times the loops above build the node
         };
+        bool sharedExits = false;
         AutomatonSize total;
         nint visits = 0;
 
         WalkStep Enter(Expression* node, ExpressionKind kind, Carried& carried) {
             if (++visits > PlainWalkVisits)
                 return WalkStep::Stop;
-            const AutomatonSize own = Own(node, kind, AutomatonSize(), AutomatonSize());
+            const AutomatonSize own =
+                Own(node, kind, AutomatonSize(), AutomatonSize(), sharedExits);
             // A part of zero adds nothing, also under infinitely many copies.
             if (own.states != 0)
                 total.states += carried.copies * own.states;
@@ -155,8 +180,9 @@ private:
         }
         void Leave(Expression* node, ExpressionKind kind, Expression* children[2], nint count) {
             if (!estimator.sizes.Find(node))
-                estimator.sizes.Insert(node, Own(node, kind, estimator.Size(children[0], count > 0),
-                                                 estimator.Size(children[1], count > 1)));
+                estimator.sizes.Insert(
+                    node, Own(node, kind, estimator.Size(children[0], count > 0),
+                              estimator.Size(children[1], count > 1), estimator.sharedExits));
         }
     };
 
@@ -166,7 +192,7 @@ private:
     }
 
     static AutomatonSize Own(Expression* node, ExpressionKind kind, AutomatonSize a,
-                             AutomatonSize b) {
+                             AutomatonSize b, bool sharedExits) {
         switch (kind) {
             case ExpressionKind::CharSet:
                 return {2,
@@ -180,7 +206,7 @@ private:
             case ExpressionKind::Negative:
                 return {a.states + 2, a.transitions + 3};
             case ExpressionKind::Loop:
-                return Loop(static_cast<LoopExpression*>(node), a);
+                return Loop(static_cast<LoopExpression*>(node), a, sharedExits);
             default:  // anchors and back-references: two states and one edge
                 return {2, 1};
         }
@@ -199,13 +225,15 @@ private:
     // A loop of no copies at all ({0}) is the one state the construction makes for it: its body
     // is never built, and the body's size, which may have grown to infinity under loops of its
     // own, must not be multiplied by zero (that gives no number at all).
-    static AutomatonSize Loop(LoopExpression* loop, AutomatonSize body) {
+    static AutomatonSize Loop(LoopExpression* loop, AutomatonSize body, bool sharedExits) {
         double mandatory = Mandatory(loop);
         double skippable = Skippable(loop);
         if (mandatory + skippable == 0)
             return {1, 0};
-        return {mandatory * body.states + skippable * (body.states + 2) + 1,
-                mandatory * (body.transitions + 1) + skippable * (body.transitions + 4)};
+        // A shared exit is one state more, and one edge into it.
+        const double exit = sharedExits && SharesExit(loop) ? 1 : 0;
+        return {mandatory * body.states + skippable * (body.states + 2) + 1 + exit,
+                mandatory * (body.transitions + 1) + skippable * (body.transitions + 4) + exit};
     }
 };
 
@@ -230,8 +258,9 @@ public:
 class FragmentBuilder {
 public:
     FragmentBuilder(CompactAutomaton& _target, nint _existingStates, nint _existingTransitions,
-                    std::pmr::memory_resource* scratch)
+                    bool _sharedExits, std::pmr::memory_resource* scratch)
         : target(_target),
+          sharedExits(_sharedExits),
           existingStates(_existingStates),
           existingTransitions(_existingTransitions),
           tasks(scratch),
@@ -317,6 +346,7 @@ public:
 
 private:
     CompactAutomaton& target;
+    const bool sharedExits;    // SharesExit loops skip to one exit
     nint existingStates;       // states of the model the fragment is added to
     nint existingTransitions;  // transitions of that model
     ScratchVector<Task> tasks;
@@ -331,12 +361,13 @@ private:
         task.copies = copies;
     }
 
-    void Push(Fragment fragment, nint capture = -1) {
+    void Push(Fragment fragment, nint capture = -1, nint exit = -1) {
         pieces.emplace_back();
         Piece& piece = pieces.back();
         piece.fragment.start = fragment.start;
         piece.fragment.end = fragment.end;
         piece.capture = capture;
+        piece.exit = exit;
     }
 
     Piece Pop() {
@@ -345,6 +376,7 @@ private:
         piece.fragment.start = top.fragment.start;
         piece.fragment.end = top.fragment.end;
         piece.capture = top.capture;
+        piece.exit = top.exit;
         pieces.pop_back();
         return piece;
     }
@@ -433,8 +465,10 @@ private:
             case Step::AttachCopy: {
                 LoopExpression* loop = static_cast<LoopExpression*>(task.node);
                 Fragment body = Pop().fragment;
-                Fragment head = Pop().fragment;
-                Push(AttachCopy(loop, task.copies, head, body));
+                Piece head = Pop();
+                const Fragment attached =
+                    AttachCopy(loop, task.copies, head.fragment, body, head.exit);
+                Push(attached, -1, head.exit);
                 NextLoopCopy(loop, task.copies + 1);
                 break;
             }
@@ -442,8 +476,10 @@ private:
     }
 
     // Copies 0 to min-1 are mandatory; then either one looping copy (no upper bound) or
-    // max-min optional ones, each skippable on its own.
-    Fragment AttachCopy(LoopExpression* loop, nint copies, Fragment head, Fragment body) {
+    // max-min optional ones, each skippable on its own or, where they share an exit (`exit`, made
+    // with the first of them), skippable with the copies after it.
+    Fragment AttachCopy(LoopExpression* loop, nint copies, Fragment head, Fragment body,
+                        nint& exit) {
         if (copies < MandatoryCopies(loop))
             return Connect(head, body);
         if (loop->max == -1) {
@@ -458,8 +494,11 @@ private:
             return head;
         }
         Fragment optional = NewFragment();
-        SkippableEdges(optional.start, body.start, body.end, optional.end, optional.end,
-                       loop->preferlong);
+        const bool shared = sharedExits && SharesExit(loop);
+        if (shared && exit == -1)
+            exit = NewState();
+        SkippableEdges(optional.start, body.start, body.end, optional.end,
+                       shared ? exit : optional.end, loop->preferlong);
         return Connect(head, optional);
     }
 
@@ -492,6 +531,13 @@ private:
         if (pieces.back().fragment.start == -1) {
             nint state = NewState();
             pieces.back().fragment = Fragment(state, state);
+        }
+        // The last copy's way out joins the shared exit, which ends the loop.
+        Piece& head = pieces.back();
+        if (head.exit != -1) {
+            Edge(head.fragment.end, head.exit, Transition::Epsilon);
+            head.fragment.end = head.exit;
+            head.exit = -1;
         }
     }
 };
@@ -560,8 +606,9 @@ EpsilonNfa BuildInto(Expression* expression, Automaton* target) {
 
 }  // namespace
 
-void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions) {
-    AutomatonSize size = SizeEstimator().Of(expression);
+void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions,
+                         bool sharedExits) {
+    AutomatonSize size = SizeEstimator(sharedExits).Of(expression);
     if (size.states > MaxAutomatonStates || size.transitions > MaxAutomatonTransitions)
         throw ExpressionTooComplexMessage;
     states = static_cast<nint>(size.states);
@@ -569,10 +616,10 @@ void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions
 }
 
 void BuildEpsilonNfa(Expression* expression, CompactAutomaton& target, nint& start, nint& end,
-                     nint existingStates, nint existingTransitions) {
+                     nint existingStates, nint existingTransitions, bool sharedExits) {
     ScratchArena arena;
     Fragment fragment =
-        FragmentBuilder(target, existingStates, existingTransitions, arena.Resource())
+        FragmentBuilder(target, existingStates, existingTransitions, sharedExits, arena.Resource())
             .Build(expression);
     start = fragment.start;
     end = fragment.end;

@@ -81,14 +81,20 @@ void Materialize(const CompactAutomaton& compact, Automaton* target,
 // Throws ExpressionTooComplexMessage when the epsilon-NFA of `expression` would pass the compile
 // limits, before anything is built. Otherwise stores the estimated numbers of states and
 // transitions (never fewer than the construction makes, or only slightly more).
-NUBO_API void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions);
+// `sharedExits` as for BuildEpsilonNfa.
+NUBO_API void CheckEpsilonNfaSize(Expression* expression, nint& states, nint& transitions,
+                                  bool sharedExits = false);
 
 // Thompson's construction of `expression` into `target`, exactly as GenerateEpsilonNfa builds
 // the model (same states, transitions, order and capture numbers), starting from the capture
 // names already in `target`. Returns the fragment's entry and exit, -1 for an empty fragment.
-// `existingStates` and `existingTransitions` count towards the compile limits.
+// `existingStates` and `existingTransitions` count towards the compile limits. With
+// `sharedExits`, the optional copies of a greedy bounded loop of three or more of them skip to
+// one exit instead of each to the next copy: the same matches and captures in the same priority
+// order, without the backtracking search trying every way of leaving copies out.
 void BuildEpsilonNfa(Expression* expression, CompactAutomaton& target, nint& start, nint& end,
-                     nint existingStates = 0, nint existingTransitions = 0);
+                     nint existingStates = 0, nint existingTransitions = 0,
+                     bool sharedExits = false);
 
 // The conversions of RegexAutomaton.h on the compact form. `source` must be sealed; the result
 // is sealed. `epsilon` holds, per transition of `source`, whether it is an empty move.
@@ -108,9 +114,10 @@ void CompactNfaToDfa(const CompactAutomaton& source, CompactAutomaton& target,
 std::vector<char> EpsilonFlags(const CompactAutomaton& automaton, EpsilonChecker epsilonChecker);
 
 // The epsilon-NFA of a resolved, normalised expression, sealed, with its start and its one final
-// state, exactly as GenerateEpsilonNfa builds it; refused before anything is built when it would
-// pass the compile limits.
-void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa);
+// state, exactly as GenerateEpsilonNfa builds it (with `sharedExits`, as BuildEpsilonNfa says);
+// refused before anything is built when it would pass the compile limits.
+NUBO_API void BuildCompactEpsilonNfa(Expression* expression, CompactAutomaton& enfa,
+                                     bool sharedExits = false);
 
 // The DFA of a sealed epsilon-NFA through the given checker; `startFinal` as below.
 void CompactEpsilonNfaToDfa(const CompactAutomaton& enfa, EpsilonChecker epsilonChecker,
