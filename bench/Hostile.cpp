@@ -1,7 +1,8 @@
 // The hostile-pattern benchmark. Each family is one pattern written for each engine and one way
-// to make a text of a given length; the lengths run from 10 to 100,000 characters. nubo runs its
-// backtracking matcher with a search context bounded at 10 million steps (a search over the
-// bound reports it instead of going on), PCRE2 (interpreter) with a match limit of 10 million
+// to make a text of a given length; the lengths run from 10 to 100,000 characters. nubo runs a
+// Regex built for its backtracking matcher (`preferPure` false) with RegexLimits of 10 million
+// steps (a search over the bound throws instead of going on), visiting the first match with
+// ForEachMatch; PCRE2 (interpreter) with a match limit of 10 million
 // and a heap limit of 1 GB, RE2 wherever the pattern has no back-reference and no look-ahead.
 // Each engine finds the first match in the whole text, as Regex::Match does.
 //
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "NuboCompile.h"
+#include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
 #include "nubo/Regex/RegexExpression.h"
 #include "nubo/Regex/RegexParser.h"
@@ -98,30 +100,28 @@ public:
 class NuboRunner : public Runner {
 public:
     NuboRunner(const std::wstring& pattern, std::wstring text) : text(std::move(text)) {
-        rich = Compiled(Narrow(pattern), [&] {
-            Expression::Ref expression = ParseRegexExpression(pattern)->Merge();
-            CharRange::List subsets;
-            expression->NormalizeCharSet(subsets);
-            Automaton::Ref enfa = expression->GenerateEpsilonNfa();
-            nubo::collections::Dictionary<State*, State*> nfaStateMap;
-            nubo::collections::Group<State*, State*> dfaStateMap;
-            Automaton::Ref dfa =
-                NfaToDfa(EpsilonNfaToNfa(enfa, RichEpsilonChecker, nfaStateMap), dfaStateMap);
-            return std::unique_ptr<RichInterpretor>(new RichInterpretor(dfa));
+        nubo::regex::RegexLimits limits;
+        limits.maxSteps = kNuboSteps;
+        regex = Compiled(Narrow(pattern), [&] {
+            return std::unique_ptr<nubo::regex::Regex>(
+                new nubo::regex::Regex(pattern, false, limits));
         });
     }
+    // The first match, as Regex::Match finds it, visited in place; a search over the step bound
+    // throws its message.
     bool Run() override {
-        RichLimits limits;
-        limits.maxSteps = kNuboSteps;
-        RichSearch search(limits);
-        RichResult result;
-        benchmark::DoNotOptimize(rich->Match(text.c_str(), text.c_str(), result, search));
-        return search.GetOutcome() != RichSearch::Finished;
+        try {
+            benchmark::DoNotOptimize(regex->ForEachMatch(
+                text, [](const nubo::regex::RegexMatchView&) { return false; }));
+        } catch (const char*) {
+            return true;
+        }
+        return false;
     }
 
 private:
     std::wstring text;
-    std::unique_ptr<RichInterpretor> rich;
+    std::unique_ptr<nubo::regex::Regex> regex;
 };
 
 class Pcre2Runner : public Runner {
