@@ -601,16 +601,24 @@ void Search::ForgetBody(nint state, const wchar_t* from, const wchar_t* to) {
 }
 
 // Ends a search: every state's last visit back to none; when the search failed, every pair on
-// its last path failed too.
+// its last path failed too. Under a captures' version other than the first, those pairs are not
+// marked: the next search begins with the first version and no other comes twice, so nothing
+// would ask for them. The memo only moves on to the running version, as marking one of them
+// would have made it, so that what it tells the next searches stays the same.
 void Search::ForgetVisits(bool failed) {
-    if (failed) {
+    if (failed && (version == 0 || !memo.Active())) {
         UndoTrail(0);
         return;
     }
+    bool marks = false;  // whether UndoTrail would mark a pair
     for (const TrailEntry& entry : trail) {
-        if (entry.visit)
-            lastVisit[entry.index] = nullptr;
+        if (!entry.visit)
+            continue;
+        marks = marks || (failed && setup.memoSlots[entry.index] >= 0 && entry.version == version);
+        lastVisit[entry.index] = nullptr;
     }
+    if (marks)
+        work.memoVersion = version;
     trail.clear();
 }
 // The newest live backtracking point saved at a transition of the given look-ahead kind.
