@@ -68,9 +68,12 @@
 // Stretches. Such a loop follows a long run by a vector search for the first character it stops
 // at, and gives the run back, where its way out is a literal (a chain of states with one Chars
 // transition each), by comparing the literal at each candidate and searching for the next one,
-// many candidates at a time. Either counts the steps, and leaves the visits and the memo's
-// marks, that the one-by-one steps would; it stops short of the step at which the step count
-// asks for a look, and leaves what it cannot tell by the characters alone to the general step.
+// many candidates at a time. A lazy loop over one state goes round by a vector search for the
+// first character at which it stops or its way out may pass (the step table's stops, and the
+// first character of each text a back-reference of the way out may read). Each counts the
+// steps, and leaves the visits and the memo's marks, that the one-by-one steps would; it stops
+// short of the step at which the step count asks for a look, and leaves what it cannot tell by
+// the characters alone to the general step.
 //
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
