@@ -898,7 +898,8 @@ void Search::LazyStretch(nint s, nint exit, const simd::CharRanges& stops) {
 
 // The first of the `most` characters from `from` on that lies in `ranges` or is the text's NUL,
 // or the one after them. Up to the buffer's end where it is known, in one search; otherwise a
-// block at a time, each measured first, so that the search never reads past the NUL.
+// block at a time, each measured first, so that the search never reads past the NUL: a small
+// one first, as most lazy loops stop a few characters on, then large ones for a long run.
 const wchar_t* Search::FindStop(const wchar_t* from, nint most,
                                 const simd::CharRanges& ranges) const {
     const bool wide = simd::HasAvx2();
@@ -908,10 +909,12 @@ const wchar_t* Search::FindStop(const wchar_t* from, nint most,
         const wchar_t* hit = simd::FindInRangesOrNul(from, length, ranges, wide);
         return hit ? hit : from + length;
     }
-    const size_t kStopBlock = 256;  // characters measured and searched at a time
+    const size_t kFirstStopBlock = 64;  // characters measured and searched at a time
+    const size_t kStopBlock = 1024;
     size_t taken = 0;
     while (taken < static_cast<size_t>(most)) {
-        const size_t block = std::min(kStopBlock, static_cast<size_t>(most) - taken);
+        const size_t block =
+            std::min(taken == 0 ? kFirstStopBlock : kStopBlock, static_cast<size_t>(most) - taken);
         const wchar_t* at = from + taken;
         const size_t length = wcsnlen(at, block);
         if (const wchar_t* hit = length ? simd::FindInRanges(at, length, ranges, wide) : nullptr)
@@ -1144,20 +1147,7 @@ nint Search::LoopStretch(nint s, const StateInfo& info, nint resume, const wchar
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
     const nint most =
         static_cast<nint>(std::min<nuint64_t>(room, std::numeric_limits<nint>::max()));
-    const size_t kStretchBlock = 1024;  // characters measured and searched at a time
-    nint taken = 0;
-    while (taken < most) {
-        const size_t block = std::min(kStretchBlock, static_cast<size_t>(most - taken));
-        const wchar_t* from = at + taken;
-        const size_t length = wcsnlen(from, block);
-        if (const wchar_t* hit =
-                length ? simd::FindInRanges(from, length, *loopStops, simd::HasAvx2()) : nullptr)
-            return taken + static_cast<nint>(hit - from);
-        taken += static_cast<nint>(length);
-        if (length < block)
-            break;  // the terminating NUL
-    }
-    return taken;
+    return static_cast<nint>(FindStop(at, most, *loopStops) - at);
 }
 
 // Works out, once per state and point, the characters at which the loop of FollowLoop stops:

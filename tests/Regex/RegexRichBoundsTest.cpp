@@ -317,6 +317,23 @@ TEST(RichBoundsTest, LazyLoopStretchesCountTheStepsOfOneByOne) {
     }
 }
 
+// A greedy loop's run read up to the text's known end stops where the measured one does.
+TEST(RichBoundsTest, GreedyLoopStretchesToTheKnownEndCountTheStepsOfOneByOne) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;
+        std::wstring tail;
+    } cases[] = {
+        {L"^\\.*XYZZY", L"abcXYZZ", L""},
+        {L"[^\n]*x", L"ab\nab", std::wstring(L"a\0x", 3)},
+        {L"(<q>[\"'])[^\n]*(<$q>)", L"it's \"a\" ", L"\n"},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 40, 2100})
+            ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail, true);
+    }
+}
+
 // Random patterns of loops over one character and literals, over texts of three letters.
 class StretchMaker : public regex_test::RandomPatternGrammar {
 public:
