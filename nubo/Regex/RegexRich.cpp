@@ -68,9 +68,12 @@
 // Stretches. Such a loop follows a long run by a vector search for the first character it stops
 // at, and gives the run back, where its way out is a literal (a chain of states with one Chars
 // transition each), by comparing the literal at each candidate and searching for the next one,
-// many candidates at a time. Either counts the steps, and leaves the visits and the memo's
-// marks, that the one-by-one steps would; it stops short of the step at which the step count
-// asks for a look, and leaves what it cannot tell by the characters alone to the general step.
+// many candidates at a time. A lazy loop over one state goes round by a vector search for the
+// first character at which it stops or its way out may pass (the step table's stops, and the
+// first character of each text a back-reference of the way out may read). Each counts the
+// steps, and leaves the visits and the memo's marks, that the one-by-one steps would; it stops
+// short of the step at which the step count asks for a look, and leaves what it cannot tell by
+// the characters alone to the general step.
 //
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
@@ -249,6 +252,8 @@ public:
           memo(work.memo) {}
 
     bool Run(State* startState, const wchar_t* input);
+    // The text's buffer ends at `end`, its terminating NUL (null: unknown).
+    void TextEnds(const wchar_t* end) { textEnd = end; }
 
 private:
     RichInterpretor::UserData* datas;
@@ -257,8 +262,9 @@ private:
     nint stateCount;
     const SearchSetup& setup;
     const RichLimits& limits;
-    const wchar_t* start;            // beginning of the whole text
-    const wchar_t* input = nullptr;  // where the running search began
+    const wchar_t* start;              // beginning of the whole text
+    const wchar_t* input = nullptr;    // where the running search began
+    const wchar_t* textEnd = nullptr;  // the buffer's terminating NUL, null when unknown
     List<CaptureRecord>& captures;
     RichResult& result;
     Work& work;
@@ -330,6 +336,10 @@ private:
     bool TryTransitions();
     bool LazyLoop(nint state, const StateInfo& info);
     wchar_t ReferenceLead(const StateInfo& out) const;
+    bool LazyRanges(const StateInfo& info, const StateInfo& out,
+                    std::optional<simd::CharRanges>& ranges) const;
+    void LazyStretch(nint s, nint exit, const simd::CharRanges& stops);
+    const wchar_t* FindStop(const wchar_t* from, nint most, const simd::CharRanges& ranges) const;
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
               const wchar_t* next, nint lookAheadPoint, StateSaver& old);
     bool Backtrack();
@@ -597,16 +607,24 @@ void Search::ForgetBody(nint state, const wchar_t* from, const wchar_t* to) {
 }
 
 // Ends a search: every state's last visit back to none; when the search failed, every pair on
-// its last path failed too.
+// its last path failed too. Under a captures' version other than the first, those pairs are not
+// marked: the next search begins with the first version and no other comes twice, so nothing
+// would ask for them. The memo only moves on to the running version, as marking one of them
+// would have made it, so that what it tells the next searches stays the same.
 void Search::ForgetVisits(bool failed) {
-    if (failed) {
+    if (failed && (version == 0 || !memo.Active())) {
         UndoTrail(0);
         return;
     }
+    bool marks = false;  // whether UndoTrail would mark a pair
     for (const TrailEntry& entry : trail) {
-        if (entry.visit)
-            lastVisit[entry.index] = nullptr;
+        if (!entry.visit)
+            continue;
+        marks = marks || (failed && setup.memoSlots[entry.index] >= 0 && entry.version == version);
+        lastVisit[entry.index] = nullptr;
     }
+    if (marks)
+        work.memoVersion = version;
     trail.clear();
 }
 // The newest live backtracking point saved at a transition of the given look-ahead kind.
@@ -778,7 +796,8 @@ bool Search::TryTransitions() {
 // to S again. Such a step saves no point (no transition after the Chars can pass), needs no
 // dead-end test of S (its Nop always passes), and cannot revisit S (S was last visited one
 // character back). Returns false where TryTransitions would find no transition; true, in S at
-// the first position where the way out may pass, for TryTransitions to go on from there.
+// the first position where the way out may pass, for TryTransitions to go on from there. Once
+// round, the loop goes on a stretch at a time where it can (LazyStretch).
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
     const StateInfo& out = table.Info(exit.target);
@@ -787,6 +806,7 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
     // after it: every later one is covered by it (Visit), and only the last visit moves on.
     bool covered = false;
     const wchar_t lead = ReferenceLead(out);
+    std::optional<simd::CharRanges> stops;  // where a stretch ends, once round
     for (;;) {
         if ((lead == 0 || *current.reading == lead) && !Blocked(exit.target, current.reading) &&
             !DeadEnd(out, current.reading)) {
@@ -803,8 +823,114 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
         } else {
             Visit(s, next);
             covered = true;
+            if (!LazyRanges(info, out, stops))
+                stops.reset();
+        }
+        if (stops)
+            LazyStretch(s, exit.target, *stops);
+    }
+}
+
+// The characters at which a stretch of the lazy loop of `info` ends, under the running
+// captures: its stops (the step table's) and the first character of each text a back-reference
+// of the way out may read; false where there are none or they do not fit.
+bool Search::LazyRanges(const StateInfo& info, const StateInfo& out,
+                        std::optional<simd::CharRanges>& ranges) const {
+    const RichStepTable::LazyStops* stops = info.lazyStops;
+    if (!setup.stretches || !stops)
+        return false;
+    static_assert(RichStepTable::kMostLazyStops <= simd::kMostRanges, "the kernel tests them all");
+    wchar_t begins[simd::kMostRanges], ends[simd::kMostRanges];
+    nint count = stops->count;
+    std::copy(stops->begins, stops->begins + count, begins);
+    std::copy(stops->ends, stops->ends + count, ends);
+    for (nint t = 0; t < out.count && stops->references; t++) {
+        if (out.edges[t].type != Transition::Match)
+            continue;
+        // A superset serves: every closed record of the number, whichever the reference reads.
+        const nint capture = out.edges[t].transition->capture;
+        for (nint k = 0; k < current.captureCount; k++) {
+            const CaptureRecord& record = captures[k];
+            if (record.capture != capture || record.length < 0)
+                continue;
+            if (record.length == 0)
+                return false;  // the reference passes everywhere
+            const nuint c = static_cast<nuint>(start[record.start]);
+            auto holds = [&](nint j) {
+                return c - static_cast<nuint>(begins[j]) <=
+                       static_cast<nuint>(ends[j]) - static_cast<nuint>(begins[j]);
+            };
+            nint j = 0;
+            while (j < count && !holds(j))
+                j++;
+            if (j < count)
+                continue;
+            if (count == simd::kMostRanges)
+                return false;
+            begins[count] = ends[count] = static_cast<wchar_t>(c);
+            count++;
         }
     }
+    if (count == 0) {
+        begins[0] = ends[0] = 0;  // the NUL alone, which ends every stretch anyway
+        count = 1;
+    }
+    ranges.emplace(begins, ends, count);
+    return true;
+}
+
+// Within LazyLoop, once round in S: the characters from the current one on at which the way out
+// certainly fails by their character alone and the loop goes round, taken at once, a step each,
+// as the one-by-one steps take them. Their way out is no more blocked than by its character
+// where the memo knows no failure from here on and the way out's state was not visited ahead
+// of here; the stretch stops short of the step at which the step count asks for a look.
+void Search::LazyStretch(nint s, nint exit, const simd::CharRanges& stops) {
+    const wchar_t* at = current.reading;
+    if (*at == 0 || stops.Holds(*at))
+        return;
+    if (memo.Active() && work.memoVersion == version && memo.Highest() >= Offset(at) &&
+        (setup.memoSlots[s] >= 0 || setup.memoSlots[exit] >= 0)) {
+        return;
+    }
+    if (lastVisit[exit] && lastVisit[exit] >= at)
+        return;
+    const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
+    const nint most =
+        static_cast<nint>(std::min<nuint64_t>(room, std::numeric_limits<nint>::max()));
+    const wchar_t* stop = FindStop(at, most, stops);
+    work.steps += static_cast<nuint64_t>(stop - at);
+    current.reading = stop;
+    lastVisit[s] = stop;
+}
+
+// The first of the `most` characters from `from` on that lies in `ranges` or is the text's NUL,
+// or the one after them. Up to the buffer's end where it is known, in one search; otherwise a
+// block at a time, each measured first, so that the search never reads past the NUL: a small
+// one first, as most lazy loops stop a few characters on, then large ones for a long run.
+const wchar_t* Search::FindStop(const wchar_t* from, nint most,
+                                const simd::CharRanges& ranges) const {
+    const bool wide = simd::HasAvx2();
+    if (textEnd) {
+        const size_t length =
+            std::min(static_cast<size_t>(most), static_cast<size_t>(textEnd - from));
+        const wchar_t* hit = simd::FindInRangesOrNul(from, length, ranges, wide);
+        return hit ? hit : from + length;
+    }
+    const size_t kFirstStopBlock = 64;  // characters measured and searched at a time
+    const size_t kStopBlock = 1024;
+    size_t taken = 0;
+    while (taken < static_cast<size_t>(most)) {
+        const size_t block =
+            std::min(taken == 0 ? kFirstStopBlock : kStopBlock, static_cast<size_t>(most) - taken);
+        const wchar_t* at = from + taken;
+        const size_t length = wcsnlen(at, block);
+        if (const wchar_t* hit = length ? simd::FindInRanges(at, length, ranges, wide) : nullptr)
+            return hit;
+        taken += length;
+        if (length < block)
+            break;  // the terminating NUL
+    }
+    return from + taken;
 }
 
 // For LazyLoop: where the way out is a state whose one transition is a back-reference that reads
@@ -1049,20 +1175,7 @@ nint Search::LoopStretch(nint s, const StateInfo& info, nint resume, const wchar
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
     const nint most =
         static_cast<nint>(std::min<nuint64_t>(room, std::numeric_limits<nint>::max()));
-    const size_t kStretchBlock = 1024;  // characters measured and searched at a time
-    nint taken = 0;
-    while (taken < most) {
-        const size_t block = std::min(kStretchBlock, static_cast<size_t>(most - taken));
-        const wchar_t* from = at + taken;
-        const size_t length = wcsnlen(from, block);
-        if (const wchar_t* hit =
-                length ? simd::FindInRanges(from, length, *loopStops, simd::HasAvx2()) : nullptr)
-            return taken + static_cast<nint>(hit - from);
-        taken += static_cast<nint>(length);
-        if (length < block)
-            break;  // the terminating NUL
-    }
-    return taken;
+    return static_cast<nint>(FindStop(at, most, *loopStops) - at);
 }
 
 // Works out, once per state and point, the characters at which the loop of FollowLoop stops:
@@ -1820,7 +1933,8 @@ RichInterpretor::DatasOwner::~DatasOwner() {
 // positions the start filter lets through; a failed scan leaves the captures empty, as a failed
 // search at any position does.
 bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResult& result,
-                           RichSearchWork& work, const RichLimits& limits, bool head) {
+                           RichSearchWork& work, const RichLimits& limits, bool head,
+                           const wchar_t* end) {
     PrepareSearches();
     const nint stateCount = dfa->states.size();
     const SearchSetup setup{datas,
@@ -1835,9 +1949,10 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoLevels.empty() ? nullptr : memoLevels.data()};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
+    search.TextEnds(end);
     if (head)
         return search.Run(dfa->startState, input);
-    const wchar_t* clear = input;
+    TextReach clear{input, end};
     const wchar_t* read = SkipToStart(input, clear);
     // A match from `read` on holds the required character at or after `read`: none is left once
     // the scan has passed its last occurrence. It holds `placed` between requiredNear and
@@ -1884,12 +1999,12 @@ RichSearch::~RichSearch() {}
 // A search stopped at a bound, or short of memory, leaves nothing behind: no captures, and none
 // of its working memory.
 bool RichInterpretor::Bounded(const wchar_t* input, const wchar_t* start, RichResult& result,
-                              RichSearch& search, bool head) {
+                              RichSearch& search, bool head, const wchar_t* end) {
     search.outcome = RichSearch::Finished;
     try {
         if (!search.work)
             search.work.reset(new RichSearchWork());
-        return Scan(input, start, result, *search.work, search.limits, head);
+        return Scan(input, start, result, *search.work, search.limits, head, end);
     } catch (const Stopped& stopped) {
         search.outcome = stopped.outcome;
     } catch (const std::bad_alloc&) {
@@ -1908,6 +2023,11 @@ bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, Rich
 bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResult& result,
                             RichSearch& search) {
     return Bounded(input, start, result, search, false);
+}
+
+bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, const wchar_t* end,
+                            RichResult& result, RichSearch& search) {
+    return Bounded(input, start, result, search, false, end);
 }
 
 const List<std::wstring>& RichInterpretor::CaptureNames() {

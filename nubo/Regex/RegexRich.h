@@ -99,6 +99,14 @@ struct NUBO_API StateSaver {
 // The snapshot tags, also reachable without naming StateSaver.
 typedef StateSaver::StateStoreType StateStoreType;
 
+// What one scan knows of where its text ends: the stretch from where it began to `clear` holds
+// no NUL; `end`, when the caller knows it, is the terminating NUL of the text's buffer (the text
+// may hold an earlier one, where it ends all the same), up to which the scan may read at once.
+struct NUBO_API TextReach {
+    const wchar_t* clear;
+    const wchar_t* end;  // null when unknown
+};
+
 // The stack primitives over lists whose depth is held outside the list. Entries at or beyond
 // `count` are stale and are overwritten by the next push.
 
@@ -236,9 +244,10 @@ protected:
     StartFilter& startFilter{*startFilterOwner};  // the characters a match can consume first
     bool filterStart;  // whether Match may skip the positions startFilter rules out
     // When startFilter holds at most kFewStarts characters (such as the quotes that open a
-    // string), those characters, so that the scan can look for them block by block.
+    // string), those characters, so that the scan can look for them block by block, and a NUL
+    // after them, so that a scan that knows its text's end looks for them and the NUL at once.
     static const nint kFewStarts = 4;
-    wchar_t fewStarts[kFewStarts];
+    wchar_t fewStarts[kFewStarts + 1];
     nint fewStartCount;  // 0 when the set is larger (or not filtered)
     // A character every match contains, found by FindRequiredCharacter: a scan stops once the
     // text holds no more of it (0 for none).
@@ -266,9 +275,9 @@ protected:
     void AssignMemoSlots(const std::vector<nint>& lookAheadOf);
     bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,
-              const RichLimits& limits, bool head);
+              const RichLimits& limits, bool head, const wchar_t* end = nullptr);
     bool Bounded(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearch& search,
-                 bool head);
+                 bool head, const wchar_t* end = nullptr);
     void BuildStartFilter();
     bool CollectStartCharacters();
     void FindScanLimits();
@@ -278,10 +287,10 @@ protected:
     template <typename Wanted>
     bool EveryPathTakes(Wanted wanted) const;
     // The first position from `read` on at which a match may begin, or the terminating NUL.
-    // `clear` is where the stretch known to hold no NUL ends: one scan of a text passes it from
-    // call to call, so that the text is measured once rather than at every candidate.
-    const wchar_t* SkipToStart(const wchar_t* read, const wchar_t*& clear) const;
-    const wchar_t* SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const;
+    // One scan of a text passes `clear` from call to call, so that the text is measured once
+    // rather than at every candidate, or not at all where its buffer's end is known.
+    const wchar_t* SkipToStart(const wchar_t* read, TextReach& clear) const;
+    const wchar_t* SkipToFewStarts(const wchar_t* read, TextReach& clear) const;
     // The first occurrence of `placed` at least requiredNear characters after `read`, or null;
     // `next` is the one found last (or `read`), from where the search goes on.
     const wchar_t* NextPlaced(const wchar_t* read, const wchar_t* next) const;
@@ -311,6 +320,12 @@ public:
     bool MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result,
                    RichSearch& search);
     bool Match(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearch& search);
+    // Match for a caller that knows where the text's buffer ends: `end` is the buffer's
+    // terminating NUL (the text still ends at the first NUL, which may come earlier), or null
+    // when unknown. The scan and the loops of its searches then read up to there without
+    // measuring the text first.
+    bool Match(const wchar_t* input, const wchar_t* start, const wchar_t* end, RichResult& result,
+               RichSearch& search);
     // Whether every match consumes at least one character, and the start filter knows which can
     // come first (false when the pattern may match the empty text or begins with a
     // back-reference).

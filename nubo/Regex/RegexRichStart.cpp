@@ -11,9 +11,11 @@
 // Nothing is filtered when that walk reaches a final state (the pattern can match the empty
 // text, at any position) or a back-reference (it can consume any text, or none).
 //
-// A set of very few characters (a quote, a bracket) is looked for block by block: wcsnlen first
-// tells how much of the next block lies before the terminating NUL, so that the block can then
-// be searched a vector at a time (RegexSimd.h) without reading past the text.
+// A set of very few characters (a quote, a bracket) is looked for a vector at a time
+// (RegexSimd.h). Where the caller knows the end of the text's buffer, the search looks for
+// them and the NUL together, up to there; elsewhere it goes block by block, wcsnlen first
+// telling how much of the next block lies before the terminating NUL, so that it never reads
+// past the text.
 //
 // Two more facts of the automaton cut scans short: a character that every match contains (a
 // scan ends once the text holds no more of it), and whether every match begins at the beginning
@@ -161,26 +163,34 @@ void RichInterpretor::FindScanLimits() {
     }
 }
 
-const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, const wchar_t*& clear) const {
+const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, TextReach& clear) const {
     if (!filterStart)
         return read;
-    return fewStartCount > 0 && shortcuts ? SkipToFewStarts(read, clear) : startFilter.Skip(read);
+    return fewStartCount > 0 && shortcuts ? SkipToFewStarts(read, clear)
+                                          : startFilter.Skip(read, clear.end);
 }
 
-// Searches the rest of the stretch already measured first; wcsnlen measures the next block only
-// when the search reaches its end, so that a scan trying many candidates measures the text once.
-// The blocks grow from small to large, so that a scan that finds its match a few dozen
-// characters on (one of the many scans of a walk) does not pay for measuring hundreds.
-const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, const wchar_t*& clear) const {
+// With the buffer's end known and room for the NUL among the characters FindAnyOf looks for,
+// one search up to the end. Otherwise it searches the rest of the stretch already measured
+// first; wcsnlen measures the next block only when the search reaches its end, so that a scan
+// trying many candidates measures the text once. The blocks grow from small to large, so that a
+// scan that finds its match a few dozen characters on (one of the many scans of a walk) does
+// not pay for measuring hundreds.
+const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, TextReach& clear) const {
     static_assert(kFewStarts <= simd::kMostAnyOf, "FindAnyOf looks for every one of them");
+    if (clear.end && fewStartCount < simd::kMostAnyOf) {
+        const wchar_t* hit = simd::FindAnyOf(read, static_cast<size_t>(clear.end - read), fewStarts,
+                                             fewStartCount + 1, wideStarts);
+        return hit ? hit : clear.end;
+    }
     for (size_t block = kFirstBlock;; block = std::min(2 * block, kBlock)) {
-        if (read >= clear)
-            clear = read + wcsnlen(read, block);  // at the terminating NUL when it is that near
-        const size_t length = static_cast<size_t>(clear - read);
+        if (read >= clear.clear)
+            clear.clear = read + wcsnlen(read, block);  // at the terminating NUL when that near
+        const size_t length = static_cast<size_t>(clear.clear - read);
         if (const wchar_t* hit =
                 simd::FindAnyOf(read, length, fewStarts, fewStartCount, wideStarts))
             return hit;
-        read = clear;
+        read = clear.clear;
         if (*read == 0)
             return read;  // the terminating NUL
     }

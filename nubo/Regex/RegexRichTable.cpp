@@ -16,6 +16,39 @@
 namespace nubo {
 namespace regex_internal {
 
+namespace {
+
+// A set of characters as ranges of unsigned numbers, as the vector kernels compare them.
+using Span = std::pair<nuint, nuint>;
+
+// Adds the characters from `begin` to `end`: two spans where they run from negative ones on.
+void AddSpan(ScratchVector<Span>& spans, wchar_t begin, wchar_t end) {
+    if (begin > end)
+        return;
+    if (begin < 0 && end >= 0) {
+        spans.emplace_back(static_cast<nuint>(begin), UINT_MAX);
+        spans.emplace_back(0, static_cast<nuint>(end));
+        return;
+    }
+    spans.emplace_back(static_cast<nuint>(begin), static_cast<nuint>(end));
+}
+
+// The characters from 1 on that no span holds, into `gaps` (`spans` sorted on the way).
+void AddGaps(ScratchVector<Span>& spans, ScratchVector<Span>& gaps) {
+    std::sort(spans.begin(), spans.end());
+    nuint first = 1;  // the first character not yet placed
+    for (const Span& span : spans) {
+        if (span.first > first)
+            gaps.emplace_back(first, span.first - 1);
+        if (span.second == UINT_MAX)
+            return;
+        first = std::max(first, span.second + 1);
+    }
+    gaps.emplace_back(first, UINT_MAX);
+}
+
+}  // namespace
+
 nint RichStepTable::FarClassOf(wchar_t c) const {
     // classBegins[0] is WCHAR_MIN, so some class begins at or before every character.
     auto after = std::upper_bound(classBegins.begin(), classBegins.end(), c);
@@ -27,6 +60,7 @@ void RichStepTable::Build(const Automaton& dfa, const CompactAutomaton* compact)
     BuildEdges(dfa, compact);
     BuildClasses(dfa);
     BuildInfos(dfa);
+    BuildLazyStops();
 }
 
 void RichStepTable::BuildEdges(const Automaton& dfa, const CompactAutomaton* compact) {
@@ -153,6 +187,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         slot += static_cast<size_t>(info.count) + 1;
         info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
         info.lastOther = -1;
+        info.lazyStops = nullptr;
         info.neverStuck = dfa.states[static_cast<nint>(s)]->finalstate;
         ranges.clear();
         for (nint t = 0; t < info.count; t++) {
@@ -184,6 +219,74 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
                 info.disjointChars = false;
         }
     }
+}
+
+// Once every state's info is there, as a loop's way out leads to another state; the infos point
+// into lazyStops once it is complete.
+void RichStepTable::BuildLazyStops() {
+    std::vector<size_t> owners;  // the state of each entry of lazyStops
+    for (size_t s = 0; s < infos.size(); s++) {
+        LazyStops stops;
+        if (infos[s].lazyLoop && FindLazyStops(infos[s], stops)) {
+            lazyStops.push_back(stops);
+            owners.push_back(s);
+        }
+    }
+    for (size_t k = 0; k < owners.size(); k++)
+        infos[owners[k]].lazyStops = &lazyStops[k];
+}
+
+// The stops of a lazy loop, NUL aside, joined where they touch; false when they do not fit or
+// its way out's state may pass by a transition that only the search can judge (an End), or
+// always passes (the loop never goes round).
+bool RichStepTable::FindLazyStops(const StateInfo& info, LazyStops& stops) const {
+    const StateInfo& out = Info(info.edges[0].target);
+    if (out.neverStuck)
+        return false;
+    WalkScratch arena;
+    ScratchVector<Span> taken(arena.Resource());
+    ScratchVector<Span> spans(arena.Resource());
+    for (nint t = 1; t < info.count; t++)
+        AddSpan(taken, info.edges[t].begin, info.edges[t].end);
+    AddGaps(taken, spans);
+    stops.references = false;
+    for (nint t = 0; t < out.count; t++) {
+        const Edge& edge = out.edges[t];
+        switch (edge.type) {
+            case Transition::Chars:
+                AddSpan(spans, edge.begin, edge.end);
+                break;
+            case Transition::Match:
+                stops.references = true;
+                break;
+            case Transition::BeginString:   // a loop that went round is past the beginning
+            case Transition::EndString:     // at the NUL
+            case Transition::Epsilon:       // never taken
+            case Transition::NegativeFail:  // never taken here
+                break;
+            default:
+                return false;
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    stops.count = 0;
+    for (Span span : spans) {
+        span.first = std::max<nuint>(span.first, 1);
+        if (span.first > span.second)
+            continue;
+        nint& count = stops.count;
+        if (count > 0 && span.first - 1 <= static_cast<nuint>(stops.ends[count - 1])) {
+            const nuint last = std::max(span.second, static_cast<nuint>(stops.ends[count - 1]));
+            stops.ends[count - 1] = static_cast<wchar_t>(last);
+            continue;
+        }
+        if (count == kMostLazyStops)
+            return false;
+        stops.begins[count] = static_cast<wchar_t>(span.first);
+        stops.ends[count] = static_cast<wchar_t>(span.second);
+        count++;
+    }
+    return true;
 }
 
 }  // namespace regex_internal

@@ -196,6 +196,37 @@ __attribute__((target("avx2"), always_inline)) inline __m256i WideHits(const wch
     return found;
 }
 
+// Whether every one of the N wanted characters lies from 0 to 254, so that NarrowedHits tells
+// them apart from the rest.
+template <nint N>
+bool Narrowable(const wchar_t* wanted) {
+    for (nint k = 0; k < N; k++) {
+        if (wanted[k] < 0 || wanted[k] >= 255)
+            return false;
+    }
+    return true;
+}
+
+// The 32 characters at `at` narrowed to bytes with saturation, where a character from 0 to 255
+// keeps its value, a larger one becomes 255 and a negative one 0, and compared with the wanted
+// ones as bytes: a byte lane that holds one of them marks a character that may be it (a negative
+// character passes for NUL), in an order the packing scrambles. A third of the instructions of
+// comparing the characters themselves.
+template <nint N>
+__attribute__((target("avx2"), always_inline)) inline __m256i NarrowedHits(const wchar_t* at,
+                                                                           const __m256i* bytes) {
+    const __m256i* blocks = reinterpret_cast<const __m256i*>(at);
+    const __m256i low =
+        _mm256_packs_epi32(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1));
+    const __m256i high =
+        _mm256_packs_epi32(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3));
+    const __m256i narrowed = _mm256_packus_epi16(low, high);
+    __m256i found = _mm256_cmpeq_epi8(narrowed, bytes[0]);
+    for (nint k = 1; k < N; k++)
+        found = _mm256_or_si256(found, _mm256_cmpeq_epi8(narrowed, bytes[k]));
+    return found;
+}
+
 template <nint N>
 __attribute__((target("avx2"))) const wchar_t* AnyOfWide(const wchar_t* read, size_t length,
                                                          const wchar_t* wanted) {
@@ -203,6 +234,22 @@ __attribute__((target("avx2"))) const wchar_t* AnyOfWide(const wchar_t* read, si
     for (nint k = 0; k < N; k++)
         needles[k] = _mm256_set1_epi32(static_cast<int>(wanted[k]));
     size_t i = 0;
+    if (Narrowable<N>(wanted)) {
+        __m256i bytes[N];
+        for (nint k = 0; k < N; k++)
+            bytes[k] = _mm256_set1_epi8(static_cast<char>(wanted[k]));
+        for (; i + 32 <= length; i += 32) {
+            const __m256i maybe = NarrowedHits<N>(read + i, bytes);
+            if (_mm256_testz_si256(maybe, maybe))
+                continue;
+            for (size_t k = i; k < i + 32; k += 8) {
+                const int lanes =
+                    _mm256_movemask_ps(_mm256_castsi256_ps(WideHits<N>(read + k, needles)));
+                if (lanes != 0)
+                    return read + k + __builtin_ctz(static_cast<unsigned>(lanes));
+            }
+        }
+    }
     for (; i + 32 <= length; i += 32) {
         const __m256i any = _mm256_or_si256(
             _mm256_or_si256(WideHits<N>(read + i, needles), WideHits<N>(read + i + 8, needles)),

@@ -84,7 +84,7 @@ public:
             return true;
         }
         if (!(head ? Searched(regex.rich->MatchHead(input, start, richResult, search), search)
-                   : Scan(input, start)))
+                   : Scan(input, start, end)))
             return false;
         matchStart = richResult.start;
         matchLength = richResult.length;
@@ -112,12 +112,12 @@ private:
     PureResult pureResult;
 
     // The backtracking matcher's scan, over the positions the locators leave.
-    bool Scan(const wchar_t* input, const wchar_t* start) {
+    bool Scan(const wchar_t* input, const wchar_t* start, const wchar_t* end) {
         RichInterpretor* rich = regex.rich;
         if (regex.anchors)
             return Anchored(input, start);
         if (!regex.locator)
-            return Searched(rich->Match(input, start, richResult, search), search);
+            return Searched(rich->Match(input, start, end, richResult, search), search);
         // The matcher cannot match where the locator finds nothing, so the first located
         // position at which it matches is the first match of the scan.
         PureResult located;

@@ -155,13 +155,16 @@ struct WalkSeen {
     }
 };
 
-WalkSeen Walk(RichInterpretor& rich, const std::wstring& text, nuint64_t steps) {
+// `knownEnd`: each scan is told where the text's buffer ends, as the walks of Regex tell it.
+WalkSeen Walk(RichInterpretor& rich, const std::wstring& text, nuint64_t steps,
+              bool knownEnd = false) {
     WalkSeen seen;
     RichSearch search(Steps(steps));
     const wchar_t* begin = text.c_str();
     const wchar_t* input = begin;
+    const wchar_t* end = knownEnd ? begin + text.size() : nullptr;
     RichResult result;
-    while (*input != 0 && rich.Match(input, begin, result, search)) {
+    while (*input != 0 && rich.Match(input, begin, end, result, search)) {
         std::vector<nint> match{result.start, result.length};
         for (nint i = 0; i < result.captures.size(); i++) {
             const CaptureRecord& record = result.captures[i];
@@ -175,15 +178,16 @@ WalkSeen Walk(RichInterpretor& rich, const std::wstring& text, nuint64_t steps) 
 }
 
 // The least step bound with which the walk finishes, and what it found.
-nuint64_t LeastWalkSteps(RichInterpretor& rich, const std::wstring& text, WalkSeen& seen) {
+nuint64_t LeastWalkSteps(RichInterpretor& rich, const std::wstring& text, WalkSeen& seen,
+                         bool knownEnd = false) {
     nuint64_t low = 0, high = 1;
-    while (!(seen = Walk(rich, text, high)).finished) {
+    while (!(seen = Walk(rich, text, high, knownEnd)).finished) {
         low = high;
         high *= 2;
     }
     while (high - low > 1) {
         const nuint64_t middle = low + (high - low) / 2;
-        const WalkSeen tried = Walk(rich, text, middle);
+        const WalkSeen tried = Walk(rich, text, middle, knownEnd);
         if (tried.finished) {
             high = middle;
             seen = tried;
@@ -198,7 +202,8 @@ nuint64_t LeastWalkSteps(RichInterpretor& rich, const std::wstring& text, WalkSe
 // compared at once) finds what the one-by-one steps find and counts exactly their steps, with
 // the memo from the first step and from its usual start, over long runs that cross the
 // stretches' blocks and end against the step bound anywhere.
-void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& text) {
+void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& text,
+                               bool knownEnd = false) {
     SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " +
                  regex_test::Show(text.substr(0, 40)) + "... (" + std::to_string(text.size()) +
                  ")");
@@ -209,7 +214,8 @@ void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& 
         StretchRich oneByOne(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), false,
                              memoAfter);
         WalkSeen got, want;
-        EXPECT_EQ(LeastWalkSteps(stretched, text, got), LeastWalkSteps(oneByOne, text, want))
+        EXPECT_EQ(LeastWalkSteps(stretched, text, got, knownEnd),
+                  LeastWalkSteps(oneByOne, text, want))
             << "memo after " << memoAfter;
         EXPECT_TRUE(got == want) << "memo after " << memoAfter;
     }
@@ -251,6 +257,58 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOne) {
             if (HasFatalFailure())
                 return;
         }
+    }
+}
+
+// A lazy loop goes round a stretch at a time up to a character at which it may stop or its way
+// out may pass (a Chars transition, the first character of what a back-reference reads, the
+// text's end), measuring the text or reading up to its known end, with the steps and results of
+// one by one: a quote closed late or never, a back-reference whose first character comes
+// early but not the rest, an empty capture (the reference passes everywhere), more stop ranges
+// than the kernel holds, a way out the step table cannot judge, an embedded NUL.
+TEST(RichBoundsTest, LazyLoopStretchesCountTheStepsOfOneByOne) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the run
+        std::wstring tail;     // after the run
+    } cases[] = {
+        {L"(<q>[\"'])[^\n]*?(<$q>)", L"it's a \"word\" ", L"'\n"},
+        {L"(<q>[\"'])[^\n]*?(<$q>)", L"abcdefg'", L"\n\"x\""},
+        {L"\"[^\n]*?\"", L"ab\"cd ", L"\n"},
+        {L"(<q>[ab]+)\\.*?(<$q>)c", L"xab a ba", L"abc"},
+        {L"(<q>a*)[^x]*?(<$q>)y", L"bbbb", L"y"},
+        {L"[^ace]*?[bdf]", L"xyzxyz", L"f"},
+        {L"\\.*?$", L"abc", L""},
+        {L"(\\.*?(<$1>))x", L"abab", L"x"},
+        {L"(<q>[\"'])[^\n]*?(=(<$q>))", L"'ab\" ", L"'"},
+        {L"'[^\n]*?'", L"'a", std::wstring(L"b\0'c'", 5)},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 3, 40, 300, 2100}) {
+            const std::wstring text = Repeat(c.piece, length) + c.tail;
+            for (bool knownEnd : {false, true}) {
+                ExpectStretchesAsOneByOne(c.pattern, text, knownEnd);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// A greedy loop's run read up to the text's known end stops where the measured one does.
+TEST(RichBoundsTest, GreedyLoopStretchesToTheKnownEndCountTheStepsOfOneByOne) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;
+        std::wstring tail;
+    } cases[] = {
+        {L"^\\.*XYZZY", L"abcXYZZ", L""},
+        {L"[^\n]*x", L"ab\nab", std::wstring(L"a\0x", 3)},
+        {L"(<q>[\"'])[^\n]*(<$q>)", L"it's \"a\" ", L"\n"},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 40, 2100})
+            ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail, true);
     }
 }
 

@@ -137,4 +137,41 @@ TEST(RegexSimdTest, InRangesOrNulFindsTheFirstHitOrNulAtEveryPlace) {
     }
 }
 
+// FindAnyOf narrows the characters to bytes where every wanted one is below 255: characters that
+// narrow to a wanted one (a larger one with its low byte, one that saturates, a negative one
+// beside a wanted NUL) are passed over, at every place of stretches of a few blocks, and a
+// wanted 255 or larger is still told apart.
+TEST(RegexSimdTest, AnyOfFindsTheFirstWantedAmongLookAlikes) {
+    const struct {
+        wchar_t wanted[3];
+        nint count;
+    } sets[] = {{{L'\0', L'"', L'\''}, 3}, {{L'"', L'\''}, 2}, {{L'\xff', L'"', L'\x122'}, 3}};
+    const wchar_t lookAlikes[] = {L'\x122',
+                                  L'\x1ff',
+                                  static_cast<wchar_t>(0x10027),
+                                  static_cast<wchar_t>(0x8022),
+                                  static_cast<wchar_t>(-1),
+                                  static_cast<wchar_t>(INT_MIN),
+                                  L'a'};
+    for (const auto& set : sets) {
+        for (bool wide : Widths()) {
+            for (size_t length = 0; length <= 100; length++) {
+                for (size_t hit = 0; hit <= length; hit++) {
+                    std::wstring text(length, L' ');
+                    for (size_t i = 0; i < length; i++)
+                        text[i] = lookAlikes[(i + length) % 7];
+                    if (hit < length)
+                        text[hit] = set.wanted[hit % static_cast<size_t>(set.count)];
+                    const wchar_t* want = std::find_first_of(text.data(), text.data() + length,
+                                                             set.wanted, set.wanted + set.count);
+                    SCOPED_TRACE(testing::Message() << "set " << set.count << " wide " << wide
+                                                    << " length " << length << " hit " << hit);
+                    EXPECT_EQ(simd::FindAnyOf(text.data(), length, set.wanted, set.count, wide),
+                              want == text.data() + length ? nullptr : want);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -42,6 +42,19 @@ public:
         State* targetState;      // its target
     };
 
+    // Where a lazy loop goes round without its way out passing: the characters, NUL aside, at
+    // which the loop cannot go round or a Chars transition of its way out's state may pass, as
+    // ranges of characters compared as unsigned numbers. The way out's state passes nowhere else,
+    // but at the text's end and, where `references`, by a back-reference: at the first
+    // character of a text it may read, which only the search knows.
+    static const nint kMostLazyStops = 3;
+    struct LazyStops {
+        nint count;
+        wchar_t begins[kMostLazyStops];
+        wchar_t ends[kMostLazyStops];
+        bool references;
+    };
+
     // What a step needs to know of one state, in one place.
     struct StateInfo {
         const Edge* edges;         // its transitions, in list order
@@ -57,6 +70,7 @@ public:
                                    // transitions back to the state itself
         bool neverStuck;           // final, or has a transition that always passes (Nop,
                                    // Capture, Positive, Negative): a search there goes on or ends
+        const LazyStops* lazyStops;  // a lazy loop whose stops fit LazyStops: they; else null
     };
 
     RichStepTable() = default;
@@ -91,10 +105,11 @@ public:
 private:
     static const nuint kDirect = 256;  // characters below this have their class in `direct`
 
-    std::vector<Edge> edges;         // the transitions of every state, state after state
-    std::vector<size_t> firstEdge;   // per state, and one past the last: its first edge
-    std::vector<int32_t> nextOther;  // per state, per index 0..count: the next non-Chars index
-    std::vector<StateInfo> infos;    // per state; points into the arrays here
+    std::vector<Edge> edges;           // the transitions of every state, state after state
+    std::vector<size_t> firstEdge;     // per state, and one past the last: its first edge
+    std::vector<int32_t> nextOther;    // per state, per index 0..count: the next non-Chars index
+    std::vector<StateInfo> infos;      // per state; points into the arrays here
+    std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -106,6 +121,8 @@ private:
     void BuildEdges(const Automaton& dfa, const CompactAutomaton* compact);
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
+    void BuildLazyStops();
+    bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
 };
 
 }  // namespace regex_internal

@@ -35,8 +35,9 @@ NUBO_API bool HasAvx2();
 const nint kMostAnyOf = 4;
 const nint kMostRanges = 3;
 
-// The first of the `length` characters at `read` (none of them NUL) that is one of the `count`
-// (1 to kMostAnyOf) characters of `wanted`, or null.
+// The first of the `length` characters at `read` that is one of the `count` (1 to kMostAnyOf)
+// characters of `wanted`, or null. A NUL is a character like any other: a stretch that may hold
+// one lists it among `wanted` to stop there.
 NUBO_API const wchar_t* FindAnyOf(const wchar_t* read, size_t length, const wchar_t* wanted,
                                   nint count, bool wide);
 
