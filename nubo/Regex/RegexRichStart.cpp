@@ -375,6 +375,7 @@ bool RichInterpretor::CollectStartCharacters() {
     if (!many) {
         std::copy(few.begin(), few.end(), fewStarts);
         fewStartCount = static_cast<nint>(few.size());
+        fewStarts[fewStartCount] = 0;  // the NUL after them
     }
     return true;
 }
