@@ -1682,6 +1682,7 @@ void RichInterpretor::PrepareSearches() {
     if (searchesReady.load(std::memory_order_acquire))
         return;
     std::call_once(searchesPrepared, [this] {
+        table.BuildLazyStops();
         PrepareMemo();
         FindScanLimits();
         searchesReady.store(true, std::memory_order_release);

@@ -60,7 +60,6 @@ void RichStepTable::Build(const Automaton& dfa, const CompactAutomaton* compact)
     BuildEdges(dfa, compact);
     BuildClasses(dfa);
     BuildInfos(dfa);
-    BuildLazyStops();
 }
 
 void RichStepTable::BuildEdges(const Automaton& dfa, const CompactAutomaton* compact) {
@@ -224,6 +223,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
 // Once every state's info is there, as a loop's way out leads to another state; the infos point
 // into lazyStops once it is complete.
 void RichStepTable::BuildLazyStops() {
+    lazyStops.clear();
     std::vector<size_t> owners;  // the state of each entry of lazyStops
     for (size_t s = 0; s < infos.size(); s++) {
         LazyStops stops;

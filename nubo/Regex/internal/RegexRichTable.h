@@ -85,6 +85,9 @@ public:
     // (Materialize): the targets' state numbers are read from it instead of being looked up
     // by address, with the same table as the result.
     void Build(const Automaton& dfa, const CompactAutomaton* compact = nullptr);
+    // Works out where each lazy loop's stretches stop (StateInfo::lazyStops), which only
+    // searches read: a matcher does it before its first search, not when it is built.
+    void BuildLazyStops();
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -121,7 +124,6 @@ private:
     void BuildEdges(const Automaton& dfa, const CompactAutomaton* compact);
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
-    void BuildLazyStops();
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
 };
 
