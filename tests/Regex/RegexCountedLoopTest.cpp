@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "CountedLoopCases.h"
 #include "MatcherPipeline.h"
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexExpression.h"
@@ -73,25 +74,11 @@ nuint64_t LeastSteps(const std::wstring& pattern, const std::wstring& text) {
 // may match nothing, a back-reference to it; on both matchers' paths (`preferPure` true and
 // false).
 TEST(RegexCountedLoopTest, WalksGiveWhatTheCopiesWrittenOutGive) {
-    const struct {
-        const wchar_t* body;
-        int min, max;
-        const wchar_t* after;
-    } cases[] = {
-        {L"(?a|ab)", 0, 4, L"c"},   {L"(?a|aa)", 1, 5, L"b"},         {L"\\.", 0, 6, L"ab"},
-        {L"(?a?)", 0, 4, L"b"},     {L"(<x>[ab])", 2, 6, L"(<$x>)c"}, {L"(?b|a*)", 0, 3, L"$"},
-        {L"(?ab|a)", 3, 6, L"b?c"}, {L"[^c]", 0, 8, L"(?c)"},         {L"[ab]", 0, 5, L"c"},
-        {L"(?a)", 0, 3, L""},
-    };
     std::mt19937 random(20270102);
-    for (const auto& c : cases) {
-        for (const std::wstring lazy : {L"", L"?"}) {
-            std::wstring written;
-            for (int k = 0; k < c.max; k++)
-                written += std::wstring(c.body) + (k < c.min ? L"" : L"?" + lazy);
-            written += c.after;
-            const std::wstring counted = std::wstring(c.body) + L"{" + std::to_wstring(c.min) +
-                                         L"," + std::to_wstring(c.max) + L"}" + lazy + c.after;
+    for (const regex_test::CountedLoopCase& c : regex_test::CountedLoopCases()) {
+        for (bool lazy : {false, true}) {
+            const std::wstring written = c.WrittenOut(lazy);
+            const std::wstring counted = c.Counted(lazy);
             for (bool preferPure : {false, true}) {
                 SCOPED_TRACE("pattern " + Show(counted) + (preferPure ? " pure" : " rich"));
                 Regex loop(counted, preferPure);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedLoopCases.h"
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
 #include "RichResultCheck.h"
@@ -409,24 +410,11 @@ TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
 // captures, a body that may match nothing, a back-reference to it; greedy and lazy, from every
 // start position of random texts.
 TEST(RichMemoTest, CountedLoopsMatchTheirCopiesWrittenOut) {
-    const struct {
-        const wchar_t* body;
-        int min, max;
-        const wchar_t* after;
-    } cases[] = {
-        {L"(?a|ab)", 0, 4, L"c"},   {L"(?a|aa)", 1, 5, L"b"},         {L"\\.", 0, 6, L"ab"},
-        {L"(?a?)", 0, 4, L"b"},     {L"(<x>[ab])", 2, 6, L"(<$x>)c"}, {L"(?b|a*)", 0, 3, L"$"},
-        {L"(?ab|a)", 3, 6, L"b?c"}, {L"[^c]", 0, 8, L"(?c)"},
-    };
     std::mt19937 random(20270102);
-    for (const auto& c : cases) {
-        for (const std::wstring lazy : {L"", L"?"}) {
-            std::wstring written;
-            for (int k = 0; k < c.max; k++)
-                written += std::wstring(c.body) + (k < c.min ? L"" : L"?" + lazy);
-            written += c.after;
-            const std::wstring counted = std::wstring(c.body) + L"{" + std::to_wstring(c.min) +
-                                         L"," + std::to_wstring(c.max) + L"}" + lazy + c.after;
+    for (const regex_test::CountedLoopCase& c : regex_test::CountedLoopCases()) {
+        for (bool lazy : {false, true}) {
+            const std::wstring written = c.WrittenOut(lazy);
+            const std::wstring counted = c.Counted(lazy);
             SCOPED_TRACE("pattern " + Show(counted));
             auto loop = regex_test::CompileRich(counted);
             auto copies = regex_test::CompileRich(written);
