@@ -105,29 +105,44 @@ __m128i InRanges(__m128i block, const __m128i* begin, const __m128i* limit) {
     return hits;
 }
 
+// N ranges in every lane, tested against four characters at a time, and against sixteen for
+// the wide steps of the searches below.
+template <nint N, bool Nul>
+struct RangeLanes {
+    __m128i begin[N], limit[N];
+
+    explicit RangeLanes(const CharRanges& ranges) {
+        for (nint k = 0; k < N; k++) {
+            begin[k] = _mm_set1_epi32(ranges.begin[k]);
+            limit[k] = _mm_set1_epi32(ranges.limit[k]);
+        }
+    }
+    // The lanes of the four characters from `at` in the ranges (Lanes order).
+    int Four(const wchar_t* at) const { return Lanes(InRanges<N, Nul>(Load(at), begin, limit)); }
+    // Whether any of the sixteen characters from `at` is in the ranges.
+    bool AnyOfSixteen(const wchar_t* at) const {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(InRanges<N, Nul>(Load(at), begin, limit),
+                                      InRanges<N, Nul>(Load(at + 4), begin, limit)),
+                         _mm_or_si128(InRanges<N, Nul>(Load(at + 8), begin, limit),
+                                      InRanges<N, Nul>(Load(at + 12), begin, limit)));
+        return _mm_movemask_epi8(any) != 0;
+    }
+    static __m128i Load(const wchar_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    }
+};
+
 template <nint N, bool Nul>
 const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
-    __m128i begin[N], limit[N];
-    for (nint k = 0; k < N; k++) {
-        begin[k] = _mm_set1_epi32(ranges.begin[k]);
-        limit[k] = _mm_set1_epi32(ranges.limit[k]);
-    }
-    auto at = [read](size_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
-    };
+    const RangeLanes<N, Nul> lanes(ranges);
     size_t i = 0;
-    for (; i + 16 <= length; i += 16) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(InRanges<N, Nul>(at(i), begin, limit),
-                                                      InRanges<N, Nul>(at(i + 4), begin, limit)),
-                                         _mm_or_si128(InRanges<N, Nul>(at(i + 8), begin, limit),
-                                                      InRanges<N, Nul>(at(i + 12), begin, limit)));
-        if (_mm_movemask_epi8(any) != 0)
-            break;  // the four-character steps below find the hit
-    }
+    while (i + 16 <= length && !lanes.AnyOfSixteen(read + i))
+        i += 16;  // the four-character steps below find the hit
     for (; i + 4 <= length; i += 4) {
-        const int lanes = Lanes(InRanges<N, Nul>(at(i), begin, limit));
-        if (lanes != 0)
-            return read + i + __builtin_ctz(static_cast<unsigned>(lanes));
+        const int hits = lanes.Four(read + i);
+        if (hits != 0)
+            return read + i + __builtin_ctz(static_cast<unsigned>(hits));
     }
     return InRangesOneByOne<Nul>(read + i, length - i, ranges);
 }
@@ -135,27 +150,14 @@ const wchar_t* InRangesNarrow(const wchar_t* read, size_t length, const CharRang
 // InRangesNarrow from the end of the stretch backwards: the last character in the ranges.
 template <nint N>
 const wchar_t* LastInRangesNarrow(const wchar_t* read, size_t length, const CharRanges& ranges) {
-    __m128i begin[N], limit[N];
-    for (nint k = 0; k < N; k++) {
-        begin[k] = _mm_set1_epi32(ranges.begin[k]);
-        limit[k] = _mm_set1_epi32(ranges.limit[k]);
-    }
-    auto at = [read](size_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
-    };
+    const RangeLanes<N, false> lanes(ranges);
     size_t i = length;  // the characters from i on hold no hit
-    for (; i >= 16; i -= 16) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(InRanges<N>(at(i - 16), begin, limit),
-                                                      InRanges<N>(at(i - 12), begin, limit)),
-                                         _mm_or_si128(InRanges<N>(at(i - 8), begin, limit),
-                                                      InRanges<N>(at(i - 4), begin, limit)));
-        if (_mm_movemask_epi8(any) != 0)
-            break;  // the four-character steps below find the hit
-    }
+    while (i >= 16 && !lanes.AnyOfSixteen(read + i - 16))
+        i -= 16;  // the four-character steps below find the hit
     for (; i >= 4; i -= 4) {
-        const int lanes = Lanes(InRanges<N>(at(i - 4), begin, limit));
-        if (lanes != 0)
-            return read + i - 4 + (31 - __builtin_clz(static_cast<unsigned>(lanes)));
+        const int hits = lanes.Four(read + i - 4);
+        if (hits != 0)
+            return read + i - 4 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
     }
     return LastInRangesOneByOne(read, i, ranges);
 }
