@@ -45,6 +45,22 @@ inline std::unique_ptr<regex_internal::PureInterpretor> CompilePure(const std::w
         new regex_internal::PureInterpretor(dfa, subsets));
 }
 
+// Two backtracking matchers of `pattern` (kinds A and B, each made from a DFA), each on a DFA of
+// its own, for the tests that hold one way of searching against another; false where the
+// pattern does not compile.
+template <class A, class B>
+bool CompileBoth(const std::wstring& pattern, std::unique_ptr<A>& a, std::unique_ptr<B>& b) {
+    try {
+        regex_internal::CharRange::List one;
+        regex_internal::CharRange::List other;
+        a.reset(new A(CompileDfa(pattern, regex_internal::RichEpsilonChecker, one)));
+        b.reset(new B(CompileDfa(pattern, regex_internal::RichEpsilonChecker, other)));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 inline std::unique_ptr<regex_internal::RichInterpretor> CompileRich(const std::wstring& pattern) {
     regex_internal::CharRange::List subsets;
     regex_internal::Automaton::Ref dfa =

@@ -52,15 +52,7 @@ struct Matchers {
 };
 
 bool Compile(const std::wstring& pattern, Matchers& matchers) {
-    try {
-        CharRange::List a;
-        CharRange::List b;
-        matchers.memo.reset(new MemoRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, a)));
-        matchers.plain.reset(new PlainRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, b)));
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return regex_test::CompileBoth(pattern, matchers.memo, matchers.plain);
 }
 
 // The plain search, which may be exponential, within a bound; false when it stopped there.

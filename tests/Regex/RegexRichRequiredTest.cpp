@@ -48,15 +48,7 @@ struct Matchers {
 };
 
 bool Compile(const std::wstring& pattern, Matchers& m) {
-    try {
-        CharRange::List a;
-        CharRange::List b;
-        m.skip.reset(new SkipRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, a)));
-        m.noSkip.reset(new NoSkipRich(regex_test::CompileDfa(pattern, RichEpsilonChecker, b)));
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return regex_test::CompileBoth(pattern, m.skip, m.noSkip);
 }
 
 const nuint64_t kSteps = 20000;  // where the plain searches give up: nothing to compare
