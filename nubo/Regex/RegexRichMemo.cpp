@@ -57,7 +57,6 @@ bool RichMemo::Start(nint _slots, size_t maxBytes) {
     most = largest;
     slots = _slots;
     base = 0;
-    highest = -1;
     NoneMarked();
     return true;
 }
@@ -67,14 +66,12 @@ void RichMemo::Stop() {
     words = capacity = most = 0;
     slots = 0;
     base = 0;
-    highest = -1;
     NoneMarked();
 }
 
 void RichMemo::Clear() {
     if (bits)
         std::fill(bits.get(), bits.get() + words, 0);
-    highest = -1;
     NoneMarked();
 }
 
@@ -201,7 +198,6 @@ void RichMemo::MarkFailed(nint slot, nint from, nint to) {
     nint p = std::max(from, base);
     if (p > to)
         return;
-    highest = std::max(highest, to);
     markedFrom = std::min(markedFrom, p);
     markedTo = std::max(markedTo, to);
     // The window grows at once to the end of the stretch, or as far as it may: a long stretch

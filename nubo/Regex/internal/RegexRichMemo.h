@@ -63,7 +63,7 @@ public:
     void MarkFailed(nint slot, nint from, nint to);
     // A position at or after every pair known to fail (-1 when there is none), so that a search
     // running ahead of it need not ask position by position.
-    nint Highest() const { return highest; }
+    nint Highest() const { return markedTo < 0 ? -1 : markedTo; }
 
     // The bytes the ring holds, and the most it may come to hold.
     size_t Bytes() const { return words * sizeof(uint64_t); }
@@ -78,7 +78,6 @@ private:
     size_t most = 0;      // the most positions the ring may grow to
     nint slots = 0;       // bits per position
     nint base = 0;        // the first position in the window
-    nint highest = -1;    // what Highest() returns
     // The positions from markedFrom to markedTo hold every bit set (none when markedFrom >
     // markedTo), so that clearing rows elsewhere costs nothing.
     nint markedFrom = 0;
