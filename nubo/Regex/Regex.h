@@ -33,7 +33,9 @@
 // the RegexLimits the Regex was built with (RegexStepLimitExceeded, RegexMemoryLimitExceeded),
 // and a call that cannot get the memory it needs (RegexOutOfMemory, in place of std::bad_alloc).
 // Without limits a failed match is a null Ptr or false. A compiled Regex is immutable: any number
-// of threads may match with one Regex at the same time.
+// of threads may match with one Regex at the same time. It keeps the backtracking matcher's
+// working memory from one call to the next (up to 64 MB; a call that needed more frees it), so
+// that calls in a row allocate nothing their stacks already had room for.
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
@@ -248,7 +250,16 @@ private:
     void Prepare() const;
     void BuildDeferred() const;
 
-    class Scanner;   // one matching call's searches (RegexWalk.cpp)
+    class Scanner;  // one matching call's searches (RegexWalk.cpp)
+    // The backtracking searches' working memory and record, kept from one matching call to the
+    // next, so that a call allocates nothing the last one had room for (RegexWalk.cpp). A call
+    // takes it and gives it back; calls at the same time in other threads make their own.
+    struct Spare;
+    struct SpareHolder {
+        std::atomic<Spare*> spare{nullptr};  // null while a call has it, and before the first
+        ~SpareHolder();
+    };
+    mutable SpareHolder kept;
     struct Found;    // what a walk hands out, before it becomes a RegexMatch (RegexWalk.cpp)
     class Findings;  // a walk's Found items in order (RegexWalk.cpp)
 

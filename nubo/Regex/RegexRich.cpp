@@ -219,6 +219,23 @@ public:
         owner = nullptr;
         text = nullptr;
     }
+    // After a matching call, for the next one: the stacks keep their memory (every state's last
+    // visit is none and the trail empty between searches), all the call spent and learnt goes.
+    // The text is forgotten too: the next call's text may lie where this one's did.
+    void Recycle() {
+        memo.Stop();
+        memoTried = false;
+        text = nullptr;
+        lastVersion = memoVersion = 0;
+        steps = stepsToCheck = 0;
+    }
+    // The bytes the stacks hold.
+    size_t StackBytes() const {
+        return static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
+               static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+               notes.capacity() * sizeof(PointNote) + versions.capacity() * sizeof(nuint64_t) +
+               trail.capacity() * sizeof(TrailEntry);
+    }
 };
 
 namespace {
@@ -454,11 +471,7 @@ void Search::StartMemo() {
 // The bytes the stacks of the search hold: the backtracking memory a bound counts, with the
 // memo's.
 size_t Search::StackBytes() const {
-    return static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
-           static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
-           notes.capacity() * sizeof(PointNote) + versions.capacity() * sizeof(nuint64_t) +
-           static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord) +
-           trail.capacity() * sizeof(TrailEntry);
+    return work.StackBytes() + static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord);
 }
 
 // Throws at the memory bound when the stacks would hold `moreBytes` more than they do.
@@ -1996,6 +2009,14 @@ bool RichInterpretor::Match(const wchar_t* input, const wchar_t* start, RichResu
 RichSearch::RichSearch(const RichLimits& _limits) : limits(_limits) {}
 
 RichSearch::~RichSearch() {}
+
+size_t RichSearch::Recycle() {
+    outcome = Finished;
+    if (!work)
+        return 0;
+    work->Recycle();
+    return work->StackBytes() + work->lastVisit.capacity() * sizeof(const wchar_t*);
+}
 
 // A search stopped at a bound, or short of memory, leaves nothing behind: no captures, and none
 // of its working memory.

@@ -158,8 +158,9 @@ struct NUBO_API RichLimits {
 };
 
 // What the searches of one matching call share: the bounds and what has been spent of them, and
-// the memory that successive searches reuse. One per call and thread, never shared. After a
-// search returns false, GetOutcome() tells whether it failed (Finished) or stopped early.
+// the memory that successive searches reuse. One call and thread at a time, never shared; it may
+// serve call after call (Recycle). After a search returns false, GetOutcome() tells whether it
+// failed (Finished) or stopped early.
 class NUBO_API RichSearch {
 public:
     enum Outcome {
@@ -176,6 +177,10 @@ public:
 
     const RichLimits& Limits() const { return limits; }
     Outcome GetOutcome() const { return outcome; }
+    // Readies the search for another matching call under the same bounds: the working memory
+    // stays, so that the call allocates nothing its stacks already had room for; what the last
+    // call spent and learnt goes. Returns the bytes the working memory holds.
+    size_t Recycle();
 
 private:
     friend class RichInterpretor;

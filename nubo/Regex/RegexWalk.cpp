@@ -3,9 +3,11 @@
 // their results as RegexMatch objects.
 //
 // Every operation is one Scanner: the matchers' records and the one RichSearch that carries the
-// Regex's limits through all the backtracking searches of the call. A search that stops at a limit
-// throws its message; std::bad_alloc from anywhere in the call but a visit becomes
-// RegexOutOfMemory. Either way the walks that append to a list first take back what they added.
+// Regex's limits through all the backtracking searches of the call; the Regex keeps that memory
+// for its next call. A search that stops at a limit throws its message; std::bad_alloc from
+// anywhere in the call but a visit becomes RegexOutOfMemory. Either way the walks that append to
+// a list first take back what they added.
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -62,14 +64,52 @@ auto Guarded(Operation operation) -> decltype(operation()) {
 
 }  // namespace
 
+// The backtracking matcher's working memory and record of one call, kept by the Regex between
+// calls.
+struct Regex::Spare {
+    explicit Spare(const RegexLimits& limits) : search(RichLimitsOf(limits)) {}
+    RichSearch search;
+    RichResult result;
+
+    // Gives the Spare back to `holder` for the next call, unless it holds more than a Regex
+    // should keep for long (a search that needed more pays for its memory again next time), or
+    // another call gave one back first.
+    static void GiveBack(std::unique_ptr<Spare> spare, SpareHolder& holder) {
+        const size_t bytes =
+            spare->search.Recycle() +
+            static_cast<size_t>(spare->result.captures.capacity()) * sizeof(CaptureRecord);
+        if (bytes > kMostKeptBytes)
+            return;
+        Spare* none = nullptr;
+        if (holder.spare.compare_exchange_strong(none, spare.get()))
+            spare.release();
+    }
+    static const size_t kMostKeptBytes = size_t(64) << 20;
+};
+
+Regex::SpareHolder::~SpareHolder() {
+    delete spare.load();
+}
+
 // The searches of one matching call: the matcher that Match uses (backtracking when there is one),
 // its record of the last match, and the locators that spare it positions.
 class Regex::Scanner {
 public:
-    explicit Scanner(const Regex& _regex) : regex(_regex), search(RichLimitsOf(_regex.limits)) {
-        if (regex.rich)
-            regex.Prepare();
+    explicit Scanner(const Regex& _regex) : regex(_regex) {
+        if (!regex.rich)
+            return;
+        regex.Prepare();
+        work.reset(regex.kept.spare.exchange(nullptr));
+        if (!work)
+            work.reset(new Spare(regex.limits));
     }
+    // A call that ends by an exception drops its memory: the search it left may be half done.
+    ~Scanner() {
+        if (work && std::uncaught_exceptions() == exceptions)
+            Spare::GiveBack(std::move(work), regex.kept);
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     // The match that begins exactly at `input`, or the first one from `input` on (`head` false).
     // `end`, when known, is the text's terminating NUL, which spares the scan measuring the text.
@@ -83,22 +123,22 @@ public:
             matchLength = pureResult.length;
             return true;
         }
-        if (!(head ? Searched(regex.rich->MatchHead(input, start, richResult, search), search)
+        if (!(head ? Searched(regex.rich->MatchHead(input, start, Record(), Search()), Search())
                    : Scan(input, start, end)))
             return false;
-        matchStart = richResult.start;
-        matchLength = richResult.length;
+        matchStart = Record().start;
+        matchLength = Record().length;
         return true;
     }
 
     // The last match found, as a view into `text`.
     RegexMatchView View(const std::wstring& text) {
-        return RegexMatchView(text, matchStart, matchLength, true,
-                              regex.rich ? &richResult : nullptr, regex.rich);
+        return RegexMatchView(text, matchStart, matchLength, true, regex.rich ? &Record() : nullptr,
+                              regex.rich);
     }
 
     RegexMatch* NewMatch(const std::wstring& text) {
-        return regex.rich ? new RegexMatch(text, &richResult, regex.rich)
+        return regex.rich ? new RegexMatch(text, &Record(), regex.rich)
                           : new RegexMatch(text, &pureResult);
     }
 
@@ -107,9 +147,12 @@ public:
 
 private:
     const Regex& regex;
-    RichSearch search;
-    RichResult richResult;
+    const int exceptions = std::uncaught_exceptions();  // those under way when the call began
+    std::unique_ptr<Spare> work;                        // null without a backtracking matcher
     PureResult pureResult;
+
+    RichSearch& Search() { return work->search; }
+    RichResult& Record() { return work->result; }
 
     // The backtracking matcher's scan, over the positions the locators leave.
     bool Scan(const wchar_t* input, const wchar_t* start, const wchar_t* end) {
@@ -117,13 +160,13 @@ private:
         if (regex.anchors)
             return Anchored(input, start);
         if (!regex.locator)
-            return Searched(rich->Match(input, start, end, richResult, search), search);
+            return Searched(rich->Match(input, start, end, Record(), Search()), Search());
         // The matcher cannot match where the locator finds nothing, so the first located
         // position at which it matches is the first match of the scan.
         PureResult located;
         for (const wchar_t* from = input; regex.locator->Match(from, start, located);) {
             const wchar_t* at = start + located.start;
-            if (Searched(rich->MatchHead(at, start, richResult, search), search))
+            if (Searched(rich->MatchHead(at, start, Record(), Search()), Search()))
                 return true;
             from = at + 1;
         }
@@ -137,17 +180,17 @@ private:
         if (!at)
             return false;
         if (plan.decides) {
-            richResult.start = static_cast<nint>(at - start);
-            richResult.length = static_cast<nint>(end - at);
-            richResult.captures.clear();
+            Record().start = static_cast<nint>(at - start);
+            Record().length = static_cast<nint>(end - at);
+            Record().captures.clear();
             return true;
         }
         RichInterpretor* rich = regex.rich;
-        if (Searched(rich->MatchHead(at, start, richResult, search), search))
+        if (Searched(rich->MatchHead(at, start, Record(), Search()), Search()))
             return true;
         // Not met with the plans built today (a located position is a match); kept so that a
         // plan can only ever make a scan faster, never change it.
-        return !plan.headOnly && Searched(rich->Match(at + 1, start, richResult, search), search);
+        return !plan.headOnly && Searched(rich->Match(at + 1, start, Record(), Search()), Search());
     }
 };
 

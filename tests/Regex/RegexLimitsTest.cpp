@@ -135,4 +135,36 @@ TEST(RegexLimitsTest, TheBacktrackingWalkReusesItsMemory) {
     EXPECT_LE(total - atFirst, 8);
 }
 
+// A Regex keeps the backtracking searches' memory from one call to the next: a second walk over a
+// text the first one needed room for allocates nothing.
+TEST(RegexLimitsTest, TheNextCallReusesTheLastCallsMemory) {
+    std::wstring text;
+    for (int i = 0; i < 500; i++)
+        text += L"key=12 " + std::wstring(i % 7, L'x') + L" ";
+    Regex regex(L"(?\\.)*(<k>[a-z]+)=(<v>\\d+)(!\\d)");
+    ASSERT_FALSE(regex.IsPureMatch());
+    nint first = 0;
+    regex.ForEachMatch(text, [&](const RegexMatchView&) { first++; });
+    nint second = 0;
+    EXPECT_EQ(
+        AllocationsOf([&] { regex.ForEachMatch(text, [&](const RegexMatchView&) { second++; }); }),
+        0);
+    EXPECT_EQ(second, first);
+}
+
+// What one call learnt of its text is not taken for the next call's: a buffer overwritten in
+// place between two calls, at the same address, is a new text. The first call's memo knows the
+// states that fail all along the run of a; the second text matches there.
+TEST(RegexLimitsTest, ATextOverwrittenInPlaceIsSearchedAnew) {
+    const Regex regex(L"^(?a|aa)*c", false);
+    std::wstring text = std::wstring(3000, L'a') + L"!c";
+    const wchar_t* address = text.c_str();
+    EXPECT_FALSE(regex.Match(text));
+    text[3000] = L'a';
+    ASSERT_EQ(text.c_str(), address);
+    RegexMatch::Ref match = regex.Match(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->Result().Length(), 3002);
+}
+
 }  // namespace

@@ -89,6 +89,12 @@ TEST(RegexOutOfMemoryTest, AWalkThatRunsOutOfMemoryChangesNothing) {
                     allocationsBeforeFailure.store(-1);
                     EXPECT_EQ(Render(matches), failed ? before : complete) << failAfter;
                 }
+                // A walk that failed drops the working memory the Regex keeps between calls; a
+                // complete walk brings it back to where it was when `live` was counted.
+                {
+                    RegexMatch::List again;
+                    WalkWith(regex, walk, text, again);
+                }
                 EXPECT_EQ(liveAllocations.load(), live) << "leaked, failing after " << failAfter;
             }
         }
@@ -139,8 +145,10 @@ TEST(RegexOutOfMemoryTest, EveryMatchingCallReportsAShortageAndLeavesTheRegexUsa
             EXPECT_EQ(message, RegexOutOfMemory);
         }
         allocationsBeforeFailure.store(-1);
-        EXPECT_EQ(liveAllocations.load(), live) << "leaked, failing after " << failAfter;
+        // Also brings the working memory the Regex keeps between calls, which a failed call
+        // drops, back to where it was when `live` was counted.
         EXPECT_TRUE(describe() == complete) << failAfter;
+        EXPECT_EQ(liveAllocations.load(), live) << "leaked, failing after " << failAfter;
     }
 
     bool passedThrough = false;
