@@ -6,7 +6,8 @@
 // that makes every search end) and the lengths written into capture records when a capture
 // closes (so that backtracking to a point where the capture was open reopens it). Each
 // backtracking point remembers the trail's size when it was saved; restoring the point undoes
-// the trail down to that size.
+// the trail down to that size. Only the visits of states on a cycle of the DFA, and of those the
+// memo remembers, are recorded: no path comes back to any other state.
 //
 // Linear time where the pattern allows it. For a pattern without back-references and
 // look-aheads whose open captures at each DFA state are the same on every path (its captures,
@@ -173,6 +174,8 @@ struct SearchSetup {
     nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
     // Per state inside a look-ahead, the memo slots of its look-ahead's states (first, end).
     const int32_t* memoLevels;
+    // Per state, whether its visits go on the trail and into lastVisit; null: every state's.
+    const uint8_t* visitsKept;
 };
 
 }  // namespace
@@ -341,7 +344,7 @@ private:
     void LazyStretch(nint s, nint exit, const simd::CharRanges& stops);
     const wchar_t* FindStop(const wchar_t* from, nint most, const simd::CharRanges& ranges) const;
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
-              const wchar_t* next, nint lookAheadPoint, StateSaver& old);
+              const wchar_t* next, nint lookAheadPoint);
     bool Backtrack();
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
@@ -511,6 +514,8 @@ inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previou
 // in between (a loop's merged point sets it itself). The entry then stands for the visits from
 // its own position to the state's last visit.
 inline void Search::Visit(nint index, const wchar_t* reading) {
+    if (setup.visitsKept && !setup.visitsKept[index])
+        return;
     const size_t size = trail.size();
     const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
                          trail[size - 1].index == index && lastVisit[index] &&
@@ -725,7 +730,6 @@ bool Search::TryTransitions() {
         current.storeType == StateSaver::Other && !LazyLoop(s, *info)) {
         return false;
     }
-    StateSaver old = current;  // the point to come back to if the state has alternatives
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
     const int32_t* row = Row(*info);
@@ -752,7 +756,6 @@ bool Search::TryTransitions() {
             if (trial == Trial::Fails)
                 continue;
             if (trial == Trial::Restarts) {
-                old = current;
                 s = IndexOf(current.currentState);
                 info = &table.Info(s);
                 row = Row(*info);
@@ -778,13 +781,13 @@ bool Search::TryTransitions() {
             // one, by the point Take saves; without such a point, to the newest older one.
             // HasAlternative, with the Chars transition of a tabled state known already.
             const bool alternative =
-                row ? old.storeType != StateSaver::Other || i < info->lastOther || chars > i
-                    : HasAlternative(old, *info, i);
+                row ? current.storeType != StateSaver::Other || i < info->lastOther || chars > i
+                    : HasAlternative(current, *info, i);
             if (NeedKeepState(s) && alternative)
                 continue;
             return false;
         }
-        Take(edge, i, s, *info, target, next, lookAheadPoint, old);
+        Take(edge, i, s, *info, target, next, lookAheadPoint);
         return true;
     }
     return false;
@@ -1024,11 +1027,16 @@ inline bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
 void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, nint target,
-                  const wchar_t* next, nint lookAheadPoint, StateSaver& old) {
+                  const wchar_t* next, nint lookAheadPoint) {
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     const nuint64_t before = version;
     bool keep = NeedKeepState(s);
+    // The point to come back to, when the state has alternatives: the snapshot before the step,
+    // which nothing has changed on the way here from TryTransitions.
+    StateSaver old;
+    if (keep)
+        old = current;
     const nint offset = static_cast<nint>(current.reading - start);
     switch (edge.type) {
         case Transition::Capture: {
@@ -1683,7 +1691,9 @@ void RichInterpretor::PrepareSearches() {
         return;
     std::call_once(searchesPrepared, [this] {
         table.BuildLazyStops();
+        table.FindCycles();
         PrepareMemo();
+        KeepVisits();
         FindScanLimits();
         searchesReady.store(true, std::memory_order_release);
     });
@@ -1911,6 +1921,18 @@ bool RichInterpretor::ReferencesAllowMemo() {
     return true;
 }
 
+// Which states' visits a search records: those the cycle test or the memo may ask about. The
+// cycle test asks whether a state is on the path at the position it is entered at, which it can
+// only be where a path leads from the state back to it.
+void RichInterpretor::KeepVisits() {
+    const nint stateCount = dfa->states.size();
+    visitsKept.assign(static_cast<size_t>(stateCount), 1);
+    for (nint s = 0; s < stateCount; s++) {
+        const bool remembered = memoSlotCount > 0 && memoSlots[static_cast<size_t>(s)] >= 0;
+        visitsKept[static_cast<size_t>(s)] = table.Info(s).onCycle || remembered;
+    }
+}
+
 RichInterpretor::~RichInterpretor() {}
 
 void RichInterpretor::DatasOwner::Own(Automaton* _dfa, UserData* _datas) {
@@ -1947,7 +1969,8 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps),
-                            memoLevels.empty() ? nullptr : memoLevels.data()};
+                            memoLevels.empty() ? nullptr : memoLevels.data(),
+                            shortcuts ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
