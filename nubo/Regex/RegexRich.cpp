@@ -334,9 +334,13 @@ private:
 
     bool HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const;
     enum class Trial { Fails, Passes, Restarts };
-    Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
+    Trial TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint);
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
+    bool ClosesLookAhead(const StateInfo& info) const;
+    bool PlainStep(const StateInfo& info);
+    void OpenCapture(Transition* transition);
+    void CloseCapture();
     bool LazyLoop(nint state, const StateInfo& info);
     wchar_t ReferenceLead(const StateInfo& out) const;
     bool LazyRanges(const StateInfo& info, const StateInfo& out,
@@ -669,16 +673,16 @@ inline nint Search::BackReference(Transition* transition, const wchar_t* reading
 // the search goes on and `lookAheadPoint` the point of the positive look-ahead an End closes.
 // On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
 // point saved at its Negative transition, to go on with the transitions after it.
-Search::Trial Search::TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint) {
+Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint) {
     // A chain of tests rather than a switch: each branch is taken by the same transitions every
     // time, which predicts better than one jump through a table.
-    const Transition::Type type = transition->type;
+    const Transition::Type type = edge.type;
     if (type == Transition::Nop || type == Transition::Capture || type == Transition::Positive ||
         type == Transition::Negative) {
         return Trial::Passes;
     }
     if (type == Transition::Match) {
-        const nint length = BackReference(transition, current.reading);
+        const nint length = BackReference(edge.transition, current.reading);
         if (length < 0)
             return Trial::Fails;
         next += length;
@@ -726,6 +730,8 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 bool Search::TryTransitions() {
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
+    if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
+        return PlainStep(*info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other && !LazyLoop(s, *info)) {
         return false;
@@ -752,7 +758,7 @@ bool Search::TryTransitions() {
                 continue;
             next++;
         } else {
-            const Trial trial = TryOther(edge.transition, next, lookAheadPoint);
+            const Trial trial = TryOther(edge, next, lookAheadPoint);
             if (trial == Trial::Fails)
                 continue;
             if (trial == Trial::Restarts) {
@@ -791,6 +797,46 @@ bool Search::TryTransitions() {
         return true;
     }
     return false;
+}
+
+// Whether the one transition of a plain state is an End that closes a look-ahead, which
+// TryTransitions takes by the general step.
+inline bool Search::ClosesLookAhead(const StateInfo& info) const {
+    return info.edges[0].type == Transition::End && current.extensionSaverAvailable != -1 &&
+           extensionSavers[current.extensionSaverAvailable].transition->type != Transition::Capture;
+}
+
+// The step of a plain state, as TryTransitions takes it: at most one transition can pass (the
+// Chars transition that holds the character, or the one other transition), and no point is saved
+// on leaving, so that failing it, or stepping into a state that is blocked or fails at once there,
+// leaves the search nowhere to go but back to an older point.
+bool Search::PlainStep(const StateInfo& info) {
+    const wchar_t* next = current.reading;
+    const Edge* edge = info.edges;
+    if (info.hasChars) {
+        const nint chars = CharsAt(info.chars, *next);
+        if (chars < 0)
+            return false;
+        edge += chars;
+        next++;
+    } else {
+        nint lookAheadPoint = -1;
+        if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
+            return false;
+    }
+    const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
+    if (Blocked(target, next) ||
+        (LeavesStacksAlone(edge->type) && DeadEnd(table.Info(target), next))) {
+        return false;
+    }
+    if (edge->type == Transition::Capture)
+        OpenCapture(edge->transition);
+    else if (edge->type == Transition::End)
+        CloseCapture();
+    current.reading = next;
+    current.currentState = edge->targetState;
+    Visit(target, next);
+    return true;
 }
 
 // The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
@@ -1037,22 +1083,10 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     StateSaver old;
     if (keep)
         old = current;
-    const nint offset = static_cast<nint>(current.reading - start);
     switch (edge.type) {
-        case Transition::Capture: {
-            ExtensionSaver opened{};
-            opened.captureListIndex = current.captureCount;
-            opened.transition = transition;
-            opened.reading = current.reading;
-            Room(extensionSavers, current.extensionSaverCount);
-            Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
-                 opened);
-            Room(captures, current.captureCount);
-            PushNonSaver(captures, current.captureCount,
-                         CaptureRecord{transition->capture, offset, -1});
-            NewVersion(transition->capture);
+        case Transition::Capture:
+            OpenCapture(transition);
             break;
-        }
         case Transition::Positive:
         case Transition::Negative: {
             ExtensionSaver opened{};
@@ -1066,20 +1100,16 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                                                                      : StateSaver::Negative;
             break;
         }
-        case Transition::End: {
-            const ExtensionSaver closed =
-                Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
-            if (closed.transition->type == Transition::Capture) {
-                CaptureRecord& record = captures[closed.captureListIndex];
-                PushTrail(0, closed.captureListIndex, -1, record.length, 0);
-                record.length = offset - record.start;
-                NewVersion(record.capture);
+        case Transition::End:
+            if (extensionSavers[current.extensionSaverAvailable].transition->type ==
+                Transition::Capture) {
+                CloseCapture();
             } else {
+                Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
                 CloseLookAhead(lookAheadPoint);
                 keep = false;
             }
             break;
-        }
         default:
             break;
     }
@@ -1104,6 +1134,32 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     current.currentState = edge.targetState;
     current.minTransition = 0;
     Visit(target, next);
+}
+
+// What a Capture transition does to the stacks: the capture opens at the current position.
+inline void Search::OpenCapture(Transition* transition) {
+    ExtensionSaver opened{};
+    opened.captureListIndex = current.captureCount;
+    opened.transition = transition;
+    opened.reading = current.reading;
+    Room(extensionSavers, current.extensionSaverCount);
+    Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount, opened);
+    Room(captures, current.captureCount);
+    PushNonSaver(
+        captures, current.captureCount,
+        CaptureRecord{transition->capture, static_cast<nint>(current.reading - start), -1});
+    NewVersion(transition->capture);
+}
+
+// What an End transition that closes a capture does: the innermost open extension, that capture,
+// closes at the current position, and the trail keeps its record's length for backtracking.
+inline void Search::CloseCapture() {
+    const ExtensionSaver closed =
+        Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
+    CaptureRecord& record = captures[closed.captureListIndex];
+    PushTrail(0, closed.captureListIndex, -1, record.length, 0);
+    record.length = static_cast<nint>(current.reading - start) - record.start;
+    NewVersion(record.capture);
 }
 
 // After a point of a loop run was saved and the loop went round: the characters after it that

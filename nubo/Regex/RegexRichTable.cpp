@@ -47,6 +47,25 @@ void AddGaps(ScratchVector<Span>& spans, ScratchVector<Span>& gaps) {
     gaps.emplace_back(first, UINT_MAX);
 }
 
+// StateInfo::plain, once its edges and class row are known.
+bool PlainState(const RichStepTable::StateInfo& info) {
+    if (info.hasChars)
+        return info.chars && info.nextOther[0] == info.count;
+    if (info.count != 1)
+        return false;
+    switch (info.edges[0].type) {
+        case Transition::Capture:
+        case Transition::End:
+        case Transition::Match:
+        case Transition::Nop:
+        case Transition::BeginString:
+        case Transition::EndString:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 nint RichStepTable::FarClassOf(wchar_t c) const {
@@ -205,6 +224,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
             }
         }
         info.hasChars = !ranges.empty();
+        info.plain = PlainState(info);
         info.lazyLoop = info.chars && !dfa.states[static_cast<nint>(s)]->finalstate &&
                         info.count >= 2 && info.edges[0].type == Transition::Nop &&
                         info.edges[0].target >= 0;
