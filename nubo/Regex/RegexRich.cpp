@@ -6,7 +6,8 @@
 // that makes every search end) and the lengths written into capture records when a capture
 // closes (so that backtracking to a point where the capture was open reopens it). Each
 // backtracking point remembers the trail's size when it was saved; restoring the point undoes
-// the trail down to that size.
+// the trail down to that size. Only the visits of states on a cycle of the DFA, and of those the
+// memo remembers, are recorded: no path comes back to any other state.
 //
 // Linear time where the pattern allows it. For a pattern without back-references and
 // look-aheads whose open captures at each DFA state are the same on every path (its captures,
@@ -173,6 +174,8 @@ struct SearchSetup {
     nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
     // Per state inside a look-ahead, the memo slots of its look-ahead's states (first, end).
     const int32_t* memoLevels;
+    // Per state, whether its visits go on the trail and into lastVisit; null: every state's.
+    const uint8_t* visitsKept;
 };
 
 }  // namespace
@@ -348,9 +351,13 @@ private:
 
     bool HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const;
     enum class Trial { Fails, Passes, Restarts };
-    Trial TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint);
+    Trial TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint);
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
+    bool ClosesLookAhead(const StateInfo& info) const;
+    bool PlainStep(const StateInfo& info);
+    void OpenCapture(Transition* transition);
+    void CloseCapture();
     bool LazyLoop(nint state, const StateInfo& info);
     wchar_t ReferenceLead(const StateInfo& out) const;
     bool LazyRanges(const StateInfo& info, const StateInfo& out,
@@ -358,7 +365,7 @@ private:
     void LazyStretch(nint s, nint exit, const simd::CharRanges& stops);
     const wchar_t* FindStop(const wchar_t* from, nint most, const simd::CharRanges& ranges) const;
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
-              const wchar_t* next, nint lookAheadPoint, StateSaver& old);
+              const wchar_t* next, nint lookAheadPoint);
     bool Backtrack();
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
@@ -524,6 +531,8 @@ inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previou
 // in between (a loop's merged point sets it itself). The entry then stands for the visits from
 // its own position to the state's last visit.
 inline void Search::Visit(nint index, const wchar_t* reading) {
+    if (setup.visitsKept && !setup.visitsKept[index])
+        return;
     const size_t size = trail.size();
     const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
                          trail[size - 1].index == index && lastVisit[index] &&
@@ -677,16 +686,16 @@ inline nint Search::BackReference(Transition* transition, const wchar_t* reading
 // the search goes on and `lookAheadPoint` the point of the positive look-ahead an End closes.
 // On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
 // point saved at its Negative transition, to go on with the transitions after it.
-Search::Trial Search::TryOther(Transition* transition, const wchar_t*& next, nint& lookAheadPoint) {
+Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint) {
     // A chain of tests rather than a switch: each branch is taken by the same transitions every
     // time, which predicts better than one jump through a table.
-    const Transition::Type type = transition->type;
+    const Transition::Type type = edge.type;
     if (type == Transition::Nop || type == Transition::Capture || type == Transition::Positive ||
         type == Transition::Negative) {
         return Trial::Passes;
     }
     if (type == Transition::Match) {
-        const nint length = BackReference(transition, current.reading);
+        const nint length = BackReference(edge.transition, current.reading);
         if (length < 0)
             return Trial::Fails;
         next += length;
@@ -734,11 +743,12 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 bool Search::TryTransitions() {
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
+    if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
+        return PlainStep(*info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other && !LazyLoop(s, *info)) {
         return false;
     }
-    StateSaver old = current;  // the point to come back to if the state has alternatives
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
     const int32_t* row = Row(*info);
@@ -761,11 +771,10 @@ bool Search::TryTransitions() {
                 continue;
             next++;
         } else {
-            const Trial trial = TryOther(edge.transition, next, lookAheadPoint);
+            const Trial trial = TryOther(edge, next, lookAheadPoint);
             if (trial == Trial::Fails)
                 continue;
             if (trial == Trial::Restarts) {
-                old = current;
                 s = IndexOf(current.currentState);
                 info = &table.Info(s);
                 row = Row(*info);
@@ -791,16 +800,56 @@ bool Search::TryTransitions() {
             // one, by the point Take saves; without such a point, to the newest older one.
             // HasAlternative, with the Chars transition of a tabled state known already.
             const bool alternative =
-                row ? old.storeType != StateSaver::Other || i < info->lastOther || chars > i
-                    : HasAlternative(old, *info, i);
+                row ? current.storeType != StateSaver::Other || i < info->lastOther || chars > i
+                    : HasAlternative(current, *info, i);
             if (NeedKeepState(s) && alternative)
                 continue;
             return false;
         }
-        Take(edge, i, s, *info, target, next, lookAheadPoint, old);
+        Take(edge, i, s, *info, target, next, lookAheadPoint);
         return true;
     }
     return false;
+}
+
+// Whether the one transition of a plain state is an End that closes a look-ahead, which
+// TryTransitions takes by the general step.
+inline bool Search::ClosesLookAhead(const StateInfo& info) const {
+    return info.edges[0].type == Transition::End && current.extensionSaverAvailable != -1 &&
+           extensionSavers[current.extensionSaverAvailable].transition->type != Transition::Capture;
+}
+
+// The step of a plain state, as TryTransitions takes it: at most one transition can pass (the
+// Chars transition that holds the character, or the one other transition), and no point is saved
+// on leaving, so that failing it, or stepping into a state that is blocked or fails at once there,
+// leaves the search nowhere to go but back to an older point.
+bool Search::PlainStep(const StateInfo& info) {
+    const wchar_t* next = current.reading;
+    const Edge* edge = info.edges;
+    if (info.hasChars) {
+        const nint chars = CharsAt(info.chars, *next);
+        if (chars < 0)
+            return false;
+        edge += chars;
+        next++;
+    } else {
+        nint lookAheadPoint = -1;
+        if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
+            return false;
+    }
+    const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
+    if (Blocked(target, next) ||
+        (LeavesStacksAlone(edge->type) && DeadEnd(table.Info(target), next))) {
+        return false;
+    }
+    if (edge->type == Transition::Capture)
+        OpenCapture(edge->transition);
+    else if (edge->type == Transition::End)
+        CloseCapture();
+    current.reading = next;
+    current.currentState = edge->targetState;
+    Visit(target, next);
+    return true;
 }
 
 // The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
@@ -1037,27 +1086,20 @@ inline bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
 void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, nint target,
-                  const wchar_t* next, nint lookAheadPoint, StateSaver& old) {
+                  const wchar_t* next, nint lookAheadPoint) {
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     const nuint64_t before = version;
     bool keep = NeedKeepState(s);
-    const nint offset = static_cast<nint>(current.reading - start);
+    // The point to come back to, when the state has alternatives: the snapshot before the step,
+    // which nothing has changed on the way here from TryTransitions.
+    StateSaver old;
+    if (keep)
+        old = current;
     switch (edge.type) {
-        case Transition::Capture: {
-            ExtensionSaver opened{};
-            opened.captureListIndex = current.captureCount;
-            opened.transition = transition;
-            opened.reading = current.reading;
-            Room(extensionSavers, current.extensionSaverCount);
-            Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount,
-                 opened);
-            Room(captures, current.captureCount);
-            PushNonSaver(captures, current.captureCount,
-                         CaptureRecord{transition->capture, offset, -1});
-            NewVersion(transition->capture);
+        case Transition::Capture:
+            OpenCapture(transition);
             break;
-        }
         case Transition::Positive:
         case Transition::Negative: {
             ExtensionSaver opened{};
@@ -1071,20 +1113,16 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
                                                                      : StateSaver::Negative;
             break;
         }
-        case Transition::End: {
-            const ExtensionSaver closed =
-                Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
-            if (closed.transition->type == Transition::Capture) {
-                CaptureRecord& record = captures[closed.captureListIndex];
-                PushTrail(0, closed.captureListIndex, -1, record.length, 0);
-                record.length = offset - record.start;
-                NewVersion(record.capture);
+        case Transition::End:
+            if (extensionSavers[current.extensionSaverAvailable].transition->type ==
+                Transition::Capture) {
+                CloseCapture();
             } else {
+                Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
                 CloseLookAhead(lookAheadPoint);
                 keep = false;
             }
             break;
-        }
         default:
             break;
     }
@@ -1109,6 +1147,32 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     current.currentState = edge.targetState;
     current.minTransition = 0;
     Visit(target, next);
+}
+
+// What a Capture transition does to the stacks: the capture opens at the current position.
+inline void Search::OpenCapture(Transition* transition) {
+    ExtensionSaver opened{};
+    opened.captureListIndex = current.captureCount;
+    opened.transition = transition;
+    opened.reading = current.reading;
+    Room(extensionSavers, current.extensionSaverCount);
+    Push(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount, opened);
+    Room(captures, current.captureCount);
+    PushNonSaver(
+        captures, current.captureCount,
+        CaptureRecord{transition->capture, static_cast<nint>(current.reading - start), -1});
+    NewVersion(transition->capture);
+}
+
+// What an End transition that closes a capture does: the innermost open extension, that capture,
+// closes at the current position, and the trail keeps its record's length for backtracking.
+inline void Search::CloseCapture() {
+    const ExtensionSaver closed =
+        Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
+    CaptureRecord& record = captures[closed.captureListIndex];
+    PushTrail(0, closed.captureListIndex, -1, record.length, 0);
+    record.length = static_cast<nint>(current.reading - start) - record.start;
+    NewVersion(record.capture);
 }
 
 // After a point of a loop run was saved and the loop went round: the characters after it that
@@ -1696,7 +1760,9 @@ void RichInterpretor::PrepareSearches() {
         return;
     std::call_once(searchesPrepared, [this] {
         table.BuildLazyStops();
+        table.FindCycles();
         PrepareMemo();
+        KeepVisits();
         FindScanLimits();
         searchesReady.store(true, std::memory_order_release);
     });
@@ -1924,6 +1990,18 @@ bool RichInterpretor::ReferencesAllowMemo() {
     return true;
 }
 
+// Which states' visits a search records: those the cycle test or the memo may ask about. The
+// cycle test asks whether a state is on the path at the position it is entered at, which it can
+// only be where a path leads from the state back to it.
+void RichInterpretor::KeepVisits() {
+    const nint stateCount = dfa->states.size();
+    visitsKept.assign(static_cast<size_t>(stateCount), 1);
+    for (nint s = 0; s < stateCount; s++) {
+        const bool remembered = memoSlotCount > 0 && memoSlots[static_cast<size_t>(s)] >= 0;
+        visitsKept[static_cast<size_t>(s)] = table.Info(s).onCycle || remembered;
+    }
+}
+
 RichInterpretor::~RichInterpretor() {}
 
 void RichInterpretor::DatasOwner::Own(Automaton* _dfa, UserData* _datas) {
@@ -1960,7 +2038,8 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps),
-                            memoLevels.empty() ? nullptr : memoLevels.data()};
+                            memoLevels.empty() ? nullptr : memoLevels.data(),
+                            shortcuts ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);

@@ -245,6 +245,9 @@ protected:
     nint memoSlotCount;                        // 0 when the memo does not serve the pattern
     std::vector<uint8_t> memoReferenced;       // per capture number + 1: read by a back-reference
     static const nint kMostCycleWalks = 4096;  // ReferencesAllowMemo's most walks
+    // Per state, whether a search records its visits: those on a cycle, which the cycle test
+    // reads, and those the memo remembers. A state on no cycle is never on the path twice.
+    std::vector<uint8_t> visitsKept;
     std::unique_ptr<StartFilter> startFilterOwner{NewStartFilter()};
     StartFilter& startFilter{*startFilterOwner};  // the characters a match can consume first
     bool filterStart;  // whether Match may skip the positions startFilter rules out
@@ -277,6 +280,7 @@ protected:
     void PrepareSearches();
 
     void PrepareMemo();
+    void KeepVisits();
     void AssignMemoSlots(const std::vector<nint>& lookAheadOf);
     bool ReferencesAllowMemo();
     bool Scan(const wchar_t* input, const wchar_t* start, RichResult& result, RichSearchWork& work,

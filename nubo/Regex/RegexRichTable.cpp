@@ -47,6 +47,25 @@ void AddGaps(ScratchVector<Span>& spans, ScratchVector<Span>& gaps) {
     gaps.emplace_back(first, UINT_MAX);
 }
 
+// StateInfo::plain, once its edges and class row are known.
+bool PlainState(const RichStepTable::StateInfo& info) {
+    if (info.hasChars)
+        return info.chars && info.nextOther[0] == info.count;
+    if (info.count != 1)
+        return false;
+    switch (info.edges[0].type) {
+        case Transition::Capture:
+        case Transition::End:
+        case Transition::Match:
+        case Transition::Nop:
+        case Transition::BeginString:
+        case Transition::EndString:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 nint RichStepTable::FarClassOf(wchar_t c) const {
@@ -187,6 +206,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
         info.lastOther = -1;
         info.lazyStops = nullptr;
+        info.onCycle = true;
         info.neverStuck = dfa.states[static_cast<nint>(s)]->finalstate;
         ranges.clear();
         for (nint t = 0; t < info.count; t++) {
@@ -204,6 +224,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
             }
         }
         info.hasChars = !ranges.empty();
+        info.plain = PlainState(info);
         info.lazyLoop = info.chars && !dfa.states[static_cast<nint>(s)]->finalstate &&
                         info.count >= 2 && info.edges[0].type == Transition::Nop &&
                         info.edges[0].target >= 0;
@@ -234,6 +255,61 @@ void RichStepTable::BuildLazyStops() {
     }
     for (size_t k = 0; k < owners.size(); k++)
         infos[owners[k]].lazyStops = &lazyStops[k];
+}
+
+// Tarjan's strongly connected components, with an explicit stack: a state lies on a cycle when
+// its component holds another state too, or it has a transition to itself. Transitions that lead
+// to no state of the DFA lead nowhere.
+void RichStepTable::FindCycles() {
+    const size_t stateCount = infos.size();
+    const int32_t kUnseen = -1;
+    std::vector<int32_t> order(stateCount, kUnseen);  // when each state was first reached
+    std::vector<int32_t> low(stateCount, 0);          // the earliest state on the stack it reaches
+    std::vector<uint8_t> stacked(stateCount, 0);
+    std::vector<int32_t> component;              // the states not yet in a component
+    std::vector<std::pair<int32_t, nint>> walk;  // each state of the walk, next edge
+    int32_t reached = 0;
+    for (size_t root = 0; root < stateCount; root++) {
+        if (order[root] != kUnseen)
+            continue;
+        walk.emplace_back(static_cast<int32_t>(root), 0);
+        while (!walk.empty()) {
+            const int32_t s = walk.back().first;
+            nint& edge = walk.back().second;
+            StateInfo& info = infos[static_cast<size_t>(s)];
+            if (edge == 0 && order[s] == kUnseen) {
+                order[s] = low[s] = reached++;
+                component.push_back(s);
+                stacked[s] = 1;
+                info.onCycle = false;
+            }
+            if (edge < info.count) {
+                const nint target = info.edges[edge++].target;
+                if (target < 0)
+                    continue;
+                if (target == s)
+                    info.onCycle = true;
+                if (order[target] == kUnseen)
+                    walk.emplace_back(static_cast<int32_t>(target), 0);
+                else if (stacked[target])
+                    low[s] = std::min(low[s], order[target]);
+                continue;
+            }
+            walk.pop_back();
+            if (!walk.empty())
+                low[walk.back().first] = std::min(low[walk.back().first], low[s]);
+            if (low[s] != order[s])
+                continue;
+            const bool several = component.back() != s;
+            int32_t member;
+            do {
+                member = component.back();
+                component.pop_back();
+                stacked[member] = 0;
+                infos[static_cast<size_t>(member)].onCycle |= several;
+            } while (member != s);
+        }
+    }
 }
 
 // The stops of a lazy loop, NUL aside, joined where they touch; false when they do not fit or

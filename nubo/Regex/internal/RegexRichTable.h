@@ -71,6 +71,11 @@ public:
         bool neverStuck;           // final, or has a transition that always passes (Nop,
                                    // Capture, Positive, Negative): a search there goes on or ends
         const LazyStops* lazyStops;  // a lazy loop whose stops fit LazyStops: they; else null
+        bool plain;                  // at most one transition passes anywhere, and leaving saves
+                                     // no point: tabled Chars transitions alone, or one Capture,
+                                     // End, Match, Nop, BeginString or EndString
+        bool onCycle;                // some path of transitions leads from the state back to it
+                                     // (FindCycles; until then true for every state)
     };
 
     RichStepTable() = default;
@@ -88,6 +93,9 @@ public:
     // Works out where each lazy loop's stretches stop (StateInfo::lazyStops), which only
     // searches read: a matcher does it before its first search, not when it is built.
     void BuildLazyStops();
+    // Works out which states lie on a cycle of transitions (StateInfo::onCycle), whatever the
+    // transitions' types, which only searches read.
+    void FindCycles();
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
