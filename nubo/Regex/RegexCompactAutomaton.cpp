@@ -197,9 +197,10 @@ Automaton::Ref ToAutomaton(const CompactAutomaton& compact) {
 }
 
 void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
-                            CompactAutomaton& dfa, bool* startFinal, bool shortcuts) {
+                            CompactAutomaton& dfa, bool* startFinal, bool shortcuts,
+                            bool sharedExits) {
     CompactAutomaton enfa;
-    BuildCompactEpsilonNfa(expression, enfa);
+    BuildCompactEpsilonNfa(expression, enfa, sharedExits);
     CompactEpsilonNfaToDfa(enfa, epsilonChecker, dfa, startFinal, shortcuts);
 }
 

@@ -165,6 +165,7 @@ struct SearchSetup {
     const RichStepTable* table;
     bool shortcuts;
     bool stretches;  // shortcuts too: loop runs a stretch at a time
+    bool chains;     // shortcuts too: points whose way on fails at once are dropped at once
     nint stateCount;
     const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
     nint memoSlotCount;
@@ -367,6 +368,9 @@ private:
     void Take(const Edge& edge, nint index, nint state, const StateInfo& info, nint target,
               const wchar_t* next, nint lookAheadPoint);
     bool Backtrack();
+    bool Restore();
+    bool FailsAtOnce();
+    nint StepFails(nint s, nint from, nint& extension, nint& target, bool& closed) const;
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
     nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
@@ -1600,8 +1604,19 @@ bool Search::ExitsFail(nint s, const StateInfo& info, nint from, const wchar_t* 
     return true;
 }
 
-// Restores the newest backtracking point. Returns false when there is none.
+// Restores the newest backtracking point from which the search may go on; the points from
+// which every way on fails at once are given up on the way (FailsAtOnce). Returns false when
+// there is none.
 bool Search::Backtrack() {
+    while (Restore()) {
+        if (!setup.chains || !FailsAtOnce())
+            return true;
+    }
+    return false;
+}
+
+// Restores the newest backtracking point. Returns false when there is none.
+bool Search::Restore() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
@@ -1648,6 +1663,112 @@ bool Search::Backtrack() {
     current.minTransition = 0;
     Visit(IndexOf(current.currentState), current.reading);
     return true;
+}
+
+// After a restore: whether the steps from the running snapshot certainly fail at its position
+// before they consume a character or save a backtracking point, going through states that
+// consume nothing (a Nop into the shared exit of a bounded loop's copies, the End that closes a
+// capture) into one that fails there. Then those steps are counted, as the general steps would
+// count them, and nothing else is done: what they would change (the visits of the states they
+// enter, the lengths of the captures they close) the restore that follows them undoes, and none
+// of those states has a place in the memo. It looks no further than kMostFailing steps, and
+// leaves to the general steps a way that passes a back-reference after closing a capture, closes
+// a capture that a back-reference reads (a new captures' version), may need more room on the
+// trail, or meets the step at which the step count asks for a look.
+bool Search::FailsAtOnce() {
+    const nint kMostFailing = 8;
+    if (current.currentState->finalstate)
+        return false;
+    nint s = IndexOf(current.currentState);
+    nint from = current.minTransition;
+    nint extension = current.extensionSaverAvailable;
+    bool closed = false;  // whether the way closed a capture, whose record it leaves as it is
+    nint steps = 1;
+    for (;;) {
+        nint target = -1;
+        const nint step = StepFails(s, from, extension, target, closed);
+        if (step < 0)
+            return false;
+        if (step > 0)
+            break;
+        // The step takes a transition into `target` and enters it: its visit and, after an End,
+        // the capture's length go onto the trail.
+        if (++steps > kMostFailing ||
+            trail.size() + 2 * static_cast<size_t>(steps) > trail.capacity() ||
+            (setup.memoSlots && memo.Active() && setup.memoSlots[target] >= 0)) {
+            return false;
+        }
+        s = target;
+        from = 0;
+    }
+    if (work.steps + static_cast<nuint64_t>(steps) > work.stepsToCheck)
+        return false;
+    work.steps += static_cast<nuint64_t>(steps);
+    return true;
+}
+
+// For FailsAtOnce: what the step of TryTransitions in state `s` from transition `from` on does
+// at the running position, with `extension` the innermost open extension there: 1 when it
+// fails, 0 when it takes a Nop or the End of a capture (not one a back-reference reads) into
+// `target` without saving a point (`extension` then the one left open, `closed` set after an
+// End), -1 when it may do anything else.
+nint Search::StepFails(nint s, nint from, nint& extension, nint& target, bool& closed) const {
+    const StateInfo& info = table.Info(s);
+    const wchar_t* at = current.reading;
+    const wchar_t c = *at;
+    if (info.lazyLoop && from == 0)
+        return -1;  // LazyLoop's steps
+    for (nint i = from; i < info.count; i++) {
+        const Edge& edge = info.edges[i];
+        switch (edge.type) {
+            case Transition::Chars:
+                if (c != 0 && c >= edge.begin && c <= edge.end)
+                    return -1;
+                continue;
+            case Transition::BeginString:
+            case Transition::EndString:
+            case Transition::Match:
+                if (closed && edge.type == Transition::Match)
+                    return -1;
+                if (OtherPasses(edge, at))
+                    return -1;
+                continue;
+            case Transition::Epsilon:
+            case Transition::NegativeFail:
+                continue;
+            case Transition::Nop:
+                break;
+            case Transition::End: {
+                if (extension == -1)
+                    continue;
+                const ExtensionSaver& open = extensionSavers[extension];
+                if (open.transition->type != Transition::Capture ||
+                    (setup.referenced && setup.referenced[open.transition->capture + 1])) {
+                    return -1;
+                }
+                break;
+            }
+            default:
+                return -1;
+        }
+        if (edge.target < 0)
+            return -1;
+        if (Blocked(edge.target, at))
+            continue;
+        if (edge.type == Transition::Nop && DeadEnd(table.Info(edge.target), at))
+            continue;
+        if ((NeedKeepState(s) && HasAlternative(current, info, i)) ||
+            edge.targetState->finalstate) {
+            return -1;
+        }
+        if (edge.type == Transition::End) {
+            extension = extensionSavers[extension].previous;
+            closed = true;
+        }
+        target = edge.target;
+        return 0;
+    }
+    return 1;
 }
 
 bool Search::Run(State* startState, const wchar_t* from) {
@@ -1710,6 +1831,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       datas(nullptr),
       shortcuts(true),
       stretches(true),
+      chains(true),
       memoise(true),
       memoAfterSteps(kMemoAfterSteps),
       memoSlotCount(0),
@@ -2033,6 +2155,7 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             &table,
                             shortcuts,
                             shortcuts && stretches,
+                            shortcuts && chains,
                             stateCount,
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,

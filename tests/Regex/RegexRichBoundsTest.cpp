@@ -5,6 +5,7 @@
 // operator new is the failing one of FailingHeap.h.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "FailingHeap.h"
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
+#include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexRich.h"
+#include "nubo/Regex/internal/RegexCompactAutomaton.h"
 
 using failing_heap::allocationsBeforeFailure;
 using failing_heap::liveAllocations;
@@ -345,6 +348,132 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 4; t++) {
             ExpectStretchesAsOneByOne(pattern, maker.Text());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// The matcher of the DFA a compiled expression builds (the optional copies of a bounded greedy
+// loop share one exit), with the points whose way on fails at once dropped at once (`drop`) or
+// left to the general steps, and its memo set up after `memoAfter` steps.
+struct ChainRich : RichInterpretor {
+    ChainRich(Automaton::Ref dfa, const CompactAutomaton& compact, bool drop, nint memoAfter)
+        : RichInterpretor(dfa, compact) {
+        chains = drop;
+        memoAfterSteps = memoAfter;
+    }
+};
+
+// Null when the pattern does not compile.
+std::unique_ptr<ChainRich> SharedExitsRich(const std::wstring& pattern, bool drop, nint memoAfter) {
+    CompactAutomaton dfa;
+    try {
+        Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
+        CharRange::List subsets;
+        tree->NormalizeCharSet(subsets);
+        ExpressionToCompactDfa(tree.Obj(), RichEpsilonChecker, dfa, nullptr, true, true);
+    } catch (...) {
+        return nullptr;
+    }
+    return std::unique_ptr<ChainRich>(new ChainRich(ToAutomaton(dfa), dfa, drop, memoAfter));
+}
+
+// Dropping a point whose way on fails at once finds what the general steps find and counts
+// exactly their steps, with the memo from the first step and from its usual start.
+void ExpectDroppedPointsAsGeneralSteps(const std::wstring& pattern, const std::wstring& text) {
+    SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " + regex_test::Show(text));
+    for (nint memoAfter : {0, 256}) {
+        std::unique_ptr<ChainRich> dropping = SharedExitsRich(pattern, true, memoAfter);
+        std::unique_ptr<ChainRich> general = SharedExitsRich(pattern, false, memoAfter);
+        if (!dropping)
+            return;
+        WalkSeen got, want;
+        if (!Walk(*general, text, 200000).finished)
+            return;  // exponential: too long to compare step by step
+        EXPECT_EQ(LeastWalkSteps(*dropping, text, got), LeastWalkSteps(*general, text, want))
+            << "memo after " << memoAfter;
+        EXPECT_TRUE(got == want) << "memo after " << memoAfter;
+    }
+}
+
+// Ways on that fail at once through states that consume nothing: the shared exit of a counted
+// loop's copies, the End of the capture around it, a back-reference after it (which reads the
+// capture being closed, or one closed before), look-aheads and anchors on the way, a loop over
+// one state whose way out closes a capture, and ways that pass at the text's end.
+TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralSteps) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the text
+        const wchar_t* tail;
+    } cases[] = {
+        {L"(?\\.{0,28})ab", L"y", L""},
+        {L"(?\\.{0,28})ab", L"yyyayyab", L"yab"},
+        {L"(<q>[\"'])\\.{0,32}(<$q>)", L"it's \"a\" 'b ", L"'"},
+        {L"(?\\.*)ab", L"xyab", L"a"},
+        {L"((?\\.{0,6}))(<$0>)x", L"abab", L"x"},
+        {L"(<n>a{0,5})(?b{2,6})(<$n>)c", L"aabbbaa", L"c"},
+        {L"(?(?[ab]{0,4})c{0,3})$", L"abc", L""},
+        {L"\\d+(!%)", L"1 23%", L""},
+        {L"(?[a-c]{0,5})(=b)\\.", L"aacb", L""},
+        {L"(?(?a{1,5})|b{0,4})(!c)", L"aaaac", L"b"},
+        {L"^(?x{0,4})(?y{0,3})$", L"xxy", L""},
+        {L"(?\\.{0,8}?)ab", L"yyab", L""},
+        // A way on of higher priority than another that may pass.
+        {L"(?\\.{1,6}c?{0,3}a?)(<$0>)", L"acbbba", L""},
+        {L"c?{1,6}(<$n>){0,5}b{1,6}", L"bbbababcab", L""},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 1, 7, 40, 300}) {
+            ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Random patterns of counted loops, captures, back-references, anchors and look-aheads.
+class ChainMaker : public regex_test::RandomPatternGrammar {
+public:
+    explicit ChainMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
+
+    std::wstring Pattern() {
+        for (;;) {
+            std::wstring pattern = Alternation(2);
+            if (pattern.size() <= 40)
+                return pattern;
+        }
+    }
+    std::wstring Text() {
+        std::wstring text;
+        for (int i = Pick(30); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
+
+private:
+    std::wstring Unit(int depth) override {
+        static const wchar_t* const atoms[] = {L"a", L"b",  L"[ab]",   L"\\.",    L"^",
+                                               L"$", L"c?", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
+        static const wchar_t* const loops[] = {L"",      L"",  L"{0,3}", L"{0,5}", L"{1,6}",
+                                               L"{2,7}", L"*", L"?",     L"+?",    L"{0,4}?"};
+        std::wstring unit;
+        if (depth > 0 && Pick(2) == 0) {
+            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>", L"(=", L"(!"};
+            unit = groups[Pick(5)] + Alternation(depth - 1) + L")";
+        } else {
+            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
+        }
+        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+    }
+};
+
+TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
+    ChainMaker maker(20270103);
+    for (int p = 0; p < 300; p++) {
+        const std::wstring pattern = maker.Pattern();
+        for (int t = 0; t < 3; t++) {
+            ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
             if (HasFatalFailure())
                 return;
         }

@@ -135,10 +135,11 @@ NUBO_API Automaton::Ref ToAutomaton(const CompactAutomaton& compact);
 NUBO_API Automaton::Ref ExpressionToDfa(Expression* expression, EpsilonChecker epsilonChecker,
                                         bool* startFinal = nullptr);
 // The same DFA in the compact form, for the table-driven matcher, which needs no objects;
-// `shortcuts` as for CompactNfaToDfa.
+// `shortcuts` as for CompactNfaToDfa, `sharedExits` as for BuildEpsilonNfa (the DFA a compiled
+// expression builds).
 NUBO_API void ExpressionToCompactDfa(Expression* expression, EpsilonChecker epsilonChecker,
                                      CompactAutomaton& dfa, bool* startFinal = nullptr,
-                                     bool shortcuts = true);
+                                     bool shortcuts = true, bool sharedExits = false);
 
 }  // namespace regex_internal
 }  // namespace nubo
