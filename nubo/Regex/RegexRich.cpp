@@ -320,7 +320,10 @@ private:
         return memo.Active() && setup.memoSlots[state] >= 0 && work.memoVersion == version &&
                memo.Failed(setup.memoSlots[state], static_cast<nint>(reading - start));
     }
+    // A state whose visits are not kept is neither on the path twice nor in the memo.
     bool Blocked(nint state, const wchar_t* reading) const {
+        if (setup.visitsKept && !setup.visitsKept[state])
+            return false;
         return Revisits(state, reading) || KnownToFail(state, reading);
     }
     void Failed(nint state, const wchar_t* from, const wchar_t* to, nuint64_t under);
@@ -750,8 +753,8 @@ bool Search::TryTransitions() {
     if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
         return PlainStep(*info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
-        current.storeType == StateSaver::Other && !LazyLoop(s, *info)) {
-        return false;
+        current.storeType == StateSaver::Other) {
+        return LazyLoop(s, *info);
     }
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
@@ -861,9 +864,10 @@ bool Search::PlainStep(const StateInfo& info) {
 // fail here, or is a dead end), and the one Chars transition that holds the character goes round
 // to S again. Such a step saves no point (no transition after the Chars can pass), needs no
 // dead-end test of S (its Nop always passes), and cannot revisit S (S was last visited one
-// character back). Returns false where TryTransitions would find no transition; true, in S at
-// the first position where the way out may pass, for TryTransitions to go on from there. Once
-// round, the loop goes on a stretch at a time where it can (LazyStretch).
+// character back). Returns false where TryTransitions would find no transition; at the first
+// position where the way out may pass, it takes the way out there as TryTransitions would (the
+// Nop is S's first transition, and it is neither blocked nor a dead end there), and returns true.
+// Once round, the loop goes on a stretch at a time where it can (LazyStretch).
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
     const StateInfo& out = table.Info(exit.target);
@@ -876,6 +880,7 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
     for (;;) {
         if ((lead == 0 || *current.reading == lead) && !Blocked(exit.target, current.reading) &&
             !DeadEnd(out, current.reading)) {
+            Take(exit, 0, s, info, exit.target, current.reading, -1);
             return true;
         }
         const nint chars = CharsAt(row, *current.reading);

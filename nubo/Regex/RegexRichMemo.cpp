@@ -110,10 +110,6 @@ void RichMemo::Advance(nint position) {
     markedFrom = std::max(markedFrom, position);
 }
 
-void RichMemo::Forget(nint from, nint to) {
-    Forget(from, to, 0, slots);
-}
-
 void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
     if (!bits || firstSlot >= endSlot)
         return;

@@ -47,8 +47,12 @@ public:
     void Clear();
     // Positions below `position` are never asked for again.
     void Advance(nint position);
-    // Forgets the pairs at the positions from `from` to `to`, inclusive.
-    void Forget(nint from, nint to);
+    // Forgets the pairs at the positions from `from` to `to`, inclusive: nothing to do unless
+    // they reach into the marked stretch (most searches that succeed marked nothing there).
+    void Forget(nint from, nint to) {
+        if (bits && from <= markedTo && to >= markedFrom)
+            Forget(from, to, 0, slots);
+    }
     // The same for the slots from `firstSlot` to the one before `endSlot` only.
     void Forget(nint from, nint to, nint firstSlot, nint endSlot);
 
