@@ -376,6 +376,7 @@ private:
     nint StepFails(nint s, nint from, nint& extension, nint& target, bool& closed) const;
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
+    void FollowChain();
     nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
     bool FindLoopStops(nint s, const StateInfo& info, nint resume);
     void SkipFailingExits(nint point);
@@ -1150,6 +1151,8 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
         Visit(target, next);
         if (loop && shortcuts)
             FollowLoop(s, info);
+        else if (setup.chains && edge.type == Transition::Chars)
+            FollowChain();
         return;
     }
     current.reading = next;
@@ -1245,6 +1248,41 @@ void Search::FollowLoop(nint s, const StateInfo& info) {
         taken++;
     }
     settle();
+}
+
+// After a point was saved at a Chars transition into another state: the characters after it
+// that TryTransitions would take the same way, a Chars transition tried before every other one
+// of its state into another state that is neither blocked nor a dead end there, saving the point
+// it saves, are taken here a step each without the general step (the copies of a bounded loop,
+// one after the other). It stops short of the step at which the step count asks for a look.
+void Search::FollowChain() {
+    for (;;) {
+        State* state = current.currentState;
+        if (state->finalstate || work.steps >= work.stepsToCheck)
+            return;
+        const nint s = IndexOf(state);
+        const StateInfo& info = table.Info(s);
+        if (!info.chars || info.lazyLoop)
+            return;
+        const nint chars = CharsAt(info.chars, *current.reading);
+        if (chars < 0 || chars >= info.nextOther[0])
+            return;
+        const Edge& edge = info.edges[chars];
+        const wchar_t* next = current.reading + 1;
+        if (edge.target < 0 || edge.target == s || Blocked(edge.target, next) ||
+            DeadEnd(table.Info(edge.target), next)) {
+            return;
+        }
+        work.steps++;
+        if (NeedKeepState(s) && HasAlternative(current, info, chars)) {
+            StateSaver old = current;
+            old.minTransition = chars + 1;
+            SavePoint(old, trail.size(), false, version);
+        }
+        current.reading = next;
+        current.currentState = edge.targetState;
+        Visit(edge.target, next);
+    }
 }
 
 // Within FollowLoop: how many characters from `at` on the loop takes one by one there, found by

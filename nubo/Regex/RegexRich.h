@@ -232,10 +232,11 @@ protected:
     // a step at a time, with the same result and the same steps counted. Always true, except
     // where a test compares with it off.
     bool stretches;
-    // Whether a backtracking point from which every way on fails at once, through the few states
-    // that consume nothing on the way (the shared exit of a bounded loop's copies, the captures
-    // it closes), is given up without taking those steps one by one, with the same result and
-    // the same steps counted. Always true, except where a test compares with it off.
+    // Whether the copies of a bounded loop are followed one after the other, and a backtracking
+    // point from which every way on fails at once, through the few states that consume nothing
+    // on the way (the copies' shared exit, the captures it closes), is given up, without the
+    // general steps, with the same result and the same steps counted. Always true, except where
+    // a test compares with it off.
     bool chains;
     // Whether searches use the memo of failed (state, position) pairs where it serves (see
     // RegexRich.cpp), and after how many steps of a call they set it up; tests turn it off, or

@@ -355,8 +355,9 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
 }
 
 // The matcher of the DFA a compiled expression builds (the optional copies of a bounded greedy
-// loop share one exit), with the points whose way on fails at once dropped at once (`drop`) or
-// left to the general steps, and its memo set up after `memoAfter` steps.
+// loop share one exit), with the copies followed and the points whose way on fails at once
+// dropped without the general steps (`drop`) or by them, and its memo set up after `memoAfter`
+// steps.
 struct ChainRich : RichInterpretor {
     ChainRich(Automaton::Ref dfa, const CompactAutomaton& compact, bool drop, nint memoAfter)
         : RichInterpretor(dfa, compact) {
@@ -379,8 +380,9 @@ std::unique_ptr<ChainRich> SharedExitsRich(const std::wstring& pattern, bool dro
     return std::unique_ptr<ChainRich>(new ChainRich(ToAutomaton(dfa), dfa, drop, memoAfter));
 }
 
-// Dropping a point whose way on fails at once finds what the general steps find and counts
-// exactly their steps, with the memo from the first step and from its usual start.
+// Following the copies and dropping a point whose way on fails at once finds what the general
+// steps find and counts exactly their steps, with the memo from the first step and from its
+// usual start.
 void ExpectDroppedPointsAsGeneralSteps(const std::wstring& pattern, const std::wstring& text) {
     SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " + regex_test::Show(text));
     for (nint memoAfter : {0, 256}) {
@@ -422,6 +424,9 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralSteps) {
         // A way on of higher priority than another that may pass.
         {L"(?\\.{1,6}c?{0,3}a?)(<$0>)", L"acbbba", L""},
         {L"c?{1,6}(<$n>){0,5}b{1,6}", L"bbbababcab", L""},
+        // Copies that may match nothing: a copy comes back to a state at the same position.
+        {L"(a{0,3}){2,7}(<$n;1>)+?[ab]{0,5}", L"c", L"bbaaabbaaaaacbca"},
+        {L"c?{0,5}b+?", L"a", L"accccacc"},
     };
     for (const auto& c : cases) {
         for (size_t length : {0, 1, 7, 40, 300}) {
