@@ -341,7 +341,7 @@ private:
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
     bool ClosesLookAhead(const StateInfo& info) const;
-    bool PlainStep(const StateInfo& info);
+    bool PlainSteps(const StateInfo* info);
     void OpenCapture(Transition* transition);
     void CloseCapture();
     bool LazyLoop(nint state, const StateInfo& info);
@@ -734,7 +734,7 @@ bool Search::TryTransitions() {
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
     if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
-        return PlainStep(*info);
+        return PlainSteps(info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
         return LazyLoop(s, *info);
@@ -812,34 +812,39 @@ inline bool Search::ClosesLookAhead(const StateInfo& info) const {
 // The step of a plain state, as TryTransitions takes it: at most one transition can pass (the
 // Chars transition that holds the character, or the one other transition), and no point is saved
 // on leaving, so that failing it, or stepping into a state that is blocked or fails at once there,
-// leaves the search nowhere to go but back to an older point.
-bool Search::PlainStep(const StateInfo& info) {
-    const wchar_t* next = current.reading;
-    const Edge* edge = info.edges;
-    if (info.hasChars) {
-        const nint chars = CharsAt(info.chars, *next);
-        if (chars < 0)
+// leaves the search nowhere to go but back to an older point. Where it enters another plain state
+// that is not final, the search steps on from there at once, counting the step as Run would.
+bool Search::PlainSteps(const StateInfo* info) {
+    for (;;) {
+        const wchar_t* next = current.reading;
+        const Edge* edge = info->edges;
+        if (info->hasChars) {
+            const nint chars = CharsAt(info->chars, *next);
+            if (chars < 0)
+                return false;
+            edge += chars;
+            next++;
+        } else {
+            nint lookAheadPoint = -1;
+            if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
+                return false;
+        }
+        const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
+        const StateInfo& entered = table.Info(target);
+        if (Blocked(target, next) || (LeavesStacksAlone(edge->type) && DeadEnd(entered, next)))
             return false;
-        edge += chars;
-        next++;
-    } else {
-        nint lookAheadPoint = -1;
-        if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
-            return false;
+        if (edge->type == Transition::Capture)
+            OpenCapture(edge->transition);
+        else if (edge->type == Transition::End)
+            CloseCapture();
+        current.reading = next;
+        current.currentState = edge->targetState;
+        Visit(target, next);
+        if (entered.final || !entered.plain || ClosesLookAhead(entered))
+            return true;
+        Step();
+        info = &entered;
     }
-    const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
-    if (Blocked(target, next) ||
-        (LeavesStacksAlone(edge->type) && DeadEnd(table.Info(target), next))) {
-        return false;
-    }
-    if (edge->type == Transition::Capture)
-        OpenCapture(edge->transition);
-    else if (edge->type == Transition::End)
-        CloseCapture();
-    current.reading = next;
-    current.currentState = edge->targetState;
-    Visit(target, next);
-    return true;
 }
 
 // The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
