@@ -165,6 +165,7 @@ struct SearchSetup {
     const RichStepTable* table;
     bool shortcuts;
     bool stretches;  // shortcuts too: loop runs a stretch at a time
+    bool plain;      // shortcuts too: the steps without a choice the short way (plainSteps)
     nint stateCount;
     const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
     nint memoSlotCount;
@@ -733,11 +734,14 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 bool Search::TryTransitions() {
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
-    if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
+    if (setup.plain && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
         return PlainSteps(info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
-        return LazyLoop(s, *info);
+        if (!LazyLoop(s, *info))
+            return false;
+        if (setup.plain)
+            return true;  // LazyLoop took the way out
     }
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
@@ -852,9 +856,10 @@ bool Search::PlainSteps(const StateInfo* info) {
 // fail here, or is a dead end), and the one Chars transition that holds the character goes round
 // to S again. Such a step saves no point (no transition after the Chars can pass), needs no
 // dead-end test of S (its Nop always passes), and cannot revisit S (S was last visited one
-// character back). Returns false where TryTransitions would find no transition; at the first
-// position where the way out may pass, it takes the way out there as TryTransitions would (the
-// Nop is S's first transition, and it is neither blocked nor a dead end there), and returns true.
+// character back). Returns false where TryTransitions would find no transition; true at the first
+// position where the way out may pass, after taking the way out there as TryTransitions would
+// (the Nop is S's first transition, neither blocked nor a dead end there), or, without plain
+// steps, for TryTransitions to take it.
 // Once round, the loop goes on a stretch at a time where it can (LazyStretch).
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
@@ -868,7 +873,8 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
     for (;;) {
         if ((lead == 0 || *current.reading == lead) && !Blocked(exit.target, current.reading) &&
             !DeadEnd(out, current.reading)) {
-            Take(exit, 0, s, info, exit.target, current.reading, -1);
+            if (setup.plain)
+                Take(exit, 0, s, info, exit.target, current.reading, -1);
             return true;
         }
         const nint chars = CharsAt(row, *current.reading);
@@ -1707,6 +1713,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       datas(nullptr),
       shortcuts(true),
       stretches(true),
+      plainSteps(true),
       memoise(true),
       memoAfterSteps(kMemoAfterSteps),
       memoSlotCount(0),
@@ -2030,13 +2037,14 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             &table,
                             shortcuts,
                             shortcuts && stretches,
+                            shortcuts && plainSteps,
                             stateCount,
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
-                            shortcuts ? visitsKept.data() : nullptr};
+                            shortcuts && plainSteps ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
