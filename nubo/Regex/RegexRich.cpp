@@ -166,6 +166,7 @@ struct SearchSetup {
     bool shortcuts;
     bool stretches;  // shortcuts too: loop runs a stretch at a time
     bool chains;     // shortcuts too: points whose way on fails at once are dropped at once
+    bool plain;      // shortcuts too: the steps without a choice the short way (plainSteps)
     nint stateCount;
     const int32_t* memoSlots;  // per state its memo slot or -1; null when the memo cannot serve
     nint memoSlotCount;
@@ -359,7 +360,7 @@ private:
     Trial TryEnd(const wchar_t*& next, nint& lookAheadPoint);
     bool TryTransitions();
     bool ClosesLookAhead(const StateInfo& info) const;
-    bool PlainStep(const StateInfo& info);
+    bool PlainSteps(const StateInfo* info);
     void OpenCapture(Transition* transition);
     void CloseCapture();
     bool LazyLoop(nint state, const StateInfo& info);
@@ -751,11 +752,14 @@ Search::Trial Search::TryEnd(const wchar_t*& next, nint& lookAheadPoint) {
 bool Search::TryTransitions() {
     nint s = IndexOf(current.currentState);
     const StateInfo* info = &table.Info(s);
-    if (shortcuts && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
-        return PlainStep(*info);
+    if (setup.plain && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
+        return PlainSteps(info);
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
-        return LazyLoop(s, *info);
+        if (!LazyLoop(s, *info))
+            return false;
+        if (setup.plain)
+            return true;  // LazyLoop took the way out
     }
     // In a tabled state only the Chars transition that holds the character can pass: the
     // transitions tried are that one and those that are not Chars, in list order.
@@ -830,34 +834,39 @@ inline bool Search::ClosesLookAhead(const StateInfo& info) const {
 // The step of a plain state, as TryTransitions takes it: at most one transition can pass (the
 // Chars transition that holds the character, or the one other transition), and no point is saved
 // on leaving, so that failing it, or stepping into a state that is blocked or fails at once there,
-// leaves the search nowhere to go but back to an older point.
-bool Search::PlainStep(const StateInfo& info) {
-    const wchar_t* next = current.reading;
-    const Edge* edge = info.edges;
-    if (info.hasChars) {
-        const nint chars = CharsAt(info.chars, *next);
-        if (chars < 0)
+// leaves the search nowhere to go but back to an older point. Where it enters another plain state
+// that is not final, the search steps on from there at once, counting the step as Run would.
+bool Search::PlainSteps(const StateInfo* info) {
+    for (;;) {
+        const wchar_t* next = current.reading;
+        const Edge* edge = info->edges;
+        if (info->hasChars) {
+            const nint chars = CharsAt(info->chars, *next);
+            if (chars < 0)
+                return false;
+            edge += chars;
+            next++;
+        } else {
+            nint lookAheadPoint = -1;
+            if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
+                return false;
+        }
+        const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
+        const StateInfo& entered = table.Info(target);
+        if (Blocked(target, next) || (LeavesStacksAlone(edge->type) && DeadEnd(entered, next)))
             return false;
-        edge += chars;
-        next++;
-    } else {
-        nint lookAheadPoint = -1;
-        if (TryOther(*edge, next, lookAheadPoint) != Trial::Passes)
-            return false;
+        if (edge->type == Transition::Capture)
+            OpenCapture(edge->transition);
+        else if (edge->type == Transition::End)
+            CloseCapture();
+        current.reading = next;
+        current.currentState = edge->targetState;
+        Visit(target, next);
+        if (entered.final || !entered.plain || ClosesLookAhead(entered))
+            return true;
+        Step();
+        info = &entered;
     }
-    const nint target = edge->target >= 0 ? edge->target : IndexOf(edge->targetState);
-    if (Blocked(target, next) ||
-        (LeavesStacksAlone(edge->type) && DeadEnd(table.Info(target), next))) {
-        return false;
-    }
-    if (edge->type == Transition::Capture)
-        OpenCapture(edge->transition);
-    else if (edge->type == Transition::End)
-        CloseCapture();
-    current.reading = next;
-    current.currentState = edge->targetState;
-    Visit(target, next);
-    return true;
 }
 
 // The steps of a lazy loop over one state S, as TryTransitions takes them, while the way out
@@ -865,9 +874,10 @@ bool Search::PlainStep(const StateInfo& info) {
 // fail here, or is a dead end), and the one Chars transition that holds the character goes round
 // to S again. Such a step saves no point (no transition after the Chars can pass), needs no
 // dead-end test of S (its Nop always passes), and cannot revisit S (S was last visited one
-// character back). Returns false where TryTransitions would find no transition; at the first
-// position where the way out may pass, it takes the way out there as TryTransitions would (the
-// Nop is S's first transition, and it is neither blocked nor a dead end there), and returns true.
+// character back). Returns false where TryTransitions would find no transition; true at the first
+// position where the way out may pass, after taking the way out there as TryTransitions would
+// (the Nop is S's first transition, neither blocked nor a dead end there), or, without plain
+// steps, for TryTransitions to take it.
 // Once round, the loop goes on a stretch at a time where it can (LazyStretch).
 bool Search::LazyLoop(nint s, const StateInfo& info) {
     const Edge& exit = info.edges[0];
@@ -881,7 +891,8 @@ bool Search::LazyLoop(nint s, const StateInfo& info) {
     for (;;) {
         if ((lead == 0 || *current.reading == lead) && !Blocked(exit.target, current.reading) &&
             !DeadEnd(out, current.reading)) {
-            Take(exit, 0, s, info, exit.target, current.reading, -1);
+            if (setup.plain)
+                Take(exit, 0, s, info, exit.target, current.reading, -1);
             return true;
         }
         const nint chars = CharsAt(row, *current.reading);
@@ -1875,6 +1886,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       shortcuts(true),
       stretches(true),
       chains(true),
+      plainSteps(true),
       memoise(true),
       memoAfterSteps(kMemoAfterSteps),
       memoSlotCount(0),
@@ -2199,13 +2211,14 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             shortcuts,
                             shortcuts && stretches,
                             shortcuts && chains,
+                            shortcuts && plainSteps,
                             stateCount,
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
-                            shortcuts ? visitsKept.data() : nullptr};
+                            shortcuts && plainSteps ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);

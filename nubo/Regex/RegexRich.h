@@ -238,6 +238,12 @@ protected:
     // general steps, with the same result and the same steps counted. Always true, except where
     // a test compares with it off.
     bool chains;
+    // Whether searches take the steps that need no choice the short way, with the same result
+    // and the same steps counted: a state with one transition that can pass steps on without the
+    // general step, and into the next such state; a lazy loop takes its way out itself; only the
+    // states on a cycle, or in the memo, record their visits. Always true, except where a test
+    // compares with it off.
+    bool plainSteps;
     // Whether searches use the memo of failed (state, position) pairs where it serves (see
     // RegexRich.cpp), and after how many steps of a call they set it up; tests turn it off, or
     // on from the first step, to compare.

@@ -207,7 +207,8 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.lastOther = -1;
         info.lazyStops = nullptr;
         info.onCycle = true;
-        info.neverStuck = dfa.states[static_cast<nint>(s)]->finalstate;
+        info.final = dfa.states[static_cast<nint>(s)]->finalstate;
+        info.neverStuck = info.final;
         ranges.clear();
         for (nint t = 0; t < info.count; t++) {
             const Edge& edge = info.edges[t];

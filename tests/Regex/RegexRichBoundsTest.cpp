@@ -139,11 +139,14 @@ TEST(RichBoundsTest, StepsOfALoopGivingBackAStretchAreCountedPerCharacter) {
     }
 }
 
-// The same matcher with its loop runs followed and given back a step at a time, and its memo set
-// up after `memoAfter` steps.
+// The same matcher with its loop runs followed and given back a step at a time, or its steps
+// without a choice taken by the general step (`plain` false), and its memo set up after
+// `memoAfter` steps.
 struct StretchRich : RichInterpretor {
-    StretchRich(Automaton::Ref dfa, bool stretch, nint memoAfter) : RichInterpretor(dfa) {
+    StretchRich(Automaton::Ref dfa, bool stretch, nint memoAfter, bool plain = true)
+        : RichInterpretor(dfa) {
         stretches = stretch;
+        plainSteps = plain;
         memoAfterSteps = memoAfter;
     }
 };
@@ -205,8 +208,9 @@ nuint64_t LeastWalkSteps(RichInterpretor& rich, const std::wstring& text, WalkSe
 // compared at once) finds what the one-by-one steps find and counts exactly their steps, with
 // the memo from the first step and from its usual start, over long runs that cross the
 // stretches' blocks and end against the step bound anywhere.
+// `plain` false: the same for the steps without a choice, short and general.
 void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& text,
-                               bool knownEnd = false) {
+                               bool knownEnd = false, bool plain = true) {
     SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " +
                  regex_test::Show(text.substr(0, 40)) + "... (" + std::to_string(text.size()) +
                  ")");
@@ -214,8 +218,8 @@ void ExpectStretchesAsOneByOne(const std::wstring& pattern, const std::wstring& 
         CharRange::List a, b;
         StretchRich stretched(regex_test::CompileDfa(pattern, RichEpsilonChecker, a), true,
                               memoAfter);
-        StretchRich oneByOne(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), false,
-                             memoAfter);
+        StretchRich oneByOne(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), !plain,
+                             memoAfter, plain);
         WalkSeen got, want;
         EXPECT_EQ(LeastWalkSteps(stretched, text, got, knownEnd),
                   LeastWalkSteps(oneByOne, text, want))
@@ -312,6 +316,40 @@ TEST(RichBoundsTest, GreedyLoopStretchesToTheKnownEndCountTheStepsOfOneByOne) {
     for (const auto& c : cases) {
         for (size_t length : {0, 40, 2100})
             ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail, true);
+    }
+}
+
+// The steps without a choice (a state with one transition that can pass: a capture opening or
+// closing, a literal character, a back-reference, an anchor, a loop's skip), taken the short way
+// and by the general step, find the same and count the same steps: chains of them, a chain that
+// fails half way or runs into a state with a choice, a capture closing a look-ahead's body, a
+// lazy loop that takes its way out, patterns with a state on a cycle and without.
+TEST(RichBoundsTest, PlainStepsCountTheStepsOfTheGeneralStep) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the text
+        std::wstring tail;     // after it
+    } cases[] = {
+        {L"(<q>[\"'])[^\n]*?(<$q>)", L"it's a \"word\" 'x' ", L"'\n"},
+        {L"(<q>a)bcdefghij(<$q>)", L"abcdefghija abcdefghi ", L"abcdefghija"},
+        {L"^(<x>ab)(<y>c)(<$y>)(<$x>)$", L"abccab", L""},
+        {L"((a)(b))c(<$2>)", L"abca abcb ", L"abc"},
+        {L"(<x>\\d+)-(<$x>)", L"12-12 3-4 56-5 ", L"7-7"},
+        {L"(=(<x>ab))a(<$x>)", L"aab abab ", L""},
+        {L"(!(<x>b))\\w(<x>c)", L"abcbc ", L""},
+        {L"(<x>\\.*?)z(<$x>)y", L"abzab", L"y"},
+        {L"$|a(<x>b)c", L"abc ab", L""},
+        {L"(?ab)*(<x>c)(<$x>)", L"ababcc abc", L"cc"},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 7, 60}) {
+            for (bool knownEnd : {false, true}) {
+                ExpectStretchesAsOneByOne(c.pattern, Repeat(c.piece, length) + c.tail, knownEnd,
+                                          false);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
     }
 }
 
@@ -479,6 +517,18 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 3; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(RichBoundsTest, PlainStepsCountTheStepsOfTheGeneralStepOnRandomPatterns) {
+    StretchMaker maker(20270103);
+    for (int p = 0; p < 60; p++) {
+        const std::wstring pattern = maker.Pattern();
+        for (int t = 0; t < 4; t++) {
+            ExpectStretchesAsOneByOne(pattern, maker.Text(), false, false);
             if (HasFatalFailure())
                 return;
         }

@@ -71,6 +71,7 @@ public:
         bool neverStuck;           // final, or has a transition that always passes (Nop,
                                    // Capture, Positive, Negative): a search there goes on or ends
         const LazyStops* lazyStops;  // a lazy loop whose stops fit LazyStops: they; else null
+        bool final;                  // a final state
         bool plain;                  // at most one transition passes anywhere, and leaving saves
                                      // no point: tabled Chars transitions alone, or one Capture,
                                      // End, Match, Nop, BeginString or EndString
