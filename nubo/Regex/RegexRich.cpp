@@ -240,6 +240,7 @@ public:
         : datas(setup.datas),
           table(*setup.table),
           shortcuts(setup.shortcuts),
+          visitsKept(setup.visitsKept),
           stateCount(setup.stateCount),
           setup(setup),
           limits(limits),
@@ -262,7 +263,8 @@ public:
 private:
     RichInterpretor::UserData* datas;
     const RichStepTable& table;
-    const bool shortcuts;  // whether to use the table, DeadEnd and HasAlternative
+    const bool shortcuts;             // whether to use the table, DeadEnd and HasAlternative
+    const uint8_t* const visitsKept;  // setup.visitsKept, read at almost every step
     nint stateCount;
     const SearchSetup& setup;
     const RichLimits& limits;
@@ -305,7 +307,7 @@ private:
     }
     // A state whose visits are not kept is neither on the path twice nor in the memo.
     bool Blocked(nint state, const wchar_t* reading) const {
-        if (setup.visitsKept && !setup.visitsKept[state])
+        if (visitsKept && !visitsKept[state])
             return false;
         return Revisits(state, reading) || KnownToFail(state, reading);
     }
@@ -522,7 +524,7 @@ inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previou
 // in between (a loop's merged point sets it itself). The entry then stands for the visits from
 // its own position to the state's last visit.
 inline void Search::Visit(nint index, const wchar_t* reading) {
-    if (setup.visitsKept && !setup.visitsKept[index])
+    if (visitsKept && !visitsKept[index])
         return;
     const size_t size = trail.size();
     const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
@@ -677,7 +679,8 @@ inline nint Search::BackReference(Transition* transition, const wchar_t* reading
 // the search goes on and `lookAheadPoint` the point of the positive look-ahead an End closes.
 // On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
 // point saved at its Negative transition, to go on with the transitions after it.
-Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint) {
+NUBO_INLINE Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next,
+                                           nint& lookAheadPoint) {
     // A chain of tests rather than a switch: each branch is taken by the same transitions every
     // time, which predicts better than one jump through a table.
     const Transition::Type type = edge.type;
