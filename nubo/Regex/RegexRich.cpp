@@ -1096,11 +1096,14 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     const nuint64_t before = version;
-    bool keep = NeedKeepState(s);
-    // The point to come back to, when the state has alternatives: the snapshot before the step,
-    // which nothing has changed on the way here from TryTransitions.
+    // Whether to save the point to come back to, and the point: the snapshot before the step,
+    // which nothing has changed on the way here from TryTransitions. A look-ahead's point is
+    // always saved (its end and its way out look for it).
+    const bool lookAhead = edge.type == Transition::Positive || edge.type == Transition::Negative;
+    bool save =
+        NeedKeepState(s) && (!shortcuts || lookAhead || HasAlternative(current, info, index));
     StateSaver old;
-    if (keep)
+    if (save)
         old = current;
     switch (edge.type) {
         case Transition::Capture:
@@ -1126,13 +1129,13 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             } else {
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
                 CloseLookAhead(lookAheadPoint);
-                keep = false;
+                save = false;
             }
             break;
         default:
             break;
     }
-    if (keep && (!shortcuts || HasAlternative(old, info, index))) {
+    if (save) {
         // A Chars transition round to the same state may join the loop's run of points. Its
         // point tries the transitions after it; of those, the other Chars transitions of a state
         // whose ranges are disjoint cannot pass where this one did, so the point may as well
