@@ -258,6 +258,7 @@ public:
         : datas(setup.datas),
           table(*setup.table),
           shortcuts(setup.shortcuts),
+          visitsKept(setup.visitsKept),
           stateCount(setup.stateCount),
           setup(setup),
           limits(limits),
@@ -280,7 +281,8 @@ public:
 private:
     RichInterpretor::UserData* datas;
     const RichStepTable& table;
-    const bool shortcuts;  // whether to use the table, DeadEnd and HasAlternative
+    const bool shortcuts;             // whether to use the table, DeadEnd and HasAlternative
+    const uint8_t* const visitsKept;  // setup.visitsKept, read at almost every step
     nint stateCount;
     const SearchSetup& setup;
     const RichLimits& limits;
@@ -323,7 +325,7 @@ private:
     }
     // A state whose visits are not kept is neither on the path twice nor in the memo.
     bool Blocked(nint state, const wchar_t* reading) const {
-        if (setup.visitsKept && !setup.visitsKept[state])
+        if (visitsKept && !visitsKept[state])
             return false;
         return Revisits(state, reading) || KnownToFail(state, reading);
     }
@@ -540,7 +542,7 @@ inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previou
 // in between (a loop's merged point sets it itself). The entry then stands for the visits from
 // its own position to the state's last visit.
 inline void Search::Visit(nint index, const wchar_t* reading) {
-    if (setup.visitsKept && !setup.visitsKept[index])
+    if (visitsKept && !visitsKept[index])
         return;
     const size_t size = trail.size();
     const bool covered = shortcuts && size > 0 && trail[size - 1].visit &&
@@ -695,7 +697,8 @@ inline nint Search::BackReference(Transition* transition, const wchar_t* reading
 // the search goes on and `lookAheadPoint` the point of the positive look-ahead an End closes.
 // On Restarts a negative look-ahead's body has matched: the running snapshot is back at the
 // point saved at its Negative transition, to go on with the transitions after it.
-Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next, nint& lookAheadPoint) {
+NUBO_INLINE Search::Trial Search::TryOther(const Edge& edge, const wchar_t*& next,
+                                           nint& lookAheadPoint) {
     // A chain of tests rather than a switch: each branch is taken by the same transitions every
     // time, which predicts better than one jump through a table.
     const Transition::Type type = edge.type;
@@ -1111,11 +1114,14 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     const nuint64_t before = version;
-    bool keep = NeedKeepState(s);
-    // The point to come back to, when the state has alternatives: the snapshot before the step,
-    // which nothing has changed on the way here from TryTransitions.
+    // Whether to save the point to come back to, and the point: the snapshot before the step,
+    // which nothing has changed on the way here from TryTransitions. A look-ahead's point is
+    // always saved (its end and its way out look for it).
+    const bool lookAhead = edge.type == Transition::Positive || edge.type == Transition::Negative;
+    bool save =
+        NeedKeepState(s) && (!shortcuts || lookAhead || HasAlternative(current, info, index));
     StateSaver old;
-    if (keep)
+    if (save)
         old = current;
     switch (edge.type) {
         case Transition::Capture:
@@ -1141,13 +1147,13 @@ void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, n
             } else {
                 Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
                 CloseLookAhead(lookAheadPoint);
-                keep = false;
+                save = false;
             }
             break;
         default:
             break;
     }
-    if (keep && (!shortcuts || HasAlternative(old, info, index))) {
+    if (save) {
         // A Chars transition round to the same state may join the loop's run of points. Its
         // point tries the transitions after it; of those, the other Chars transitions of a state
         // whose ranges are disjoint cannot pass where this one did, so the point may as well

@@ -15,6 +15,8 @@
 #define NUBO_LIKELY(condition) __builtin_expect(!!(condition), 1)
 #define NUBO_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
 #define NUBO_NOINLINE __attribute__((noinline))
+// Inline wherever it is called, whatever the compiler weighs: a small step of a hot loop.
+#define NUBO_INLINE inline __attribute__((always_inline))
 // Out of line and laid out apart from the hot code: a path taken seldom.
 #define NUBO_COLD __attribute__((noinline, cold))
 // A branch that goes either way as often, so that the compiler lays out neither side as the rare
@@ -29,6 +31,7 @@
 #define NUBO_LIKELY(condition) (condition)
 #define NUBO_UNLIKELY(condition) (condition)
 #define NUBO_NOINLINE
+#define NUBO_INLINE inline
 #define NUBO_COLD
 #define NUBO_EVEN(condition) (condition)
 #define NUBO_PREFETCH(address, write) ((void)(address), (void)(write))
