@@ -76,6 +76,13 @@
 // short of the step at which the step count asks for a look, and leaves what it cannot tell by
 // the characters alone to the general step.
 //
+// Copies. The optional copies of a bounded greedy loop are a chain of states, each with a
+// backtracking point whose way on is the copies' shared exit. The search goes along the chain a
+// copy a step without the general step (FollowChain), and gives it back dropping at once each
+// point from which that way on fails at its position (FailsAtOnce), through the End of a capture
+// around the loop and into the state after it; both count the steps and leave the points, visits
+// and memo marks that the general steps would.
+//
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
 // bounds the caller set.
@@ -2222,10 +2229,12 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
-                            static_cast<nuint64_t>(memoAfterSteps),
+                            MemoAfter(input, end),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
                             shortcuts && plainSteps ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
+    if (!work.memoTried)  // an earlier scan of the call may have set a later look
+        work.stepsToCheck = std::min(work.stepsToCheck, setup.memoAfterSteps);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
     if (head)
@@ -2258,6 +2267,27 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     if (*input != 0)
         result.captures.clear();
     return false;
+}
+
+// After how many steps of a call its searches set the memo up: memoAfterSteps, or fewer over a
+// short text. The memo costs its set-up and a mark at each failure, which a search that visits
+// each of its pairs once or twice never wins back; but a search that has taken more steps than
+// twice the pairs of a short text (the memo's slots at each position from `input` to the text's
+// end) has come back to some pair, and there the memo bounds what is left, so that an
+// exponential search over a short text stops early instead of running its first few hundred
+// steps unmemoised. The text is measured only as far as a text that short goes.
+nuint64_t RichInterpretor::MemoAfter(const wchar_t* input, const wchar_t* end) const {
+    const nuint64_t most = static_cast<nuint64_t>(memoAfterSteps);
+    const nuint64_t perPosition = 2 * static_cast<nuint64_t>(memoSlotCount);
+    // A text of `most` characters or more holds that many pairs at least.
+    if (perPosition == 0 || (end && static_cast<nuint64_t>(end - input) >= most))
+        return most;
+    const nuint64_t longest = most / perPosition;  // a text this long holds `most` pairs
+    if (longest == 0)
+        return most;
+    const nuint64_t length = end ? std::min(static_cast<nuint64_t>(end - input), longest)
+                                 : wcsnlen(input, static_cast<size_t>(longest));
+    return std::min(most, perPosition * (length + 1));
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {

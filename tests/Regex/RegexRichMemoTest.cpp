@@ -379,6 +379,21 @@ TEST(RichMemoTest, AmbiguousLoopsFailInLinearSteps) {
     ExpectFailsWithin(L"(a*)*?b$", run + L"b!", 40 * n);
 }
 
+// Over a short text too: the memo is set up once a search has taken more steps than the text
+// holds pairs, not only after the first few hundred steps, so that the steps stay linear in the
+// text from its first characters on.
+TEST(RichMemoTest, AmbiguousLoopsFailInLinearStepsOverShortTexts) {
+    for (size_t length = 4; length <= 40; length++) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        const std::wstring run(length, L'a');
+        const nuint64_t n = length + 1;
+        ExpectFailsWithin(L"^(a*)*b", run + L"!b", 16 * n);
+        ExpectFailsWithin(L"^(a+)+b", run + L"!b", 20 * n);
+        ExpectFailsWithin(L"^(?a|aa)*c", run + L"!c", 12 * n);
+        ExpectFailsWithin(L"^((=a)a*)*b", run + L"!b", 16 * n);
+    }
+}
+
 // A counted loop is a chain of copies, each of which may be skipped: 2^c paths, c x n pairs.
 TEST(RichMemoTest, CountedLoopsDoNotMultiplyPaths) {
     const std::wstring text = L"x" + std::wstring(60, L'y');
