@@ -1116,8 +1116,8 @@ inline bool Search::OtherPasses(const Edge& edge, const wchar_t* reading) const 
 
 // Applies what a passable transition does to the stacks, saves the backtracking point when the
 // state has alternatives, and moves to the target.
-void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info, nint target,
-                  const wchar_t* next, nint lookAheadPoint) {
+NUBO_INLINE void Search::Take(const Edge& edge, nint index, nint s, const StateInfo& info,
+                              nint target, const wchar_t* next, nint lookAheadPoint) {
     Transition* transition = edge.transition;
     const size_t mark = trail.size();
     const nuint64_t before = version;
