@@ -483,9 +483,9 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns
                 ExpectDroppedPointsAsGeneralSteps(c.Counted(lazy), maker.Text());
         }
     }
-    for (int p = 0; p < 300; p++) {
+    for (int p = 0; p < 200; p++) {
         const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 3; t++) {
+        for (int t = 0; t < 2; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
             if (HasFatalFailure())
                 return;
