@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedLoopCases.h"
 #include "FailingHeap.h"
 #include "MatcherPipeline.h"
 #include "RandomPatternGrammar.h"
@@ -511,11 +512,18 @@ private:
     }
 };
 
+// And the counted loops that are held against their copies written out, over random texts.
 TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
     ChainMaker maker(20270103);
-    for (int p = 0; p < 300; p++) {
+    for (const regex_test::CountedLoopCase& c : regex_test::CountedLoopCases()) {
+        for (bool lazy : {false, true}) {
+            for (int t = 0; t < 4; t++)
+                ExpectDroppedPointsAsGeneralSteps(c.Counted(lazy), maker.Text());
+        }
+    }
+    for (int p = 0; p < 200; p++) {
         const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 3; t++) {
+        for (int t = 0; t < 2; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
             if (HasFatalFailure())
                 return;
