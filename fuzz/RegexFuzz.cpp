@@ -184,6 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool counted = pattern.find(L'{') != std::wstring::npos;
     if (counted && !SmallCounts(pattern))
         return 0;
+    // The probe below builds its automaton without the compiler's bound on its size: it only
+    // looks at what the compiler accepts (a score of nested loops, `\.++++`..., it refuses at
+    // once).
+    std::unique_ptr<Regex> both = Compile(pattern, true);
+    std::unique_ptr<Regex> alone = Compile(pattern, false);
+    if (!both && !alone)
+        return 0;
     const bool memoised = Memoised(pattern);
     if (counted && !memoised)
         return 0;
@@ -201,8 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (!memoised && text.size() > TextLimit(loops))
         text.resize(TextLimit(loops));
-    std::unique_ptr<Regex> both = Compile(pattern, true);
-    std::unique_ptr<Regex> alone = Compile(pattern, false);
     if (both)
         Run(*both, text);
     if (alone)
