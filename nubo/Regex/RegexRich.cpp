@@ -180,7 +180,7 @@ struct SearchSetup {
     // Per capture number + 1: whether a back-reference reads captures of that number; null when
     // the pattern has no back-reference.
     const uint8_t* referenced;
-    nuint64_t memoAfterSteps;  // steps of a call before its memo is set up
+    nuint64_t memoAfterSteps;  // steps of a call before its memo is set up, at the most
     // Per state inside a look-ahead, the memo slots of its look-ahead's states (first, end).
     const int32_t* memoLevels;
     // Per state, whether its visits go on the trail and into lastVisit; null: every state's.
@@ -341,6 +341,7 @@ private:
     void Step();
     void StartMemo();
     void CheckSteps();
+    nuint64_t MemoAfter() const;
     template <typename T>
     void Room(List<T>& list, nint count);
     void Afford(size_t moreBytes) const;
@@ -471,11 +472,35 @@ inline void Search::Step() {
 void Search::CheckSteps() {
     if (limits.maxSteps != 0 && work.steps > limits.maxSteps)
         throw Stopped{RichSearch::StepLimit};
-    if (!work.memoTried && work.steps > setup.memoAfterSteps)
+    const nuint64_t memoAfter = work.memoTried ? 0 : MemoAfter();
+    if (!work.memoTried && work.steps > memoAfter)
         StartMemo();
     work.stepsToCheck = limits.maxSteps != 0 ? limits.maxSteps : ~nuint64_t(0);
     if (!work.memoTried)
-        work.stepsToCheck = std::min(work.stepsToCheck, setup.memoAfterSteps);
+        work.stepsToCheck = std::min(work.stepsToCheck, memoAfter);
+}
+
+// After how many steps of a call its searches set the memo up: setup.memoAfterSteps, or fewer
+// over a short text. The memo costs its set-up and a mark at each failure, which a search that
+// visits each of its pairs once or twice never wins back; but a search that has taken more steps
+// than twice the pairs of a short text (the memo's slots at each position from where the running
+// search began to the text's end) has come back to some pair, and there the memo bounds what is
+// left, so that an exponential search over a short text stops early instead of running its first
+// few hundred steps unmemoised. Worked out where the step count asks for a look, so that a scan
+// that never searches pays nothing for it; the text is measured only as far as a text that short
+// goes.
+nuint64_t Search::MemoAfter() const {
+    const nuint64_t most = setup.memoAfterSteps;
+    const nuint64_t perPosition = 2 * static_cast<nuint64_t>(setup.memoSlotCount);
+    // A text of `most` characters or more holds that many pairs at least.
+    if (perPosition == 0 || (textEnd && static_cast<nuint64_t>(textEnd - input) >= most))
+        return most;
+    const nuint64_t longest = most / perPosition;  // a text this long holds `most` pairs
+    if (longest == 0)
+        return most;
+    const nuint64_t length = textEnd ? std::min(static_cast<nuint64_t>(textEnd - input), longest)
+                                     : wcsnlen(input, static_cast<size_t>(longest));
+    return std::min(most, perPosition * (length + 1));
 }
 
 void Search::StartMemo() {
@@ -2229,12 +2254,10 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoise && memoSlotCount > 0 ? memoSlots.data() : nullptr,
                             memoSlotCount,
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
-                            MemoAfter(input, end),
+                            static_cast<nuint64_t>(memoAfterSteps),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
                             shortcuts && plainSteps ? visitsKept.data() : nullptr};
     work.Prepare(this, stateCount, start);
-    if (!work.memoTried)  // an earlier scan of the call may have set a later look
-        work.stepsToCheck = std::min(work.stepsToCheck, setup.memoAfterSteps);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
     if (head)
@@ -2267,27 +2290,6 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     if (*input != 0)
         result.captures.clear();
     return false;
-}
-
-// After how many steps of a call its searches set the memo up: memoAfterSteps, or fewer over a
-// short text. The memo costs its set-up and a mark at each failure, which a search that visits
-// each of its pairs once or twice never wins back; but a search that has taken more steps than
-// twice the pairs of a short text (the memo's slots at each position from `input` to the text's
-// end) has come back to some pair, and there the memo bounds what is left, so that an
-// exponential search over a short text stops early instead of running its first few hundred
-// steps unmemoised. The text is measured only as far as a text that short goes.
-nuint64_t RichInterpretor::MemoAfter(const wchar_t* input, const wchar_t* end) const {
-    const nuint64_t most = static_cast<nuint64_t>(memoAfterSteps);
-    const nuint64_t perPosition = 2 * static_cast<nuint64_t>(memoSlotCount);
-    // A text of `most` characters or more holds that many pairs at least.
-    if (perPosition == 0 || (end && static_cast<nuint64_t>(end - input) >= most))
-        return most;
-    const nuint64_t longest = most / perPosition;  // a text this long holds `most` pairs
-    if (longest == 0)
-        return most;
-    const nuint64_t length = end ? std::min(static_cast<nuint64_t>(end - input), longest)
-                                 : wcsnlen(input, static_cast<size_t>(longest));
-    return std::min(most, perPosition * (length + 1));
 }
 
 bool RichInterpretor::MatchHead(const wchar_t* input, const wchar_t* start, RichResult& result) {

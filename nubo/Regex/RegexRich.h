@@ -246,11 +246,10 @@ protected:
     bool plainSteps;
     // Whether searches use the memo of failed (state, position) pairs where it serves (see
     // RegexRich.cpp), and after how many steps of a call they set it up at the most (fewer over
-    // a short text, MemoAfter); tests turn it off, or on from the first step, to compare.
+    // a short text); tests turn it off, or on from the first step, to compare.
     bool memoise;
     nint memoAfterSteps;
     static const nint kMemoAfterSteps = 256;
-    nuint64_t MemoAfter(const wchar_t* input, const wchar_t* end) const;
     std::vector<int32_t> memoSlots;  // per state its bit in the memo's rows, or -1
     // Per state inside a look-ahead, the first slot of the states inside the same innermost
     // look-ahead and the slot after their last (0 and 0 outside every look-ahead).
