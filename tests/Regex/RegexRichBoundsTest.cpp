@@ -341,6 +341,10 @@ TEST(RichBoundsTest, PlainStepsCountTheStepsOfTheGeneralStep) {
         {L"(<x>\\.*?)z(<$x>)y", L"abzab", L"y"},
         {L"$|a(<x>b)c", L"abc ab", L""},
         {L"(?ab)*(<x>c)(<$x>)", L"ababcc abc", L"cc"},
+        // A capture on a cycle that may consume nothing, and a loop around lazy loops whose
+        // rounds may be empty: the cycle test ends them.
+        {L"(<x>a*)*(<$x>)b", L"aab ab aaa", L"b"},
+        {L"^b|(?(?[^c]*)?(?[bc]*?)*ca)*[bc]*?c", L"aacccabacbbac", L"cab"},
     };
     for (const auto& c : cases) {
         for (size_t length : {0, 7, 60}) {
