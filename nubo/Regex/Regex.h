@@ -35,7 +35,8 @@
 // Without limits a failed match is a null Ptr or false. A compiled Regex is immutable: any number
 // of threads may match with one Regex at the same time. It keeps the backtracking matcher's
 // working memory from one call to the next (up to 64 MB; a call that needed more frees it), so
-// that calls in a row allocate nothing their stacks already had room for.
+// that calls in a row allocate nothing their stacks already had room for; threads keep theirs
+// apart, in up to eight slots.
 #ifndef NUBO_REGEX_REGEX_H
 #define NUBO_REGEX_REGEX_H
 
@@ -253,11 +254,19 @@ private:
     class Scanner;  // one matching call's searches (RegexWalk.cpp)
     // The backtracking searches' working memory and record, kept from one matching call to the
     // next, so that a call allocates nothing the last one had room for (RegexWalk.cpp). A call
-    // takes it and gives it back; calls at the same time in other threads make their own.
+    // takes it from the slot of its thread and gives it back there: threads that match with one
+    // Regex at once mostly use slots of their own, each on a cache line of its own.
     struct Spare;
     struct SpareHolder {
-        std::atomic<Spare*> spare{nullptr};  // null while a call has it, and before the first
+        static const int kSlots = 8;
+        struct Slot {
+            std::atomic<Spare*> spare{nullptr};  // null while a call has it, and before the first
+            char line[64 - sizeof(std::atomic<Spare*>)];  // keeps the next slot off its line
+        };
+        char before[64];  // keeps the first slot off the line of what comes before
+        Slot slots[kSlots];
         ~SpareHolder();
+        std::atomic<Spare*>& Mine();  // the slot of the calling thread
     };
     mutable SpareHolder kept;
     struct Found;    // what a walk hands out, before it becomes a RegexMatch (RegexWalk.cpp)

@@ -71,24 +71,40 @@ struct Regex::Spare {
     RichSearch search;
     RichResult result;
 
-    // Gives the Spare back to `holder` for the next call, unless it holds more than a Regex
-    // should keep for long (a search that needed more pays for its memory again next time), or
-    // another call gave one back first.
+    // Gives the Spare back to the calling thread's slot of `holder` for the next call, unless it
+    // holds more than a Regex should keep for long (a search that needed more pays for its
+    // memory again next time), or another call gave one back there first.
     static void GiveBack(std::unique_ptr<Spare> spare, SpareHolder& holder) {
         const size_t bytes =
             spare->search.Recycle() +
             static_cast<size_t>(spare->result.captures.capacity()) * sizeof(CaptureRecord);
-        if (bytes > kMostKeptBytes)
+        std::atomic<Spare*>& slot = holder.Mine();
+        if (bytes > kMostKeptBytes || slot.load(std::memory_order_relaxed))
             return;
         Spare* none = nullptr;
-        if (holder.spare.compare_exchange_strong(none, spare.get()))
+        if (slot.compare_exchange_strong(none, spare.get()))
             spare.release();
+    }
+    // The Spare the calling thread's slot of `holder` keeps, taken from it, or a new one when it
+    // keeps none. A slot is written only when it holds one.
+    static Spare* Take(SpareHolder& holder, const RegexLimits& limits) {
+        std::atomic<Spare*>& slot = holder.Mine();
+        Spare* kept = slot.load(std::memory_order_relaxed) ? slot.exchange(nullptr) : nullptr;
+        return kept ? kept : new Spare(limits);
     }
     static const size_t kMostKeptBytes = size_t(64) << 20;
 };
 
 Regex::SpareHolder::~SpareHolder() {
-    delete spare.load();
+    for (Slot& slot : slots)
+        delete slot.spare.load();
+}
+
+// Threads take slots in turn, the ninth the first one's again.
+std::atomic<Regex::Spare*>& Regex::SpareHolder::Mine() {
+    static std::atomic<unsigned> threads{0};
+    thread_local const unsigned mine = threads.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    return slots[mine].spare;
 }
 
 // The searches of one matching call: the matcher that Match uses (backtracking when there is one),
@@ -96,12 +112,8 @@ Regex::SpareHolder::~SpareHolder() {
 class Regex::Scanner {
 public:
     explicit Scanner(const Regex& _regex) : regex(_regex) {
-        if (!regex.rich)
-            return;
-        regex.Prepare();
-        work.reset(regex.kept.spare.exchange(nullptr));
-        if (!work)
-            work.reset(new Spare(regex.limits));
+        if (regex.rich)
+            regex.Prepare();
     }
     // A call that ends by an exception drops its memory: the search it left may be half done.
     ~Scanner() {
@@ -123,7 +135,7 @@ public:
             matchLength = pureResult.length;
             return true;
         }
-        if (!(head ? Searched(regex.rich->MatchHead(input, start, Record(), Search()), Search())
+        if (!(head ? Searched(regex.rich->MatchHead(input, start, Searching(), Search()), Search())
                    : Scan(input, start, end)))
             return false;
         matchStart = Record().start;
@@ -148,11 +160,26 @@ public:
 private:
     const Regex& regex;
     const int exceptions = std::uncaught_exceptions();  // those under way when the call began
-    std::unique_ptr<Spare> work;                        // null without a backtracking matcher
+    // The working memory, taken from the Regex at the call's first backtracking search: a call
+    // that searches with the table-driven machinery alone (a locator that finds nothing, an
+    // anchor plan that decides) never touches what the Regex keeps.
+    std::unique_ptr<Spare> work;
+    RichResult decided;             // the record of a match that an anchor plan decided alone
+    RichResult* record = &decided;  // the record of the last match
     PureResult pureResult;
 
-    RichSearch& Search() { return work->search; }
-    RichResult& Record() { return work->result; }
+    RichSearch& Search() {
+        if (!work)
+            work.reset(Spare::Take(regex.kept, regex.limits));
+        return work->search;
+    }
+    // The record a backtracking search writes, which becomes the last match's.
+    RichResult& Searching() {
+        Search();
+        record = &work->result;
+        return *record;
+    }
+    RichResult& Record() { return *record; }
 
     // The backtracking matcher's scan, over the positions the locators leave.
     bool Scan(const wchar_t* input, const wchar_t* start, const wchar_t* end) {
@@ -160,13 +187,13 @@ private:
         if (regex.anchors)
             return Anchored(input, start);
         if (!regex.locator)
-            return Searched(rich->Match(input, start, end, Record(), Search()), Search());
+            return Searched(rich->Match(input, start, end, Searching(), Search()), Search());
         // The matcher cannot match where the locator finds nothing, so the first located
         // position at which it matches is the first match of the scan.
         PureResult located;
         for (const wchar_t* from = input; regex.locator->Match(from, start, located);) {
             const wchar_t* at = start + located.start;
-            if (Searched(rich->MatchHead(at, start, Record(), Search()), Search()))
+            if (Searched(rich->MatchHead(at, start, Searching(), Search()), Search()))
                 return true;
             from = at + 1;
         }
@@ -180,17 +207,19 @@ private:
         if (!at)
             return false;
         if (plan.decides) {
-            Record().start = static_cast<nint>(at - start);
-            Record().length = static_cast<nint>(end - at);
-            Record().captures.clear();
+            record = &decided;
+            decided.start = static_cast<nint>(at - start);
+            decided.length = static_cast<nint>(end - at);
+            decided.captures.clear();
             return true;
         }
         RichInterpretor* rich = regex.rich;
-        if (Searched(rich->MatchHead(at, start, Record(), Search()), Search()))
+        if (Searched(rich->MatchHead(at, start, Searching(), Search()), Search()))
             return true;
         // Not met with the plans built today (a located position is a match); kept so that a
         // plan can only ever make a scan faster, never change it.
-        return !plan.headOnly && Searched(rich->Match(at + 1, start, Record(), Search()), Search());
+        return !plan.headOnly &&
+               Searched(rich->Match(at + 1, start, Searching(), Search()), Search());
     }
 };
 
