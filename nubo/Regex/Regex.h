@@ -257,8 +257,10 @@ private:
     // takes it from the slot of its thread and gives it back there: threads that match with one
     // Regex at once mostly use slots of their own, each on a cache line of its own.
     struct Spare;
+    // The slots of the kept memory, one for each thread in turn.
     struct SpareHolder {
         static const int kSlots = 8;
+        // One thread's kept memory, alone on its cache line.
         struct Slot {
             std::atomic<Spare*> spare{nullptr};  // null while a call has it, and before the first
             char line[64 - sizeof(std::atomic<Spare*>)];  // keeps the next slot off its line
