@@ -29,13 +29,7 @@ class Maker : public regex_test::RandomPatternGrammar {
 public:
     Maker(unsigned seed, bool rich) : RandomPatternGrammar(seed, 4), rich(rich) {}
 
-    std::wstring Pattern() {
-        for (;;) {
-            std::wstring pattern = Alternation(2);
-            if (pattern.size() <= 40)
-                return pattern;
-        }
-    }
+    std::wstring Pattern() { return ShortPattern(40); }
 
     // A long text of few letters, on which failing walks run far: scans that try every
     // position then cost more than they may, and the scan switches to another way to go on.

@@ -4,6 +4,7 @@
 #ifndef NUBO_TESTS_REGEX_RANDOMPATTERNGRAMMAR_H
 #define NUBO_TESTS_REGEX_RANDOMPATTERNGRAMMAR_H
 
+#include <cstddef>
 #include <random>
 #include <string>
 
@@ -35,6 +36,30 @@ protected:
     }
     // One unit; at depth > 0 it may be a group around Alternation(depth - 1).
     virtual std::wstring Unit(int depth) = 0;
+
+    // Alternation(2), drawn again until it has at most `most` characters.
+    std::wstring ShortPattern(size_t most) {
+        for (;;) {
+            std::wstring pattern = Alternation(2);
+            if (pattern.size() <= most)
+                return pattern;
+        }
+    }
+    // The unit most makers draw: at depth > 0, one time in two, a group (plain, unnamed, the
+    // capture `n`, a positive or a negative look-ahead) around Alternation(depth - 1), else one
+    // of `atoms`; then one of `loops`.
+    template <typename Atom, size_t AtomCount, size_t LoopCount>
+    std::wstring GroupOrAtom(int depth, const Atom (&atoms)[AtomCount],
+                             const wchar_t* const (&loops)[LoopCount]) {
+        std::wstring unit;
+        if (depth > 0 && Pick(2) == 0) {
+            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>", L"(=", L"(!"};
+            unit = groups[Pick(5)] + Alternation(depth - 1) + L")";
+        } else {
+            unit = atoms[Pick(static_cast<int>(AtomCount))];
+        }
+        return unit + loops[Pick(static_cast<int>(LoopCount))];
+    }
 
 private:
     std::mt19937 random;

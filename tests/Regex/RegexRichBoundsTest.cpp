@@ -485,13 +485,7 @@ class ChainMaker : public regex_test::RandomPatternGrammar {
 public:
     explicit ChainMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
 
-    std::wstring Pattern() {
-        for (;;) {
-            std::wstring pattern = Alternation(2);
-            if (pattern.size() <= 40)
-                return pattern;
-        }
-    }
+    std::wstring Pattern() { return ShortPattern(40); }
     std::wstring Text() {
         std::wstring text;
         for (int i = Pick(30); i > 0; i--)
@@ -505,14 +499,7 @@ private:
                                                L"$", L"c?", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
         static const wchar_t* const loops[] = {L"",      L"",  L"{0,3}", L"{0,5}", L"{1,6}",
                                                L"{2,7}", L"*", L"?",     L"+?",    L"{0,4}?"};
-        std::wstring unit;
-        if (depth > 0 && Pick(2) == 0) {
-            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>", L"(=", L"(!"};
-            unit = groups[Pick(5)] + Alternation(depth - 1) + L")";
-        } else {
-            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
-        }
-        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+        return GroupOrAtom(depth, atoms, loops);
     }
 };
 

@@ -109,13 +109,7 @@ public:
     explicit MemoMaker(unsigned seed, bool lookAheads = false)
         : RandomPatternGrammar(seed, 3), lookAheads(lookAheads) {}
 
-    std::wstring Pattern() {
-        for (;;) {
-            std::wstring pattern = Alternation(2);
-            if (pattern.size() <= 40)
-                return pattern;
-        }
-    }
+    std::wstring Pattern() { return ShortPattern(40); }
     std::wstring Text() {
         std::wstring text;
         for (int i = Pick(13); i > 0; i--)

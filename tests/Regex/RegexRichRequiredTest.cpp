@@ -142,13 +142,7 @@ class RequiredMaker : public regex_test::RandomPatternGrammar {
 public:
     explicit RequiredMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
 
-    std::wstring Pattern() {
-        for (;;) {
-            std::wstring pattern = Alternation(2);
-            if (pattern.size() <= 40)
-                return pattern;
-        }
-    }
+    std::wstring Pattern() { return ShortPattern(40); }
     std::wstring Text() {
         static const wchar_t letters[] = {L'a', L'b', L'x', kWide, L'a', L'b'};
         std::wstring text;
@@ -166,14 +160,7 @@ private:
         static const wchar_t* const loops[] = {L"",    L"",     L"",   L"*",     L"+",
                                                L"?",   L"*?",   L"??", L"{0,3}", L"{2,4}",
                                                L"{3}", L"{1,}", L"+?", L"{0,2}?"};
-        std::wstring unit;
-        if (depth > 0 && Pick(2) == 0) {
-            static const wchar_t* const groups[] = {L"(", L"(?", L"(<n>", L"(=", L"(!"};
-            unit = groups[Pick(5)] + Alternation(depth - 1) + L")";
-        } else {
-            unit = atoms[Pick(sizeof atoms / sizeof atoms[0])];
-        }
-        return unit + loops[Pick(sizeof loops / sizeof loops[0])];
+        return GroupOrAtom(depth, atoms, loops);
     }
 };
 

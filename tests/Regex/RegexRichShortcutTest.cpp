@@ -143,13 +143,7 @@ class Maker : public regex_test::RandomPatternGrammar {
 public:
     explicit Maker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
 
-    std::wstring Pattern() {
-        for (;;) {
-            std::wstring pattern = Alternation(2);
-            if (pattern.size() <= 48)
-                return pattern;
-        }
-    }
+    std::wstring Pattern() { return ShortPattern(48); }
 
     // A text of `length` characters, mostly of the letters and punctuation the patterns use.
     std::wstring Text(size_t length) {
