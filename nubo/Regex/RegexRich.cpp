@@ -157,8 +157,9 @@ struct TrailEntry {
 
 // What a backtracking point adds to its snapshot.
 struct PointNote {
-    nint mark;  // the trail's size when the point was saved
-    nint run;   // -1, or how many more characters of a loop the point stands for
+    nint mark;         // the trail's size when the point was saved
+    nint run;          // -1, or how many more characters of a loop the point stands for
+    nint copies = -1;  // -1, or how many more copies of a bounded loop (FollowCopies)
 };
 
 // Why a search stopped before its end.
@@ -252,7 +253,50 @@ public:
 
 namespace {
 
-const size_t kMemoMostBytes = size_t(256) << 20;  // the memo's ring without a memory bound
+const size_t kMemoMostBytes = size_t(256) << 20;
+
+// Ranges of characters gathered one by one, up to a few, for a vector search.
+struct CollectedRanges {
+    static const size_t kMost = 16;
+    wchar_t begins[kMost];
+    wchar_t ends[kMost];
+    size_t count = 0;
+
+    // False when there is no more room.
+    bool Add(wchar_t begin, wchar_t end) {
+        if (count == kMost)
+            return false;
+        begins[count] = begin;
+        ends[count] = end;
+        count++;
+        return true;
+    }
+    // The ranges joined where they touch or overlap, as the kernel's ranges; false when they do
+    // not fit it.
+    bool Join(std::optional<simd::CharRanges>& joined) const {
+        size_t order[kMost];
+        for (size_t k = 0; k < count; k++)
+            order[k] = k;
+        std::sort(order, order + count, [&](size_t a, size_t b) { return begins[a] < begins[b]; });
+        wchar_t joinedBegins[simd::kMostRanges], joinedEnds[simd::kMostRanges];
+        nint length = 0;
+        for (size_t k = 0; k < count; k++) {
+            const wchar_t b = begins[order[k]], e = ends[order[k]];
+            if (length > 0 &&
+                static_cast<nuint>(b) <= static_cast<nuint>(joinedEnds[length - 1]) + 1) {
+                joinedEnds[length - 1] = std::max(joinedEnds[length - 1], e);
+                continue;
+            }
+            if (length == simd::kMostRanges)
+                return false;
+            joinedBegins[length] = b;
+            joinedEnds[length] = e;
+            length++;
+        }
+        joined.emplace(joinedBegins, joinedEnds, length);
+        return true;
+    }
+};  // the memo's ring without a memory bound
 
 using Edge = RichStepTable::Edge;
 using StateInfo = RichStepTable::StateInfo;
@@ -388,6 +432,13 @@ private:
     void ResumeLoop(nint point);
     void FollowLoop(nint s, const StateInfo& info);
     void FollowChain();
+    bool FollowCopies(const StateInfo& info);
+    void GiveBackCopies(nint point);
+    nint DropCopies(const StateSaver& first, const StateInfo& info, nint newest);
+    bool CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
+                    std::optional<simd::CharRanges>& lead) const;
+    bool CopiesStepInto(nint target) const;
+    void FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to);
     nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
     bool FindLoopStops(nint s, const StateInfo& info, nint resume);
     void SkipFailingExits(nint point);
@@ -1311,6 +1362,8 @@ void Search::FollowChain() {
             return;
         const nint s = IndexOf(state);
         const StateInfo& info = table.Info(s);
+        if (info.copyRun > 0 && FollowCopies(info))
+            continue;
         if (!info.chars || info.lazyLoop)
             return;
         const nint chars = CharsAt(info.chars, *current.reading);
@@ -1331,6 +1384,223 @@ void Search::FollowChain() {
         current.reading = next;
         current.currentState = edge.targetState;
         Visit(edge.target, next);
+    }
+}
+
+// Within FollowChain, at a copy of a bounded loop after which copies like it follow
+// (RichStepTable::FindCopies): takes at once the copies the one-by-one steps would take, each a
+// character of their set into the next copy, which the memo does not know to fail there, and
+// which lies on no cycle, so is not on the path already. One backtracking point stands for the
+// points of them all, its note counting the copies after its own. Their visits stay off the
+// trail: a state on no cycle is entered only where it is not on the path, so no step asks for
+// its visit while it is; the memo learns of their failure when the point gives them back
+// (GiveBackCopies). Stops short of the step at which the step count asks for a look. Returns
+// whether it took any.
+bool Search::FollowCopies(const StateInfo& info) {
+    if (current.storeType != StateSaver::Other)
+        return false;
+    const nint most = static_cast<nint>(
+        std::min<nuint64_t>(static_cast<nuint64_t>(info.copyRun), work.stepsToCheck - work.steps));
+    const int32_t* row = info.chars;
+    const wchar_t* at = current.reading;
+    const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version;
+    nint taken = 0;
+    while (taken < most && CharsAt(row, at[taken]) >= 0) {
+        if (memoAsks && KnownToFail(table.CopyAfter(info, taken + 1).state, at + taken + 1))
+            break;
+        taken++;
+    }
+    if (taken == 0)
+        return false;
+    StateSaver point = current;
+    point.minTransition = info.nextOther[0];  // the Chars after the one taken cannot pass there
+    SavePoint(point, trail.size(), false, version);
+    notes[current.stateSaverCount - 1].copies = taken - 1;
+    work.steps += static_cast<nuint64_t>(taken);
+    current.reading = at + taken;
+    current.currentState = table.CopyAfter(info, taken).object;
+    return true;
+}
+
+// Restores the newest copy of the run of copies at `point` (FollowCopies), after dropping the
+// newest ones from which the way on fails at once by their character alone, as FailsAtOnce
+// would drop them one by one (DropCopies). The visit of the copy after each copy given back is
+// undone as the one-by-one restore undoes it: the memo learns that it failed. The point's own
+// copy, the oldest, is restored as a plain point is, for FailsAtOnce to judge.
+void Search::GiveBackCopies(nint point) {
+    version = VersionOf(point);
+    UndoTrail(static_cast<size_t>(notes[point].mark));
+    const StateSaver& first = stateSavers[point];
+    const StateInfo& info = table.Info(IndexOf(first.currentState));
+    const nint newest = notes[point].copies;
+    const nint kept = newest - DropCopies(first, info, newest);
+    FailCopies(info, first.reading, kept + 1, newest + 1);
+    current = first;  // its count of points leaves the point out
+    current.storeType = StateSaver::Other;
+    if (kept == 0)
+        return;
+    current.reading += kept;
+    current.currentState = table.CopyAfter(info, kept).object;
+    current.stateSaverCount = point + 1;
+    notes[point].copies = kept - 1;
+}
+
+// For GiveBackCopies: how many of the copies of the run at `first`, from its `newest` one back
+// (not its own), the way on fails from at once, each counting the steps FailsAtOnce counts,
+// found by a search backward for the newest character at which it may pass (CopiesExit). It
+// stops short of the step at which the step count asks for a look.
+nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint newest) {
+    nint cost = 0;
+    std::optional<simd::CharRanges> lead;
+    if (newest == 0 || !CopiesExit(first, info, cost, lead))
+        return 0;
+    const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
+    const nint most =
+        static_cast<nint>(std::min<nuint64_t>(static_cast<nuint64_t>(newest), room / cost));
+    // The next candidate is mostly a few characters back: those are looked at one by one, the
+    // rest by the vector search. Each copy took its character, so none of them is the NUL.
+    const wchar_t* top = first.reading + newest;
+    const nint kNear = 16;
+    nint dropped = 0;
+    while (dropped < most && dropped < kNear && !(lead && lead->Holds(top[-dropped])))
+        dropped++;
+    if (dropped == kNear && dropped < most) {
+        const wchar_t* low = top - (most - 1);
+        const wchar_t* hit = lead ? simd::FindLastInRanges(low, static_cast<size_t>(most - kNear),
+                                                           *lead, simd::HasAvx2())
+                                  : nullptr;
+        dropped = hit ? static_cast<nint>(top - hit) : most;
+    }
+    work.steps += static_cast<nuint64_t>(dropped) * static_cast<nuint64_t>(cost);
+    return dropped;
+}
+
+// For DropCopies: the characters at which the way on from a copy of the run at `first`, by the
+// transitions of `info` after its Chars, may pass or do anything but fail at once (`lead`, no
+// value for none), and the steps FailsAtOnce counts where it fails at once (`cost`). That is the
+// same at every other character of a copy after the point's own (past the text's beginning, not
+// at its end) where the way goes, as StepFails takes it, through Nops and the Ends of captures
+// that no back-reference reads, saving no point, into states that lie on no cycle and that the
+// memo cannot know to fail, and ends in a state all of whose transitions fail by the character
+// (Chars, a back-reference to a capture whose texts are not empty, anchors). False where it
+// depends on more than the character.
+bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
+                        std::optional<simd::CharRanges>& lead) const {
+    const nint kMostFailing = 8;
+    CollectedRanges collected;
+    // A back-reference fails where the text does not begin with the first character of one of
+    // the closed records it may read; false where one of them is empty.
+    auto collectReference = [&](const Edge& edge) {
+        for (nint k = 0; k < first.captureCount; k++) {
+            const CaptureRecord& record = captures[k];
+            if (record.capture != edge.transition->capture || record.length < 0)
+                continue;
+            const wchar_t c = start[record.start];
+            if (record.length == 0 || !collected.Add(c, c))
+                return false;
+        }
+        return true;
+    };
+    // Whether a state entered by a Nop is stuck but at the characters collected from it.
+    auto stuckBut = [&](const StateInfo& target) {
+        if (target.neverStuck)
+            return false;
+        for (nint k = 0; k < target.count; k++) {
+            const Edge& edge = target.edges[k];
+            if (edge.type == Transition::Chars) {
+                if (!collected.Add(edge.begin, edge.end))
+                    return false;
+            } else if (edge.type == Transition::Match) {
+                if (!collectReference(edge))
+                    return false;
+            } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
+                       edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
+                return false;
+            }
+        }
+        return true;
+    };
+    nint s = IndexOf(first.currentState);
+    nint from = info.nextOther[0];
+    nint extension = first.extensionSaverAvailable;
+    bool closed = false;  // whether the way closed a capture: a back-reference then reads it
+    cost = 1;
+    for (nint depth = 0; depth < kMostFailing; depth++) {
+        const StateInfo& at = table.Info(s);
+        nint entered = -1;
+        for (nint i = from; i < at.count && entered < 0; i++) {
+            const Edge& edge = at.edges[i];
+            switch (edge.type) {
+                case Transition::Chars:
+                    if (!collected.Add(edge.begin, edge.end))
+                        return false;
+                    continue;
+                case Transition::BeginString:
+                case Transition::EndString:
+                case Transition::Epsilon:
+                case Transition::NegativeFail:
+                    continue;
+                case Transition::Match:
+                    if (closed || !collectReference(edge))
+                        return false;
+                    continue;
+                case Transition::Nop:
+                    if (!CopiesStepInto(edge.target))
+                        return false;
+                    if (stuckBut(table.Info(edge.target)))
+                        continue;
+                    break;
+                case Transition::End: {
+                    if (extension == -1)
+                        continue;
+                    const Transition* opener = extensionSavers[extension].transition;
+                    if (opener->type != Transition::Capture ||
+                        (setup.referenced && setup.referenced[opener->capture + 1]) ||
+                        !CopiesStepInto(edge.target)) {
+                        return false;
+                    }
+                    extension = extensionSavers[extension].previous;
+                    closed = true;
+                    break;
+                }
+                default:
+                    return false;
+            }
+            // The step goes on without saving a point: no transition after it may pass.
+            if (edge.targetState->finalstate || (NeedKeepState(s) && i < at.lastOther))
+                return false;
+            for (nint k = i + 1; k < at.count; k++) {
+                if (at.edges[k].type == Transition::Chars)
+                    return false;
+            }
+            entered = edge.target;
+        }
+        if (entered < 0)
+            return collected.count == 0 || collected.Join(lead);
+        cost++;
+        s = entered;
+        from = 0;
+        if (table.Info(s).lazyLoop)
+            return false;
+    }
+    return false;
+}
+
+// For CopiesExit: whether a step into `target` is never refused: the state lies on no cycle, so
+// is not on the path, and the memo cannot know it to fail.
+bool Search::CopiesStepInto(nint target) const {
+    return target >= 0 && !table.Info(target).onCycle &&
+           !(memo.Active() && setup.memoSlots && setup.memoSlots[target] >= 0);
+}
+
+// For GiveBackCopies: the copies `from` to `to` after the one of the run at `base` were visited
+// one character apart from `base` on, and what followed each failed.
+void Search::FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to) {
+    if (!memo.Active() || !setup.memoSlots)
+        return;
+    for (nint k = from; k <= to; k++) {
+        const nint state = table.CopyAfter(info, k).state;
+        Failed(state, base + k, base + k, version);
     }
 }
 
@@ -1603,17 +1873,8 @@ bool Search::FindLead(nint s, const StateInfo& info, nint from) {
     leadFrom = from;
     lead.reset();
     leadEmpty = false;
-    const size_t kMostCollected = 16;
-    wchar_t begins[kMostCollected], ends[kMostCollected];
-    size_t count = 0;
-    auto collect = [&](const Edge& edge) {
-        if (count == kMostCollected)
-            return false;
-        begins[count] = edge.begin;
-        ends[count] = edge.end;
-        count++;
-        return true;
-    };
+    CollectedRanges collected;
+    auto collect = [&](const Edge& edge) { return collected.Add(edge.begin, edge.end); };
     // Whether a state entered by a Nop is stuck unless its Chars transitions pass.
     auto stuckBut = [&](const StateInfo& target) {
         if (target.neverStuck)
@@ -1644,31 +1905,11 @@ bool Search::FindLead(nint s, const StateInfo& info, nint from) {
         if (edge.type != Transition::Nop || !stuckBut(table.Info(edge.target)))
             return false;
     }
-    if (count == 0) {
+    if (collected.count == 0) {
         leadEmpty = true;
         return true;
     }
-    // Joined where they touch or overlap, the ranges must fit the kernel.
-    nint order[kMostCollected];
-    for (size_t k = 0; k < count; k++)
-        order[k] = static_cast<nint>(k);
-    std::sort(order, order + count, [&](nint a, nint b) { return begins[a] < begins[b]; });
-    wchar_t joinedBegins[simd::kMostRanges], joinedEnds[simd::kMostRanges];
-    nint joined = 0;
-    for (size_t k = 0; k < count; k++) {
-        const wchar_t b = begins[order[k]], e = ends[order[k]];
-        if (joined > 0 && static_cast<nuint>(b) <= static_cast<nuint>(joinedEnds[joined - 1]) + 1) {
-            joinedEnds[joined - 1] = std::max(joinedEnds[joined - 1], e);
-            continue;
-        }
-        if (joined == simd::kMostRanges)
-            return false;
-        joinedBegins[joined] = b;
-        joinedEnds[joined] = e;
-        joined++;
-    }
-    lead.emplace(joinedBegins, joinedEnds, joined);
-    return true;
+    return collected.Join(lead);
 }
 
 // Whether every transition of state `s` from `from` on certainly fails at `at` or leads into a
@@ -1712,6 +1953,10 @@ bool Search::Restore() {
     if (current.stateSaverCount == 0)
         return false;
     const nint point = current.stateSaverCount - 1;
+    if (notes[point].copies >= 0) {
+        GiveBackCopies(point);
+        return true;
+    }
     while (notes[point].run > 0 && shortcuts) {
         SkipFailingExits(point);
         if (notes[point].run == 0 || !setup.stretches || NoLiteral(stateSavers[point]) ||
@@ -1976,6 +2221,7 @@ void RichInterpretor::PrepareSearches() {
     std::call_once(searchesPrepared, [this] {
         table.BuildLazyStops();
         table.FindCycles();
+        table.FindCopies(*dfa.Obj());
         PrepareMemo();
         KeepVisits();
         FindScanLimits();

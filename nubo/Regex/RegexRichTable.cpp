@@ -207,6 +207,8 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.lastOther = -1;
         info.lazyStops = nullptr;
         info.onCycle = true;
+        info.copyRun = 0;
+        info.copyAt = -1;
         info.final = dfa.states[static_cast<nint>(s)]->finalstate;
         info.neverStuck = info.final;
         ranges.clear();
@@ -290,6 +292,8 @@ void RichStepTable::FindCycles() {
                     continue;
                 if (target == s)
                     info.onCycle = true;
+                info.copyRun = 0;
+                info.copyAt = -1;
                 if (order[target] == kUnseen)
                     walk.emplace_back(static_cast<int32_t>(target), 0);
                 else if (stacked[target])

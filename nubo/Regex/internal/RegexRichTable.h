@@ -77,6 +77,14 @@ public:
                                      // End, Match, Nop, BeginString or EndString
         bool onCycle;                // some path of transitions leads from the state back to it
                                      // (FindCycles; until then true for every state)
+        int32_t copyRun;             // how many copies of the state follow it in a row (FindCopies)
+        int32_t copyAt;              // its place in the copies' list, or -1 when it is no copy
+    };
+
+    // One state of a run of copies.
+    struct Copy {
+        nint state;     // the copy's state number
+        State* object;  // and the state
     };
 
     RichStepTable() = default;
@@ -97,6 +105,15 @@ public:
     // Works out which states lie on a cycle of transitions (StateInfo::onCycle), whatever the
     // transitions' types, which only searches read.
     void FindCycles();
+    // Works out the runs of copies (StateInfo::copyRun), once the cycles are known: the optional
+    // copies of a bounded greedy loop over one character set, each a state not on a cycle whose
+    // Chars transitions come first and all lead to the next copy, and whose transitions are the
+    // same as the next copy's but for those targets.
+    void FindCopies(const Automaton& dfa);
+    // The state `k` copies after the copy of `info` (k up to its copyRun).
+    const Copy& CopyAfter(const StateInfo& info, nint k) const {
+        return copies[static_cast<size_t>(info.copyAt + k)];
+    }
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -122,6 +139,7 @@ private:
     std::vector<int32_t> nextOther;    // per state, per index 0..count: the next non-Chars index
     std::vector<StateInfo> infos;      // per state; points into the arrays here
     std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
+    std::vector<Copy> copies;          // the runs of copies, each in order, one after the other
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -134,6 +152,8 @@ private:
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
+    nint NextCopy(nint state) const;
+    bool SameCopy(nint state, nint next) const;
 };
 
 }  // namespace regex_internal
