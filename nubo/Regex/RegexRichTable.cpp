@@ -206,6 +206,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
         info.lastOther = -1;
         info.lazyStops = nullptr;
+        info.turn = nullptr;
         info.onCycle = true;
         info.final = dfa.states[static_cast<nint>(s)]->finalstate;
         info.neverStuck = info.final;

@@ -55,6 +55,24 @@ public:
         bool references;
     };
 
+    // A turn of a loop around captures of one character, from its head (RegexRichTurns.cpp): a
+    // Capture transition of the head opens the first capture, states of one Capture transition
+    // each open the others, a state whose Chars transitions all lead one way consumes one
+    // character, and as many states of one End transition each close them again, the last one
+    // back into the head. A turn thus changes the search by the same amount each time round:
+    // `captures` records, each one character long, and one character read.
+    static const nint kMostTurnCaptures = 4;
+    static const nint kMostTurnStates = 2 * kMostTurnCaptures + 1;
+    struct Turn {
+        nint transition;  // the head's Capture transition that begins the turn
+        nint captures;    // the captures a turn opens and closes
+        nint stateCount;  // the states a turn enters: 2 * captures + 1, the head last
+        // The states in the order a turn enters them: those before the character's state and it
+        // at the turn's position, the rest one character on.
+        nint states[kMostTurnStates];
+        nint numbers[kMostTurnCaptures];  // the captures' numbers, in opening order
+    };
+
     // What a step needs to know of one state, in one place.
     struct StateInfo {
         const Edge* edges;         // its transitions, in list order
@@ -77,6 +95,7 @@ public:
                                      // End, Match, Nop, BeginString or EndString
         bool onCycle;                // some path of transitions leads from the state back to it
                                      // (FindCycles; until then true for every state)
+        const Turn* turn;            // the head of a loop whose turn fits Turn: it; else null
     };
 
     RichStepTable() = default;
@@ -97,6 +116,9 @@ public:
     // Works out which states lie on a cycle of transitions (StateInfo::onCycle), whatever the
     // transitions' types, which only searches read.
     void FindCycles();
+    // Works out which states head a loop whose turns a search may take as one step each
+    // (StateInfo::turn), which only searches read.
+    void BuildTurns();
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -122,6 +144,7 @@ private:
     std::vector<int32_t> nextOther;    // per state, per index 0..count: the next non-Chars index
     std::vector<StateInfo> infos;      // per state; points into the arrays here
     std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
+    std::vector<Turn> turns;           // of the loop heads whose turns fit
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -134,6 +157,9 @@ private:
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
+    bool FindTurn(nint head, Turn& turn) const;
+    nint FollowTurnCaptures(nint state, Turn& turn) const;
+    bool TurnMayPassOver(const StateInfo& head, nint before) const;
 };
 
 }  // namespace regex_internal
