@@ -160,6 +160,7 @@ struct PointNote {
     nint mark;         // the trail's size when the point was saved
     nint run;          // -1, or how many more characters of a loop the point stands for
     nint copies = -1;  // -1, or how many more copies of a bounded loop (FollowCopies)
+    nint turns = -1;   // -1, or how many more turns of a loop around captures (TakeTurns)
 };
 
 // Why a search stopped before its end.
@@ -186,6 +187,7 @@ struct SearchSetup {
     const int32_t* memoLevels;
     // Per state, whether its visits go on the trail and into lastVisit; null: every state's.
     const uint8_t* visitsKept;
+    bool turns;  // shortcuts too: the turns of a loop around captures of one character at once
 };
 
 }  // namespace
@@ -300,6 +302,7 @@ struct CollectedRanges {
 
 using Edge = RichStepTable::Edge;
 using StateInfo = RichStepTable::StateInfo;
+using Turn = RichStepTable::Turn;
 using Work = RichSearchWork;
 
 class Search {
@@ -395,6 +398,7 @@ private:
     void PushTrail(int32_t visit, nint index, nint from, nint previous, nuint64_t under);
     void Visit(nint state, const wchar_t* reading);
     void SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_t under);
+    void PushPoint(const StateSaver& point, const PointNote& note, nuint64_t under);
     void UndoTrail(size_t mark, bool failed = true);
     void CloseLookAhead(nint point);
     void ForgetBody(nint state, const wchar_t* from, const wchar_t* to);
@@ -481,6 +485,17 @@ private:
     wchar_t literalBegins[kMostLiteral];
     wchar_t literalEnds[kMostLiteral];
     std::optional<simd::CharRanges> literalFirst;  // the first state's range
+
+    // The turns of a loop around captures of one character (RichStepTable::Turn).
+    bool TakeTurns(const StateInfo& info);
+    bool TurnPasses(const StateInfo& info, const Turn& turn, nint from, bool& save) const;
+    bool TurnPassesOver(const StateInfo& info, nint from, nint before) const;
+    bool TurnReferenced(const Turn& turn) const;
+    nint RunToJoin(const Turn& turn) const;
+    void EnterTurn(const Turn& turn, bool entries);
+    void ResumeTurn(nint point);
+    // How many characters after the turn's position a turn enters its `j`-th state at.
+    static nint TurnOffset(const Turn& turn, nint j) { return j >= turn.captures ? 1 : 0; }
 };
 
 nint Search::IndexOf(State* state) const {
@@ -658,10 +673,15 @@ void Search::SavePoint(const StateSaver& point, size_t mark, bool loop, nuint64_
             return;
         }
     }
+    PushPoint(point, PointNote{static_cast<nint>(mark), loop ? 0 : -1}, under);
+}
+
+// Pushes a backtracking point with what it adds to its snapshot.
+void Search::PushPoint(const StateSaver& point, const PointNote& note, nuint64_t under) {
     // notes, and versions where there are back-references, run parallel to stateSavers
     const size_t at = static_cast<size_t>(current.stateSaverCount);
     Room(stateSavers, current.stateSaverCount);
-    PutAt(notes, at, PointNote{static_cast<nint>(mark), loop ? 0 : -1});
+    PutAt(notes, at, note);
     if (setup.referenced)  // without back-references every version is 0
         PutAt(versions, at, under);
     PushNonSaver(stateSavers, current.stateSaverCount, point);
@@ -840,6 +860,8 @@ bool Search::TryTransitions() {
     const StateInfo* info = &table.Info(s);
     if (setup.plain && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
         return PlainSteps(info);
+    if (info->turn && setup.turns && TakeTurns(*info))
+        return true;
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
         if (!LazyLoop(s, *info))
@@ -1957,6 +1979,10 @@ bool Search::Restore() {
         GiveBackCopies(point);
         return true;
     }
+    if (notes[point].turns > 0) {
+        ResumeTurn(point);
+        return true;
+    }
     while (notes[point].run > 0 && shortcuts) {
         SkipFailingExits(point);
         if (notes[point].run == 0 || !setup.stretches || NoLiteral(stateSavers[point]) ||
@@ -2108,6 +2134,192 @@ nint Search::StepFails(nint s, nint from, nint& extension, nint& target, bool& c
     return 1;
 }
 
+// At the head of a loop around captures of one character (RichStepTable::Turn), with its turn's
+// Capture transition still to try: takes the turns from here on that the general steps would
+// take the same way, each whole (the head's transitions before the Capture failing at once,
+// no state of the turn blocked), counting the steps of each. The backtracking points the turns
+// leave at the head join one point that knows how many turns it stands for (ResumeTurn gives
+// them back one by one); their visits share one trail entry per state of the turn, each standing
+// for that state's visits at consecutive positions; and the lengths written as their captures
+// close need no entry: those records lie past the captures of every live point, so a restore
+// drops them rather than reopens them. Returns false when not even the first turn passes, for
+// the general step to take the head's transitions; true with the search back at the head after
+// its last turn. It stops short of the step at which the step count asks for a look.
+bool Search::TakeTurns(const StateInfo& info) {
+    const Turn& turn = *info.turn;
+    if (current.minTransition > turn.transition || current.storeType != StateSaver::Other ||
+        TurnReferenced(turn)) {
+        return false;
+    }
+    nint point = RunToJoin(turn);  // the point the turns join, or -1
+    bool entries = point >= 0;     // whether the trail holds the run's entries
+    nint from = current.minTransition;
+    // The head's step of the first turn is counted already.
+    nuint64_t cost = static_cast<nuint64_t>(turn.stateCount) - 1;
+    bool took = false;
+    for (;;) {
+        // The turns of one run either all save a point (a greedy loop) or none does (a lazy one).
+        bool save = false;
+        if (work.steps + cost > work.stepsToCheck || !TurnPasses(info, turn, from, save) ||
+            (point >= 0 ? !save : took && save)) {
+            break;
+        }
+        if (save && point < 0) {
+            StateSaver old = current;
+            old.minTransition = turn.transition + 1;
+            PushPoint(old, PointNote{static_cast<nint>(trail.size()), -1, -1, 0}, version);
+            point = current.stateSaverCount - 1;
+        } else if (save) {
+            notes[point].turns++;
+        }
+        EnterTurn(turn, !entries);
+        entries = true;
+        work.steps += cost;
+        cost = static_cast<nuint64_t>(turn.stateCount);
+        from = 0;
+        took = true;
+    }
+    return took;
+}
+
+// Whether the turn from the head at the running position passes as the general steps would
+// take it: the head's transitions from `from` fail at once before the turn's Capture, the
+// character is the turn's, and no state of the turn is blocked where it enters it. `save`:
+// whether taking the Capture saves a backtracking point.
+inline bool Search::TurnPasses(const StateInfo& info, const Turn& turn, nint from,
+                               bool& save) const {
+    const wchar_t* at = current.reading;
+    const StateInfo& chars = table.Info(turn.states[turn.captures - 1]);
+    if (CharsAt(chars.chars, *at) < 0 || !TurnPassesOver(info, from, turn.transition))
+        return false;
+    for (nint j = 0; j < turn.stateCount; j++) {
+        if (Blocked(turn.states[j], at + TurnOffset(turn, j)))
+            return false;
+    }
+    const nint head = turn.states[turn.stateCount - 1];
+    save = NeedKeepState(head) && HasAlternative(current, info, turn.transition);
+    return true;
+}
+
+// Whether the head's transitions from `from` to the one before `before` each fail at the
+// running position, or pass into a state that is blocked or stuck there, as TryTransitions
+// finds before it moves on to the next (the turn's Capture after them is an alternative, so
+// none of them ends the step). They are of the kinds that only move the search (FindTurn).
+bool Search::TurnPassesOver(const StateInfo& info, nint from, nint before) const {
+    const wchar_t* at = current.reading;
+    const wchar_t c = *at;
+    for (nint i = from; i < before; i++) {
+        const Edge& edge = info.edges[i];
+        const wchar_t* next = at;
+        switch (edge.type) {
+            case Transition::Chars:
+                if (c == 0 || c < edge.begin || c > edge.end)
+                    continue;
+                next++;
+                break;
+            case Transition::BeginString:
+                if (at != start)
+                    continue;
+                break;
+            case Transition::EndString:
+                if (c != 0)
+                    continue;
+                break;
+            case Transition::Nop:
+                break;
+            default:
+                continue;  // Epsilon and NegativeFail are never taken here
+        }
+        if (!Blocked(edge.target, next) && !DeadEnd(table.Info(edge.target), next))
+            return false;
+    }
+    return true;
+}
+
+// Whether a back-reference reads one of the turn's captures: then each of them makes a new
+// captures' version, which the turns do not follow.
+inline bool Search::TurnReferenced(const Turn& turn) const {
+    if (!setup.referenced)
+        return false;
+    for (nint k = 0; k < turn.captures; k++) {
+        if (setup.referenced[turn.numbers[k] + 1])
+            return true;
+    }
+    return false;
+}
+
+// The newest backtracking point, when it stands for the turns of `turn` that led here, each
+// one turn after the other with nothing else done since: the turns to come join it. Else -1.
+nint Search::RunToJoin(const Turn& turn) const {
+    const nint top = current.stateSaverCount - 1;
+    if (top < 0 || notes[top].turns < 0)
+        return -1;
+    const StateSaver& first = stateSavers[top];
+    const nint taken = notes[top].turns + 1;
+    const wchar_t* at = current.reading;
+    if (first.currentState != current.currentState || first.reading + taken != at ||
+        first.captureCount + taken * turn.captures != current.captureCount ||
+        first.extensionSaverAvailable != current.extensionSaverAvailable ||
+        first.extensionSaverCount != current.extensionSaverCount || VersionOf(top) != version ||
+        trail.size() != static_cast<size_t>(notes[top].mark + turn.stateCount)) {
+        return -1;
+    }
+    for (nint j = 0; j < turn.stateCount; j++) {
+        if (lastVisit[turn.states[j]] != at - 1 + TurnOffset(turn, j))
+            return -1;
+    }
+    return top;
+}
+
+// Takes one turn that TurnPasses let through: its visits (onto the trail with `entries`, one
+// for each state, which the later turns of the run share), its capture records, each one
+// character long, and the character. Its states lie on the loop's cycle, so their visits are
+// kept. The extensions the turn opens and closes leave no trace the search reads again.
+inline void Search::EnterTurn(const Turn& turn, bool entries) {
+    const wchar_t* at = current.reading;
+    for (nint j = 0; j < turn.stateCount; j++) {
+        const nint state = turn.states[j];
+        const wchar_t* visit = at + TurnOffset(turn, j);
+        if (entries)
+            PushTrail(1, state, Offset(visit), Offset(lastVisit[state]), version);
+        lastVisit[state] = visit;
+    }
+    const nint position = static_cast<nint>(at - start);
+    for (nint k = 0; k < turn.captures; k++) {
+        Room(captures, current.captureCount);
+        PushNonSaver(captures, current.captureCount, CaptureRecord{turn.numbers[k], position, 1});
+    }
+    current.reading = at + 1;
+    current.minTransition = 0;
+}
+
+// Restores the newest turn of the run at `point`: the search goes on at the loop's head before
+// that turn, with its records dropped and the run one turn shorter. The visits of the turn's
+// states from that turn on are done with.
+void Search::ResumeTurn(nint point) {
+    const StateSaver& first = stateSavers[point];
+    const Turn& turn = *table.Info(IndexOf(first.currentState)).turn;
+    const nint taken = notes[point].turns;
+    version = VersionOf(point);
+    const size_t entries = static_cast<size_t>(notes[point].mark + turn.stateCount);
+    NUBO_ASSERT(trail.size() >= entries, "trail.size() >= entries");
+    UndoTrail(entries);
+    const wchar_t* reading = first.reading + taken;
+    for (nint j = 0; j < turn.stateCount; j++) {
+        const nint state = turn.states[j];
+        const wchar_t* visit = reading + TurnOffset(turn, j);
+        if (lastVisit[state] >= visit)
+            Failed(state, visit, lastVisit[state], version);
+        lastVisit[state] = visit - 1;
+    }
+    current = first;
+    current.reading = reading;
+    current.captureCount = first.captureCount + taken * turn.captures;
+    current.stateSaverCount = point + 1;
+    current.storeType = StateSaver::Other;
+    notes[point].turns--;
+}
+
 bool Search::Run(State* startState, const wchar_t* from) {
     if (!startState) {
         captures.clear();
@@ -2170,6 +2382,7 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* co
       stretches(true),
       chains(true),
       plainSteps(true),
+      turns(true),
       memoise(true),
       memoAfterSteps(kMemoAfterSteps),
       memoSlotCount(0),
@@ -2222,6 +2435,7 @@ void RichInterpretor::PrepareSearches() {
         table.BuildLazyStops();
         table.FindCycles();
         table.FindCopies(*dfa.Obj());
+        table.BuildTurns();
         PrepareMemo();
         KeepVisits();
         FindScanLimits();
@@ -2502,7 +2716,8 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoReferenced.empty() ? nullptr : memoReferenced.data(),
                             static_cast<nuint64_t>(memoAfterSteps),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
-                            shortcuts && plainSteps ? visitsKept.data() : nullptr};
+                            shortcuts && plainSteps ? visitsKept.data() : nullptr,
+                            shortcuts && turns};
     work.Prepare(this, stateCount, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);

@@ -244,6 +244,11 @@ protected:
     // states on a cycle, or in the memo, record their visits. Always true, except where a test
     // compares with it off.
     bool plainSteps;
+    // Whether searches take the turns of a loop around captures of one character (`(?\.)*`) a
+    // turn at a step, keeping the backtracking points the turns leave as one point for the
+    // whole run and their captures' records without trail entries, with the same result and the
+    // same steps counted. Always true, except where a test compares with it off.
+    bool turns;
     // Whether searches use the memo of failed (state, position) pairs where it serves (see
     // RegexRich.cpp), and after how many steps of a call they set it up at the most (fewer over
     // a short text); tests turn it off, or on from the first step, to compare.

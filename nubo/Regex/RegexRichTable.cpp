@@ -206,6 +206,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.chars = !tabled.empty() && tabled[s] ? chars.data() + s * classCount : nullptr;
         info.lastOther = -1;
         info.lazyStops = nullptr;
+        info.turn = nullptr;
         info.onCycle = true;
         info.copyRun = 0;
         info.copyAt = -1;

@@ -641,8 +641,14 @@ TEST(RichBoundsTest, AllocationFailureIsAnOutcome) {
 TEST(RichBoundsTest, UnboundedSearchLetsAllocationFailureThrough) {
     auto rich = regex_test::CompileRich(L"(?\\.)*$");
     const std::wstring text(1000, L'a');
+    // The search's last allocation fails, however few it makes.
+    const long made = failing_heap::AllocationsOf([&] {
+        RichResult counted;
+        rich->MatchHead(text.c_str(), text.c_str(), counted);
+    });
+    ASSERT_GT(made, 0);
     RichResult result;
-    allocationsBeforeFailure = 2;
+    allocationsBeforeFailure = made - 1;
     EXPECT_THROW(rich->MatchHead(text.c_str(), text.c_str(), result), std::bad_alloc);
     allocationsBeforeFailure = -1;
     EXPECT_TRUE(rich->MatchHead(text.c_str(), text.c_str(), result));

@@ -55,6 +55,24 @@ public:
         bool references;
     };
 
+    // A turn of a loop around captures of one character, from its head (RegexRichTurns.cpp): a
+    // Capture transition of the head opens the first capture, states of one Capture transition
+    // each open the others, a state whose Chars transitions all lead one way consumes one
+    // character, and as many states of one End transition each close them again, the last one
+    // back into the head. A turn thus changes the search by the same amount each time round:
+    // `captures` records, each one character long, and one character read.
+    static const nint kMostTurnCaptures = 4;
+    static const nint kMostTurnStates = 2 * kMostTurnCaptures + 1;
+    struct Turn {
+        nint transition;  // the head's Capture transition that begins the turn
+        nint captures;    // the captures a turn opens and closes
+        nint stateCount;  // the states a turn enters: 2 * captures + 1, the head last
+        // The states in the order a turn enters them: those before the character's state and it
+        // at the turn's position, the rest one character on.
+        nint states[kMostTurnStates];
+        nint numbers[kMostTurnCaptures];  // the captures' numbers, in opening order
+    };
+
     // What a step needs to know of one state, in one place.
     struct StateInfo {
         const Edge* edges;         // its transitions, in list order
@@ -79,6 +97,7 @@ public:
                                      // (FindCycles; until then true for every state)
         int32_t copyRun;             // how many copies of the state follow it in a row (FindCopies)
         int32_t copyAt;              // its place in the copies' list, or -1 when it is no copy
+        const Turn* turn;            // the head of a loop whose turn fits Turn: it; else null
     };
 
     // One state of a run of copies.
@@ -114,6 +133,9 @@ public:
     const Copy& CopyAfter(const StateInfo& info, nint k) const {
         return copies[static_cast<size_t>(info.copyAt + k)];
     }
+    // Works out which states head a loop whose turns a search may take as one step each
+    // (StateInfo::turn), which only searches read.
+    void BuildTurns();
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -140,6 +162,7 @@ private:
     std::vector<StateInfo> infos;      // per state; points into the arrays here
     std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
     std::vector<Copy> copies;          // the runs of copies, each in order, one after the other
+    std::vector<Turn> turns;           // of the loop heads whose turns fit
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -154,6 +177,9 @@ private:
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
     nint NextCopy(nint state) const;
     bool SameCopy(nint state, nint next) const;
+    bool FindTurn(nint head, Turn& turn) const;
+    nint FollowTurnCaptures(nint state, Turn& turn) const;
+    bool TurnMayPassOver(const StateInfo& head, nint before) const;
 };
 
 }  // namespace regex_internal
