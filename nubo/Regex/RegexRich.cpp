@@ -89,6 +89,7 @@
 #include "nubo/Regex/RegexRich.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 #include <limits>
@@ -187,6 +188,39 @@ struct SearchSetup {
     const uint8_t* visitsKept;
 };
 
+// What searches work out about the ways out of the automaton's loops, once for each state and
+// first transition they meet (Search::FindLead, FindLoopStops, FindLiteral). It depends on the
+// automaton and on whether the memo serves, not on the text, so the searches of one interpreter
+// keep it from call to call.
+struct LoopWays {
+    // The characters without which the way out of a loop run certainly fails (ExitsFail), for
+    // the state and first transition they were worked out for; no value when a way out may
+    // pass at other characters too.
+    nint leadState = -1;
+    nint leadFrom = -1;
+    std::optional<simd::CharRanges> lead;
+    bool leadEmpty = false;  // the way out fails at every character
+
+    // The characters at which a loop run stops (FindLoopStops), for the state and point they
+    // were worked out for.
+    nint stopsState = -1;
+    nint stopsResume = -1;
+    std::optional<simd::CharRanges> loopStops;
+
+    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
+    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
+    // transition alone, and their ranges; 0 states when the way out is no such chain.
+    static const nint kMostLiteral = 16;
+    nint literalState = -1;
+    const State* literalOf = nullptr;  // the state of literalState
+    nint literalFrom = -1;
+    nint literalLength = 0;
+    nint literalStates[kMostLiteral];
+    wchar_t literalBegins[kMostLiteral];
+    wchar_t literalEnds[kMostLiteral];
+    std::optional<simd::CharRanges> literalFirst;  // the first state's range
+};
+
 }  // namespace
 
 // The working memory of the searches of one matching call: the stacks, reused from search to
@@ -194,7 +228,9 @@ struct SearchSetup {
 // to none.
 class RichSearchWork {
 public:
-    const void* owner = nullptr;           // the interpreter the lists are sized for
+    nuint64_t owner = 0;                   // the serial of the interpreter the lists are sized for
+    const int32_t* ownerMemo = nullptr;    // its memo's slots when `ways` was worked out
+    LoopWays ways;                         // what its searches worked out about its loops
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
@@ -211,15 +247,19 @@ public:
     nuint64_t steps = 0;
     nuint64_t stepsToCheck = 0;  // the step count at which Search::CheckSteps looks again
 
-    // Makes the memory ready for searches of `owner` over the text beginning at `start`.
-    void Prepare(const void* interpreter, nint stateCount, const wchar_t* start) {
-        if (owner != interpreter) {
-            owner = nullptr;
+    // Makes the memory ready for searches of the interpreter numbered `serial` over the text
+    // beginning at `start`, with the memo's slots `memoSlots` (null when the memo does not serve).
+    void Prepare(nuint64_t serial, nint stateCount, const int32_t* memoSlots,
+                 const wchar_t* start) {
+        if (owner != serial || ownerMemo != memoSlots) {
+            owner = 0;
             lastVisit.assign(static_cast<size_t>(stateCount), nullptr);
             trail.clear();
             memo.Stop();
             memoTried = false;
-            owner = interpreter;
+            ways = LoopWays();
+            owner = serial;
+            ownerMemo = memoSlots;
         }
         if (text != start) {
             memo.Clear();
@@ -228,7 +268,7 @@ public:
     }
     // After a search stopped half way: the next one starts from scratch.
     void Abandon() {
-        owner = nullptr;
+        owner = 0;
         text = nullptr;
     }
     // After a matching call, for the next one: the stacks keep their memory (every state's last
@@ -279,7 +319,22 @@ public:
           versions(work.versions),
           trail(work.trail),
           lastVisit(work.lastVisit),
-          memo(work.memo) {}
+          memo(work.memo),
+          leadState(work.ways.leadState),
+          leadFrom(work.ways.leadFrom),
+          lead(work.ways.lead),
+          leadEmpty(work.ways.leadEmpty),
+          stopsState(work.ways.stopsState),
+          stopsResume(work.ways.stopsResume),
+          loopStops(work.ways.loopStops),
+          literalState(work.ways.literalState),
+          literalOf(work.ways.literalOf),
+          literalFrom(work.ways.literalFrom),
+          literalLength(work.ways.literalLength),
+          literalStates(work.ways.literalStates),
+          literalBegins(work.ways.literalBegins),
+          literalEnds(work.ways.literalEnds),
+          literalFirst(work.ways.literalFirst) {}
 
     bool Run(State* startState, const wchar_t* input);
     // The text's buffer ends at `end`, its terminating NUL (null: unknown).
@@ -404,32 +459,24 @@ private:
     nint LiteralSkip(const wchar_t* base, nint run) const;
     bool FindLiteral(nint s, const StateInfo& info, nint from);
 
-    // The characters without which the way out of a loop run certainly fails (ExitsFail), for
-    // the state and first transition they were worked out for; no value when a way out may
-    // pass at other characters too.
-    nint leadState = -1;
-    nint leadFrom = -1;
-    std::optional<simd::CharRanges> lead;
-    bool leadEmpty = false;  // the way out fails at every character
-
-    // The characters at which a loop run stops (FindLoopStops), for the state and point they
-    // were worked out for.
-    nint stopsState = -1;
-    nint stopsResume = -1;
-    std::optional<simd::CharRanges> loopStops;
-
-    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
-    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
-    // transition alone, and their ranges; 0 states when the way out is no such chain.
-    static const nint kMostLiteral = 16;
-    nint literalState = -1;
-    const State* literalOf = nullptr;  // the state of literalState
-    nint literalFrom = -1;
-    nint literalLength = 0;
-    nint literalStates[kMostLiteral];
-    wchar_t literalBegins[kMostLiteral];
-    wchar_t literalEnds[kMostLiteral];
-    std::optional<simd::CharRanges> literalFirst;  // the first state's range
+    // What the searches of this interpreter worked out about its loops (LoopWays), kept in the
+    // working memory from call to call.
+    nint& leadState;
+    nint& leadFrom;
+    std::optional<simd::CharRanges>& lead;
+    bool& leadEmpty;
+    nint& stopsState;
+    nint& stopsResume;
+    std::optional<simd::CharRanges>& loopStops;
+    static const nint kMostLiteral = LoopWays::kMostLiteral;
+    nint& literalState;
+    const State*& literalOf;
+    nint& literalFrom;
+    nint& literalLength;
+    nint (&literalStates)[kMostLiteral];
+    wchar_t (&literalBegins)[kMostLiteral];
+    wchar_t (&literalEnds)[kMostLiteral];
+    std::optional<simd::CharRanges>& literalFirst;
 };
 
 nint Search::IndexOf(State* state) const {
@@ -1918,9 +1965,19 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : RichInterpretor(_dfa, nu
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact)
     : RichInterpretor(_dfa, &compact) {}
 
+namespace {
+
+nuint64_t NextSerial() {
+    static std::atomic<nuint64_t> serials{0};
+    return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact)
     : dfa(_dfa),
       datas(nullptr),
+      serial(NextSerial()),
       shortcuts(true),
       stretches(true),
       chains(true),
@@ -2257,7 +2314,7 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             static_cast<nuint64_t>(memoAfterSteps),
                             memoLevels.empty() ? nullptr : memoLevels.data(),
                             shortcuts && plainSteps ? visitsKept.data() : nullptr};
-    work.Prepare(this, stateCount, start);
+    work.Prepare(serial, stateCount, setup.memoSlots, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
     if (head)
