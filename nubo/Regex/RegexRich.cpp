@@ -234,6 +234,9 @@ public:
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
+    // The capture records of the path, those beyond the running count stale; the result gets a
+    // copy of the live ones when a search succeeds.
+    List<CaptureRecord> records;
     // Per backtracking point, what it adds to its snapshot, and with back-references the captures'
     // version; room inside for the points of a short search.
     SmallVector<PointNote, 16> notes;
@@ -285,6 +288,7 @@ public:
     size_t StackBytes() const {
         return static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
                static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+               static_cast<size_t>(records.capacity()) * sizeof(CaptureRecord) +
                notes.capacity() * sizeof(PointNote) + versions.capacity() * sizeof(nuint64_t) +
                trail.capacity() * sizeof(TrailEntry);
     }
@@ -310,7 +314,7 @@ public:
           setup(setup),
           limits(limits),
           start(start),
-          captures(result.captures),
+          captures(work.records),
           result(result),
           work(work),
           stateSavers(work.stateSavers),
@@ -336,6 +340,8 @@ public:
           literalEnds(work.ways.literalEnds),
           literalFirst(work.ways.literalFirst) {}
 
+    // The search from `input`: true, with the match in the result, when it finds one; the
+    // result stays as it was when it finds none.
     bool Run(State* startState, const wchar_t* input);
     // The text's buffer ends at `end`, its terminating NUL (null: unknown).
     void TextEnds(const wchar_t* end) { textEnd = end; }
@@ -351,7 +357,7 @@ private:
     const wchar_t* start;              // beginning of the whole text
     const wchar_t* input = nullptr;    // where the running search began
     const wchar_t* textEnd = nullptr;  // the buffer's terminating NUL, null when unknown
-    List<CaptureRecord>& captures;
+    List<CaptureRecord>& captures;     // the capture records of the path (Work::records)
     RichResult& result;
     Work& work;
 
@@ -370,6 +376,7 @@ private:
     nuint64_t version = 0;
 
     nint IndexOf(State* state) const;
+    void Deliver(List<CaptureRecord>& delivered) const;
     bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
     // The class table row of a state, null when the step searches the state as a list.
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
@@ -487,6 +494,18 @@ nint Search::IndexOf(State* state) const {
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
 }
 
+// The live capture records of the winning path into `delivered`, over what it held: its array
+// serves match after match, as the records' own does search after search.
+void Search::Deliver(List<CaptureRecord>& delivered) const {
+    const nint live = current.captureCount;
+    for (nint k = 0; k < live && k < delivered.size(); k++)
+        delivered[k] = captures[k];
+    for (nint k = delivered.size(); k < live; k++)
+        delivered.add(captures[k]);
+    if (delivered.size() > live)
+        delivered.removerange(live, delivered.size() - live);
+}
+
 // Remembers that searches entering `state` at the positions from `from` to `to`, under the
 // captures' version `under`, fail. Only the running version can come again: the versions made
 // after the point being restored are gone for good. The memo holds one version's pairs.
@@ -568,7 +587,7 @@ void Search::StartMemo() {
 // The bytes the stacks of the search hold: the backtracking memory a bound counts, with the
 // memo's.
 size_t Search::StackBytes() const {
-    return work.StackBytes() + static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord);
+    return work.StackBytes();
 }
 
 // Throws at the memory bound when the stacks would hold `moreBytes` more than they do.
@@ -1911,10 +1930,8 @@ nint Search::StepFails(nint s, nint from, nint& extension, nint& target, bool& c
 }
 
 bool Search::Run(State* startState, const wchar_t* from) {
-    if (!startState) {
-        captures.clear();
+    if (!startState)
         return false;
-    }
     input = from;
     version = 0;  // no capture yet: the same captures at every start position
     current.reading = input;
@@ -1927,10 +1944,8 @@ bool Search::Run(State* startState, const wchar_t* from) {
     current.storeType = StateSaver::Other;
     const nint first = IndexOf(startState);
     memo.Advance(static_cast<nint>(input - start));
-    if (KnownToFail(first, input)) {
-        captures.clear();
+    if (KnownToFail(first, input))
         return false;
-    }
     Visit(first, input);
 
     bool matched = true;
@@ -1942,14 +1957,11 @@ bool Search::Run(State* startState, const wchar_t* from) {
         }
     }
     ForgetVisits(!matched);
-    if (!matched) {
-        captures.clear();
+    if (!matched)
         return false;
-    }
     result.start = static_cast<nint>(input - start);
     result.length = static_cast<nint>(current.reading - start) - result.start;
-    while (captures.size() > current.captureCount)
-        captures.removeat(captures.size() - 1);
+    Deliver(result.captures);
     // What failed on the way may have failed only because the winning path held a pair of
     // it; those pairs lie between the match's start and its end.
     memo.Forget(result.start, result.start + result.length);
@@ -2317,8 +2329,12 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
     work.Prepare(serial, stateCount, setup.memoSlots, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
-    if (head)
-        return search.Run(dfa->startState, input);
+    if (head) {
+        if (search.Run(dfa->startState, input))
+            return true;
+        result.captures.clear();
+        return false;
+    }
     TextReach clear{input, end};
     const wchar_t* read = SkipToStart(input, clear);
     // A match from `read` on holds the required character at or after `read`: none is left once
