@@ -561,6 +561,10 @@ nuint64_t Search::MemoAfter() const {
     // A text of `most` characters or more holds that many pairs at least.
     if (perPosition == 0 || (textEnd && static_cast<nuint64_t>(textEnd - input) >= most))
         return most;
+    // A text shorter than `most` whose end is known: what the lines below give, without their
+    // division (past `longest` characters the product is over `most` all the same).
+    if (textEnd)
+        return std::min(most, perPosition * (static_cast<nuint64_t>(textEnd - input) + 1));
     const nuint64_t longest = most / perPosition;  // a text this long holds `most` pairs
     if (longest == 0)
         return most;
