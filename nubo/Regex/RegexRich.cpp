@@ -89,6 +89,7 @@
 #include "nubo/Regex/RegexRich.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 #include <limits>
@@ -190,6 +191,39 @@ struct SearchSetup {
     bool turns;  // shortcuts too: the turns of a loop around captures of one character at once
 };
 
+// What searches work out about the ways out of the automaton's loops, once for each state and
+// first transition they meet (Search::FindLead, FindLoopStops, FindLiteral). It depends on the
+// automaton and on whether the memo serves, not on the text, so the searches of one interpreter
+// keep it from call to call.
+struct LoopWays {
+    // The characters without which the way out of a loop run certainly fails (ExitsFail), for
+    // the state and first transition they were worked out for; no value when a way out may
+    // pass at other characters too.
+    nint leadState = -1;
+    nint leadFrom = -1;
+    std::optional<simd::CharRanges> lead;
+    bool leadEmpty = false;  // the way out fails at every character
+
+    // The characters at which a loop run stops (FindLoopStops), for the state and point they
+    // were worked out for.
+    nint stopsState = -1;
+    nint stopsResume = -1;
+    std::optional<simd::CharRanges> loopStops;
+
+    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
+    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
+    // transition alone, and their ranges; 0 states when the way out is no such chain.
+    static const nint kMostLiteral = 16;
+    nint literalState = -1;
+    const State* literalOf = nullptr;  // the state of literalState
+    nint literalFrom = -1;
+    nint literalLength = 0;
+    nint literalStates[kMostLiteral];
+    wchar_t literalBegins[kMostLiteral];
+    wchar_t literalEnds[kMostLiteral];
+    std::optional<simd::CharRanges> literalFirst;  // the first state's range
+};
+
 }  // namespace
 
 // The working memory of the searches of one matching call: the stacks, reused from search to
@@ -197,10 +231,15 @@ struct SearchSetup {
 // to none.
 class RichSearchWork {
 public:
-    const void* owner = nullptr;           // the interpreter the lists are sized for
+    nuint64_t owner = 0;                   // the serial of the interpreter the lists are sized for
+    const int32_t* ownerMemo = nullptr;    // its memo's slots when `ways` was worked out
+    LoopWays ways;                         // what its searches worked out about its loops
     const wchar_t* text = nullptr;         // the text the memo speaks of
     List<StateSaver> stateSavers;          // backtracking points
     List<ExtensionSaver> extensionSavers;  // open captures and look-aheads
+    // The capture records of the path, those beyond the running count stale; the result gets a
+    // copy of the live ones when a search succeeds.
+    List<CaptureRecord> records;
     // Per backtracking point, what it adds to its snapshot, and with back-references the captures'
     // version; room inside for the points of a short search.
     SmallVector<PointNote, 16> notes;
@@ -214,15 +253,19 @@ public:
     nuint64_t steps = 0;
     nuint64_t stepsToCheck = 0;  // the step count at which Search::CheckSteps looks again
 
-    // Makes the memory ready for searches of `owner` over the text beginning at `start`.
-    void Prepare(const void* interpreter, nint stateCount, const wchar_t* start) {
-        if (owner != interpreter) {
-            owner = nullptr;
+    // Makes the memory ready for searches of the interpreter numbered `serial` over the text
+    // beginning at `start`, with the memo's slots `memoSlots` (null when the memo does not serve).
+    void Prepare(nuint64_t serial, nint stateCount, const int32_t* memoSlots,
+                 const wchar_t* start) {
+        if (owner != serial || ownerMemo != memoSlots) {
+            owner = 0;
             lastVisit.assign(static_cast<size_t>(stateCount), nullptr);
             trail.clear();
             memo.Stop();
             memoTried = false;
-            owner = interpreter;
+            ways = LoopWays();
+            owner = serial;
+            ownerMemo = memoSlots;
         }
         if (text != start) {
             memo.Clear();
@@ -231,7 +274,7 @@ public:
     }
     // After a search stopped half way: the next one starts from scratch.
     void Abandon() {
-        owner = nullptr;
+        owner = 0;
         text = nullptr;
     }
     // After a matching call, for the next one: the stacks keep their memory (every state's last
@@ -248,6 +291,7 @@ public:
     size_t StackBytes() const {
         return static_cast<size_t>(stateSavers.capacity()) * sizeof(StateSaver) +
                static_cast<size_t>(extensionSavers.capacity()) * sizeof(ExtensionSaver) +
+               static_cast<size_t>(records.capacity()) * sizeof(CaptureRecord) +
                notes.capacity() * sizeof(PointNote) + versions.capacity() * sizeof(nuint64_t) +
                trail.capacity() * sizeof(TrailEntry);
     }
@@ -317,7 +361,7 @@ public:
           setup(setup),
           limits(limits),
           start(start),
-          captures(result.captures),
+          captures(work.records),
           result(result),
           work(work),
           stateSavers(work.stateSavers),
@@ -326,8 +370,25 @@ public:
           versions(work.versions),
           trail(work.trail),
           lastVisit(work.lastVisit),
-          memo(work.memo) {}
+          memo(work.memo),
+          leadState(work.ways.leadState),
+          leadFrom(work.ways.leadFrom),
+          lead(work.ways.lead),
+          leadEmpty(work.ways.leadEmpty),
+          stopsState(work.ways.stopsState),
+          stopsResume(work.ways.stopsResume),
+          loopStops(work.ways.loopStops),
+          literalState(work.ways.literalState),
+          literalOf(work.ways.literalOf),
+          literalFrom(work.ways.literalFrom),
+          literalLength(work.ways.literalLength),
+          literalStates(work.ways.literalStates),
+          literalBegins(work.ways.literalBegins),
+          literalEnds(work.ways.literalEnds),
+          literalFirst(work.ways.literalFirst) {}
 
+    // The search from `input`: true, with the match in the result, when it finds one; the
+    // result stays as it was when it finds none.
     bool Run(State* startState, const wchar_t* input);
     // The text's buffer ends at `end`, its terminating NUL (null: unknown).
     void TextEnds(const wchar_t* end) { textEnd = end; }
@@ -343,7 +404,7 @@ private:
     const wchar_t* start;              // beginning of the whole text
     const wchar_t* input = nullptr;    // where the running search began
     const wchar_t* textEnd = nullptr;  // the buffer's terminating NUL, null when unknown
-    List<CaptureRecord>& captures;
+    List<CaptureRecord>& captures;     // the capture records of the path (Work::records)
     RichResult& result;
     Work& work;
 
@@ -362,6 +423,7 @@ private:
     nuint64_t version = 0;
 
     nint IndexOf(State* state) const;
+    void Deliver(List<CaptureRecord>& delivered) const;
     bool NeedKeepState(nint state) const { return datas[state].NeedKeepState; }
     // The class table row of a state, null when the step searches the state as a list.
     const int32_t* Row(const StateInfo& info) const { return shortcuts ? info.chars : nullptr; }
@@ -459,32 +521,24 @@ private:
     nint LiteralSkip(const wchar_t* base, nint run) const;
     bool FindLiteral(nint s, const StateInfo& info, nint from);
 
-    // The characters without which the way out of a loop run certainly fails (ExitsFail), for
-    // the state and first transition they were worked out for; no value when a way out may
-    // pass at other characters too.
-    nint leadState = -1;
-    nint leadFrom = -1;
-    std::optional<simd::CharRanges> lead;
-    bool leadEmpty = false;  // the way out fails at every character
-
-    // The characters at which a loop run stops (FindLoopStops), for the state and point they
-    // were worked out for.
-    nint stopsState = -1;
-    nint stopsResume = -1;
-    std::optional<simd::CharRanges> loopStops;
-
-    // The way out of a loop as a literal (FindLiteral), for the state and first transition it
-    // was worked out for: the states a Nop out of the loop leads through, each left by one Chars
-    // transition alone, and their ranges; 0 states when the way out is no such chain.
-    static const nint kMostLiteral = 16;
-    nint literalState = -1;
-    const State* literalOf = nullptr;  // the state of literalState
-    nint literalFrom = -1;
-    nint literalLength = 0;
-    nint literalStates[kMostLiteral];
-    wchar_t literalBegins[kMostLiteral];
-    wchar_t literalEnds[kMostLiteral];
-    std::optional<simd::CharRanges> literalFirst;  // the first state's range
+    // What the searches of this interpreter worked out about its loops (LoopWays), kept in the
+    // working memory from call to call.
+    nint& leadState;
+    nint& leadFrom;
+    std::optional<simd::CharRanges>& lead;
+    bool& leadEmpty;
+    nint& stopsState;
+    nint& stopsResume;
+    std::optional<simd::CharRanges>& loopStops;
+    static const nint kMostLiteral = LoopWays::kMostLiteral;
+    nint& literalState;
+    const State*& literalOf;
+    nint& literalFrom;
+    nint& literalLength;
+    nint (&literalStates)[kMostLiteral];
+    wchar_t (&literalBegins)[kMostLiteral];
+    wchar_t (&literalEnds)[kMostLiteral];
+    std::optional<simd::CharRanges>& literalFirst;
 
     // The turns of a loop around captures of one character (RichStepTable::Turn).
     bool TakeTurns(const StateInfo& info);
@@ -504,6 +558,18 @@ nint Search::IndexOf(State* state) const {
     const uintptr_t last = reinterpret_cast<uintptr_t>(datas + stateCount);
     NUBO_ASSERT(data >= first && data < last, "the DFA state belongs to this RichInterpretor");
     return static_cast<nint>((data - first) / sizeof(RichInterpretor::UserData));
+}
+
+// The live capture records of the winning path into `delivered`, over what it held: its array
+// serves match after match, as the records' own does search after search.
+void Search::Deliver(List<CaptureRecord>& delivered) const {
+    const nint live = current.captureCount;
+    for (nint k = 0; k < live && k < delivered.size(); k++)
+        delivered[k] = captures[k];
+    for (nint k = delivered.size(); k < live; k++)
+        delivered.add(captures[k]);
+    if (delivered.size() > live)
+        delivered.removerange(live, delivered.size() - live);
 }
 
 // Remembers that searches entering `state` at the positions from `from` to `to`, under the
@@ -561,6 +627,10 @@ nuint64_t Search::MemoAfter() const {
     // A text of `most` characters or more holds that many pairs at least.
     if (perPosition == 0 || (textEnd && static_cast<nuint64_t>(textEnd - input) >= most))
         return most;
+    // A text shorter than `most` whose end is known: what the lines below give, without their
+    // division (past `longest` characters the product is over `most` all the same).
+    if (textEnd)
+        return std::min(most, perPosition * (static_cast<nuint64_t>(textEnd - input) + 1));
     const nuint64_t longest = most / perPosition;  // a text this long holds `most` pairs
     if (longest == 0)
         return most;
@@ -587,7 +657,7 @@ void Search::StartMemo() {
 // The bytes the stacks of the search hold: the backtracking memory a bound counts, with the
 // memo's.
 size_t Search::StackBytes() const {
-    return work.StackBytes() + static_cast<size_t>(captures.capacity()) * sizeof(CaptureRecord);
+    return work.StackBytes();
 }
 
 // Throws at the memory bound when the stacks would hold `moreBytes` more than they do.
@@ -2321,10 +2391,8 @@ void Search::ResumeTurn(nint point) {
 }
 
 bool Search::Run(State* startState, const wchar_t* from) {
-    if (!startState) {
-        captures.clear();
+    if (!startState)
         return false;
-    }
     input = from;
     version = 0;  // no capture yet: the same captures at every start position
     current.reading = input;
@@ -2337,10 +2405,8 @@ bool Search::Run(State* startState, const wchar_t* from) {
     current.storeType = StateSaver::Other;
     const nint first = IndexOf(startState);
     memo.Advance(static_cast<nint>(input - start));
-    if (KnownToFail(first, input)) {
-        captures.clear();
+    if (KnownToFail(first, input))
         return false;
-    }
     Visit(first, input);
 
     bool matched = true;
@@ -2352,14 +2418,11 @@ bool Search::Run(State* startState, const wchar_t* from) {
         }
     }
     ForgetVisits(!matched);
-    if (!matched) {
-        captures.clear();
+    if (!matched)
         return false;
-    }
     result.start = static_cast<nint>(input - start);
     result.length = static_cast<nint>(current.reading - start) - result.start;
-    while (captures.size() > current.captureCount)
-        captures.removeat(captures.size() - 1);
+    Deliver(result.captures);
     // What failed on the way may have failed only because the winning path held a pair of
     // it; those pairs lie between the match's start and its end.
     memo.Forget(result.start, result.start + result.length);
@@ -2375,9 +2438,19 @@ RichInterpretor::RichInterpretor(Automaton::Ref _dfa) : RichInterpretor(_dfa, nu
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton& compact)
     : RichInterpretor(_dfa, &compact) {}
 
+namespace {
+
+nuint64_t NextSerial() {
+    static std::atomic<nuint64_t> serials{0};
+    return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 RichInterpretor::RichInterpretor(Automaton::Ref _dfa, const CompactAutomaton* compact)
     : dfa(_dfa),
       datas(nullptr),
+      serial(NextSerial()),
       shortcuts(true),
       stretches(true),
       chains(true),
@@ -2718,11 +2791,15 @@ bool RichInterpretor::Scan(const wchar_t* input, const wchar_t* start, RichResul
                             memoLevels.empty() ? nullptr : memoLevels.data(),
                             shortcuts && plainSteps ? visitsKept.data() : nullptr,
                             shortcuts && turns};
-    work.Prepare(this, stateCount, start);
+    work.Prepare(serial, stateCount, setup.memoSlots, start);
     Search search(setup, work, limits, start, result);
     search.TextEnds(end);
-    if (head)
-        return search.Run(dfa->startState, input);
+    if (head) {
+        if (search.Run(dfa->startState, input))
+            return true;
+        result.captures.clear();
+        return false;
+    }
     TextReach clear{input, end};
     const wchar_t* read = SkipToStart(input, clear);
     // A match from `read` on holds the required character at or after `read`: none is left once

@@ -216,6 +216,10 @@ protected:
         UserData* datas = nullptr;
     };
     DatasOwner datasOwner;
+    // Tells this interpreter apart from every other one of the process, those gone included, for
+    // the working memory of a RichSearch that served another one before (an address may be
+    // reused).
+    const nuint64_t serial;
     // The step table and the start filter are the library's own types: each lives in an object
     // of its own, owned here and reached through the reference beside it, so that users of this
     // header need not see their definitions.

@@ -559,6 +559,49 @@ TEST(RichBoundsTest, StepsAddUpOverTheSearchesOfOneContext) {
     EXPECT_LT(found, 6);
 }
 
+// A context keeps what its searches learnt of the automaton for the next call; an interpreter
+// built where one it served has gone (the same address) learns its own. Each pair of patterns
+// shares the shape of its automaton, so that what the first learnt about a state would mislead
+// the second there; the second of the last pair has many more states than the first, so that
+// memory sized for the first would be too small.
+TEST(RichBoundsTest, ContextServesAnInterpreterBuiltWhereAnotherWas) {
+    const std::wstring run(60, L'x');
+    const struct {
+        std::wstring first;
+        std::wstring second;
+        std::wstring text;  // which the second matches, from `start` for `length`
+        nint start;
+        nint length;
+    } cases[] = {
+        {L"^\\.*XYZZY", L"^\\.*ABCDE", L"zzABCDEzz", 0, 7},
+        {L"(?a)+b", L"(?a)+c", L"aac", 0, 3},
+        {L"(<q>['\"])(?a)+", L"(<q>['\"])[^\\n]*?(<$q>)" + run + L"(?[a-z]+)\\.*END",
+         L"y 'a'" + run + L"bc xEND", 2, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(regex_test::Show(c.second));
+        regex_internal::CharRange::List subsets;
+        Automaton::Ref first = regex_test::CompileDfa(c.first, RichEpsilonChecker, subsets);
+        Automaton::Ref second = regex_test::CompileDfa(c.second, RichEpsilonChecker, subsets);
+        alignas(RichInterpretor) unsigned char place[sizeof(RichInterpretor)];
+        RichSearch search;
+        RichResult result;
+        const wchar_t* text = c.text.c_str();
+        RichInterpretor* rich = new (place) RichInterpretor(first);
+        rich->Match(text, text, result, search);
+        rich->~RichInterpretor();
+        rich = new (place) RichInterpretor(second);
+        RichResult want;
+        ASSERT_TRUE(rich->Match(text, text, want));
+        EXPECT_TRUE(rich->Match(text, text, result, search));
+        EXPECT_EQ(search.GetOutcome(), RichSearch::Finished);
+        EXPECT_EQ(result.start, c.start);
+        EXPECT_EQ(result.length, c.length);
+        ExpectSameMatch(result, want);
+        rich->~RichInterpretor();
+    }
+}
+
 // A capture in a loop over every character holds memory per character; the memory bound stops
 // it, and a large enough bound gives the unbounded result.
 TEST(RichBoundsTest, MemoryBoundStopsAGrowingSearch) {
