@@ -1488,37 +1488,43 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
                         std::optional<simd::CharRanges>& lead) const {
     const nint kMostFailing = 8;
     CollectedRanges collected;
+    // What a transition or a state does at the characters not collected: fails there, may pass
+    // anywhere, or cannot be told (the ranges do not fit).
+    enum class Judged { Fails, Passes, Unknown };
     // A back-reference fails where the text does not begin with the first character of one of
-    // the closed records it may read; false where one of them is empty.
+    // the closed records it may read, and passes everywhere where one of them is empty.
     auto collectReference = [&](const Edge& edge) {
         for (nint k = 0; k < first.captureCount; k++) {
             const CaptureRecord& record = captures[k];
             if (record.capture != edge.transition->capture || record.length < 0)
                 continue;
+            if (record.length == 0)
+                return Judged::Passes;
             const wchar_t c = start[record.start];
-            if (record.length == 0 || !collected.Add(c, c))
-                return false;
+            if (!collected.Add(c, c))
+                return Judged::Unknown;
         }
-        return true;
+        return Judged::Fails;
     };
-    // Whether a state entered by a Nop is stuck but at the characters collected from it.
+    // Whether a state entered by a Nop is stuck (DeadEnd) at the characters not collected.
     auto stuckBut = [&](const StateInfo& target) {
         if (target.neverStuck)
-            return false;
+            return Judged::Passes;
         for (nint k = 0; k < target.count; k++) {
             const Edge& edge = target.edges[k];
             if (edge.type == Transition::Chars) {
                 if (!collected.Add(edge.begin, edge.end))
-                    return false;
+                    return Judged::Unknown;
             } else if (edge.type == Transition::Match) {
-                if (!collectReference(edge))
-                    return false;
+                const Judged reference = collectReference(edge);
+                if (reference != Judged::Fails)
+                    return reference;
             } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
                        edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
-                return false;
+                return Judged::Passes;
             }
         }
-        return true;
+        return Judged::Fails;
     };
     nint s = IndexOf(first.currentState);
     nint from = info.nextOther[0];
@@ -1541,15 +1547,19 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
                 case Transition::NegativeFail:
                     continue;
                 case Transition::Match:
-                    if (closed || !collectReference(edge))
+                    if (closed || collectReference(edge) != Judged::Fails)
                         return false;
                     continue;
-                case Transition::Nop:
+                case Transition::Nop: {
                     if (!CopiesStepInto(edge.target))
                         return false;
-                    if (stuckBut(table.Info(edge.target)))
+                    const Judged stuck = stuckBut(table.Info(edge.target));
+                    if (stuck == Judged::Unknown)
+                        return false;
+                    if (stuck == Judged::Fails)
                         continue;
                     break;
+                }
                 case Transition::End: {
                     if (extension == -1)
                         continue;
