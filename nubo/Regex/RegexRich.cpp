@@ -1405,10 +1405,17 @@ bool Search::FollowCopies(const StateInfo& info) {
     const wchar_t* at = current.reading;
     const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version;
     nint taken = 0;
-    while (taken < most && CharsAt(row, at[taken]) >= 0) {
-        if (memoAsks && KnownToFail(table.CopyAfter(info, taken + 1).state, at + taken + 1))
-            break;
-        taken++;
+    // A long run is read by the vector search of the loops over one character, where the memo
+    // has nothing to say.
+    const nint kLongRun = 16;
+    if (most >= kLongRun && setup.stretches && !memoAsks && info.copyStops) {
+        taken = static_cast<nint>(FindStop(at, most, *info.copyStops) - at);
+    } else {
+        while (taken < most && CharsAt(row, at[taken]) >= 0) {
+            if (memoAsks && KnownToFail(table.CopyAfter(info, taken + 1).state, at + taken + 1))
+                break;
+            taken++;
+        }
     }
     if (taken == 0)
         return false;

@@ -24,6 +24,7 @@
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -79,6 +80,8 @@ public:
                                      // (FindCycles; until then true for every state)
         int32_t copyRun;             // how many copies of the state follow it in a row (FindCopies)
         int32_t copyAt;              // its place in the copies' list, or -1 when it is no copy
+        const simd::CharRanges* copyStops;  // a copy: the characters, NUL aside, that its Chars
+                                            // transitions do not take; null when they do not fit
     };
 
     // One state of a run of copies.
@@ -140,6 +143,7 @@ private:
     std::vector<StateInfo> infos;      // per state; points into the arrays here
     std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
     std::vector<Copy> copies;          // the runs of copies, each in order, one after the other
+    std::vector<simd::CharRanges> copyStops;  // per run of copies whose stops fit: they
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -154,6 +158,7 @@ private:
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
     nint NextCopy(nint state) const;
     bool SameCopy(nint state, nint next) const;
+    bool CharsMiss(const StateInfo& info, simd::CharRanges& missed) const;
 };
 
 }  // namespace regex_internal
