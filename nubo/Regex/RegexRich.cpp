@@ -262,6 +262,17 @@ struct CollectedRanges {
     wchar_t ends[kMost];
     size_t count = 0;
 
+    // Whether one of the ranges holds c, compared as a step compares it with a range that
+    // begins at 0 or later.
+    bool Holds(wchar_t c) const {
+        for (size_t k = 0; k < count; k++) {
+            if (static_cast<nuint>(c) - static_cast<nuint>(begins[k]) <=
+                static_cast<nuint>(ends[k]) - static_cast<nuint>(begins[k])) {
+                return true;
+            }
+        }
+        return false;
+    }
     // False when there is no more room.
     bool Add(wchar_t begin, wchar_t end) {
         if (count == kMost)
@@ -436,7 +447,7 @@ private:
     void GiveBackCopies(nint point);
     nint DropCopies(const StateSaver& first, const StateInfo& info, nint newest);
     bool CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
-                    std::optional<simd::CharRanges>& lead) const;
+                    CollectedRanges& lead) const;
     bool CopiesStepInto(nint target) const;
     void FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to);
     nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
@@ -1458,7 +1469,7 @@ void Search::GiveBackCopies(nint point) {
 // stops short of the step at which the step count asks for a look.
 nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint newest) {
     nint cost = 0;
-    std::optional<simd::CharRanges> lead;
+    CollectedRanges lead;
     if (newest == 0 || !CopiesExit(first, info, cost, lead))
         return 0;
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
@@ -1469,22 +1480,25 @@ nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint new
     const wchar_t* top = first.reading + newest;
     const nint kNear = 16;
     nint dropped = 0;
-    while (dropped < most && dropped < kNear && !(lead && lead->Holds(top[-dropped])))
+    while (dropped < most && dropped < kNear && !lead.Holds(top[-dropped]))
         dropped++;
-    if (dropped == kNear && dropped < most) {
+    std::optional<simd::CharRanges> ranges;
+    if (dropped == kNear && dropped < most && (lead.count == 0 || lead.Join(ranges))) {
         const wchar_t* low = top - (most - 1);
-        const wchar_t* hit = lead ? simd::FindLastInRanges(low, static_cast<size_t>(most - kNear),
-                                                           *lead, simd::HasAvx2())
-                                  : nullptr;
+        const wchar_t* hit = ranges ? simd::FindLastInRanges(low, static_cast<size_t>(most - kNear),
+                                                             *ranges, simd::HasAvx2())
+                                    : nullptr;
         dropped = hit ? static_cast<nint>(top - hit) : most;
     }
+    while (dropped < most && !lead.Holds(top[-dropped]))
+        dropped++;  // more ranges than the vector search tests
     work.steps += static_cast<nuint64_t>(dropped) * static_cast<nuint64_t>(cost);
     return dropped;
 }
 
 // For DropCopies: the characters at which the way on from a copy of the run at `first`, by the
-// transitions of `info` after its Chars, may pass or do anything but fail at once (`lead`, no
-// value for none), and the steps FailsAtOnce counts where it fails at once (`cost`). That is the
+// transitions of `info` after its Chars, may pass or do anything but fail at once (into
+// `collected`), and the steps FailsAtOnce counts where it fails at once (`cost`). That is the
 // same at every other character of a copy after the point's own (past the text's beginning, not
 // at its end) where the way goes, as StepFails takes it, through Nops and the Ends of captures
 // that no back-reference reads, saving no point, into states that lie on no cycle and that the
@@ -1492,9 +1506,8 @@ nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint new
 // (Chars, a back-reference to a capture whose texts are not empty, anchors). False where it
 // depends on more than the character.
 bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
-                        std::optional<simd::CharRanges>& lead) const {
+                        CollectedRanges& collected) const {
     const nint kMostFailing = 8;
-    CollectedRanges collected;
     // What a transition or a state does at the characters not collected: fails there, may pass
     // anywhere, or cannot be told (the ranges do not fit).
     enum class Judged { Fails, Passes, Unknown };
@@ -1593,7 +1606,7 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
             entered = edge.target;
         }
         if (entered < 0)
-            return collected.count == 0 || collected.Join(lead);
+            return true;
         cost++;
         s = entered;
         from = 0;
