@@ -308,6 +308,17 @@ struct CollectedRanges {
     wchar_t ends[kMost];
     size_t count = 0;
 
+    // Whether one of the ranges holds c, compared as a step compares it with a range that
+    // begins at 0 or later.
+    bool Holds(wchar_t c) const {
+        for (size_t k = 0; k < count; k++) {
+            if (static_cast<nuint>(c) - static_cast<nuint>(begins[k]) <=
+                static_cast<nuint>(ends[k]) - static_cast<nuint>(begins[k])) {
+                return true;
+            }
+        }
+        return false;
+    }
     // False when there is no more room.
     bool Add(wchar_t begin, wchar_t end) {
         if (count == kMost)
@@ -502,7 +513,7 @@ private:
     void GiveBackCopies(nint point);
     nint DropCopies(const StateSaver& first, const StateInfo& info, nint newest);
     bool CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
-                    std::optional<simd::CharRanges>& lead) const;
+                    CollectedRanges& lead) const;
     bool CopiesStepInto(nint target) const;
     void FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to);
     nint LoopStretch(nint s, const StateInfo& info, nint resume, const wchar_t* at);
@@ -1497,10 +1508,17 @@ bool Search::FollowCopies(const StateInfo& info) {
     const wchar_t* at = current.reading;
     const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version;
     nint taken = 0;
-    while (taken < most && CharsAt(row, at[taken]) >= 0) {
-        if (memoAsks && KnownToFail(table.CopyAfter(info, taken + 1).state, at + taken + 1))
-            break;
-        taken++;
+    // A long run is read by the vector search of the loops over one character, where the memo
+    // has nothing to say.
+    const nint kLongRun = 16;
+    if (most >= kLongRun && setup.stretches && !memoAsks && info.copyStops) {
+        taken = static_cast<nint>(FindStop(at, most, *info.copyStops) - at);
+    } else {
+        while (taken < most && CharsAt(row, at[taken]) >= 0) {
+            if (memoAsks && KnownToFail(table.CopyAfter(info, taken + 1).state, at + taken + 1))
+                break;
+            taken++;
+        }
     }
     if (taken == 0)
         return false;
@@ -1543,7 +1561,7 @@ void Search::GiveBackCopies(nint point) {
 // stops short of the step at which the step count asks for a look.
 nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint newest) {
     nint cost = 0;
-    std::optional<simd::CharRanges> lead;
+    CollectedRanges lead;
     if (newest == 0 || !CopiesExit(first, info, cost, lead))
         return 0;
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
@@ -1554,22 +1572,25 @@ nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint new
     const wchar_t* top = first.reading + newest;
     const nint kNear = 16;
     nint dropped = 0;
-    while (dropped < most && dropped < kNear && !(lead && lead->Holds(top[-dropped])))
+    while (dropped < most && dropped < kNear && !lead.Holds(top[-dropped]))
         dropped++;
-    if (dropped == kNear && dropped < most) {
+    std::optional<simd::CharRanges> ranges;
+    if (dropped == kNear && dropped < most && (lead.count == 0 || lead.Join(ranges))) {
         const wchar_t* low = top - (most - 1);
-        const wchar_t* hit = lead ? simd::FindLastInRanges(low, static_cast<size_t>(most - kNear),
-                                                           *lead, simd::HasAvx2())
-                                  : nullptr;
+        const wchar_t* hit = ranges ? simd::FindLastInRanges(low, static_cast<size_t>(most - kNear),
+                                                             *ranges, simd::HasAvx2())
+                                    : nullptr;
         dropped = hit ? static_cast<nint>(top - hit) : most;
     }
+    while (dropped < most && !lead.Holds(top[-dropped]))
+        dropped++;  // more ranges than the vector search tests
     work.steps += static_cast<nuint64_t>(dropped) * static_cast<nuint64_t>(cost);
     return dropped;
 }
 
 // For DropCopies: the characters at which the way on from a copy of the run at `first`, by the
-// transitions of `info` after its Chars, may pass or do anything but fail at once (`lead`, no
-// value for none), and the steps FailsAtOnce counts where it fails at once (`cost`). That is the
+// transitions of `info` after its Chars, may pass or do anything but fail at once (into
+// `collected`), and the steps FailsAtOnce counts where it fails at once (`cost`). That is the
 // same at every other character of a copy after the point's own (past the text's beginning, not
 // at its end) where the way goes, as StepFails takes it, through Nops and the Ends of captures
 // that no back-reference reads, saving no point, into states that lie on no cycle and that the
@@ -1577,40 +1598,45 @@ nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint new
 // (Chars, a back-reference to a capture whose texts are not empty, anchors). False where it
 // depends on more than the character.
 bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
-                        std::optional<simd::CharRanges>& lead) const {
+                        CollectedRanges& collected) const {
     const nint kMostFailing = 8;
-    CollectedRanges collected;
+    // What a transition or a state does at the characters not collected: fails there, may pass
+    // anywhere, or cannot be told (the ranges do not fit).
+    enum class Judged { Fails, Passes, Unknown };
     // A back-reference fails where the text does not begin with the first character of one of
-    // the closed records it may read; false where one of them is empty.
+    // the closed records it may read, and passes everywhere where one of them is empty.
     auto collectReference = [&](const Edge& edge) {
         for (nint k = 0; k < first.captureCount; k++) {
             const CaptureRecord& record = captures[k];
             if (record.capture != edge.transition->capture || record.length < 0)
                 continue;
+            if (record.length == 0)
+                return Judged::Passes;
             const wchar_t c = start[record.start];
-            if (record.length == 0 || !collected.Add(c, c))
-                return false;
+            if (!collected.Add(c, c))
+                return Judged::Unknown;
         }
-        return true;
+        return Judged::Fails;
     };
-    // Whether a state entered by a Nop is stuck but at the characters collected from it.
+    // Whether a state entered by a Nop is stuck (DeadEnd) at the characters not collected.
     auto stuckBut = [&](const StateInfo& target) {
         if (target.neverStuck)
-            return false;
+            return Judged::Passes;
         for (nint k = 0; k < target.count; k++) {
             const Edge& edge = target.edges[k];
             if (edge.type == Transition::Chars) {
                 if (!collected.Add(edge.begin, edge.end))
-                    return false;
+                    return Judged::Unknown;
             } else if (edge.type == Transition::Match) {
-                if (!collectReference(edge))
-                    return false;
+                const Judged reference = collectReference(edge);
+                if (reference != Judged::Fails)
+                    return reference;
             } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
                        edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
-                return false;
+                return Judged::Passes;
             }
         }
-        return true;
+        return Judged::Fails;
     };
     nint s = IndexOf(first.currentState);
     nint from = info.nextOther[0];
@@ -1633,15 +1659,19 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
                 case Transition::NegativeFail:
                     continue;
                 case Transition::Match:
-                    if (closed || !collectReference(edge))
+                    if (closed || collectReference(edge) != Judged::Fails)
                         return false;
                     continue;
-                case Transition::Nop:
+                case Transition::Nop: {
                     if (!CopiesStepInto(edge.target))
                         return false;
-                    if (stuckBut(table.Info(edge.target)))
+                    const Judged stuck = stuckBut(table.Info(edge.target));
+                    if (stuck == Judged::Unknown)
+                        return false;
+                    if (stuck == Judged::Fails)
                         continue;
                     break;
+                }
                 case Transition::End: {
                     if (extension == -1)
                         continue;
@@ -1668,7 +1698,7 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
             entered = edge.target;
         }
         if (entered < 0)
-            return collected.count == 0 || collected.Join(lead);
+            return true;
         cost++;
         s = entered;
         from = 0;

@@ -11,6 +11,7 @@
 //
 // Where two copies lead into one (alike, from different places), the run of each ends before
 // that copy, which begins a run of its own: every copy lies in one run.
+#include <utility>
 #include <vector>
 
 #include "nubo/Regex/internal/RegexRichTable.h"
@@ -73,6 +74,8 @@ bool RichStepTable::SameCopy(nint state, nint next) const {
 
 void RichStepTable::FindCopies(const Automaton& dfa) {
     copies.clear();
+    copyStops.clear();
+    std::vector<std::pair<size_t, size_t>> stopsOf;  // per run whose stops fit: first, last
     const size_t stateCount = infos.size();
     std::vector<nint> next(stateCount, -1);    // the copy after each copy, where it is alike
     std::vector<int32_t> into(stateCount, 0);  // how many copies lead into each state
@@ -101,6 +104,17 @@ void RichStepTable::FindCopies(const Automaton& dfa) {
             info.copyAt = static_cast<int32_t>(k);
             info.copyRun = static_cast<int32_t>(last - k);
         }
+        simd::CharRanges stops;
+        if (CharsMiss(Info(static_cast<nint>(s)), stops)) {
+            copyStops.push_back(stops);
+            stopsOf.emplace_back(first, last);
+        }
+    }
+    // The copies of a run take the same characters; the infos point into copyStops once it is
+    // complete.
+    for (size_t r = 0; r < stopsOf.size(); r++) {
+        for (size_t k = stopsOf[r].first; k <= stopsOf[r].second; k++)
+            infos[static_cast<size_t>(copies[k].state)].copyStops = &copyStops[r];
     }
 }
 

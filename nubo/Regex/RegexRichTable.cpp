@@ -210,6 +210,7 @@ void RichStepTable::BuildInfos(const Automaton& dfa) {
         info.onCycle = true;
         info.copyRun = 0;
         info.copyAt = -1;
+        info.copyStops = nullptr;
         info.final = dfa.states[static_cast<nint>(s)]->finalstate;
         info.neverStuck = info.final;
         ranges.clear();
@@ -293,8 +294,6 @@ void RichStepTable::FindCycles() {
                     continue;
                 if (target == s)
                     info.onCycle = true;
-                info.copyRun = 0;
-                info.copyAt = -1;
                 if (order[target] == kUnseen)
                     walk.emplace_back(static_cast<int32_t>(target), 0);
                 else if (stacked[target])
@@ -316,6 +315,28 @@ void RichStepTable::FindCycles() {
             } while (member != s);
         }
     }
+}
+
+// The characters from 1 on that none of the Chars transitions of `info` takes, as the vector
+// kernel's ranges; false when they do not fit them.
+bool RichStepTable::CharsMiss(const StateInfo& info, simd::CharRanges& missed) const {
+    WalkScratch arena;
+    ScratchVector<Span> taken(arena.Resource());
+    ScratchVector<Span> gaps(arena.Resource());
+    for (nint t = 0; t < info.count; t++) {
+        if (info.edges[t].type == Transition::Chars)
+            AddSpan(taken, info.edges[t].begin, info.edges[t].end);
+    }
+    AddGaps(taken, gaps);
+    if (gaps.size() > static_cast<size_t>(simd::kMostRanges))
+        return false;
+    wchar_t begins[simd::kMostRanges], ends[simd::kMostRanges];
+    for (size_t k = 0; k < gaps.size(); k++) {
+        begins[k] = static_cast<wchar_t>(gaps[k].first);
+        ends[k] = static_cast<wchar_t>(gaps[k].second);
+    }
+    missed = simd::CharRanges(begins, ends, static_cast<nint>(gaps.size()));
+    return true;
 }
 
 // The stops of a lazy loop, NUL aside, joined where they touch; false when they do not fit or

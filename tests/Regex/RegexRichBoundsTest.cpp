@@ -480,6 +480,107 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralSteps) {
     }
 }
 
+// A run of copies of a bounded loop over one character set, held by one backtracking point and
+// given back by a search backward for where its way on may pass, finds what the general steps
+// find, counts their steps, and leaves the memo's marks they leave (a loop before the copies
+// comes back to them at the same positions): bounds from 0 and from more, a bound beyond the
+// vector search's first characters, nested captures around the copies, a back-reference, a
+// look-ahead, anchors or a lazy loop on the way on, a text that ends inside the run. The walks
+// stop at every step bound on the way, inside the runs too.
+TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the text
+        const wchar_t* tail;
+    } cases[] = {
+        {L"[ab]*\\.{0,5}c", L"ab", L"c"},
+        {L"(?[ab]*)(?\\.{3,9})c", L"aab", L"cab"},
+        {L"[ab]*(?[^c]{0,40})c", L"abb", L"c"},
+        {L"((?\\.{0,7}))ab", L"xyb", L"ab"},
+        {L"(<q>[ab])\\.{0,9}(<$q>)c", L"abba", L"ac"},
+        {L"(<q>[ab]*)\\.{0,6}(<$q>)", L"ab", L""},
+        {L"\\.{0,9}(=ab)", L"aab", L"ab"},
+        {L"(?\\.{0,9})(!a)b", L"ab", L"cb"},
+        {L"(?[a-c]{0,12})$", L"abc", L""},
+        {L"^[ab]{0,9}b", L"aab", L""},
+        {L"(?\\.{0,6})[ab]*?c", L"abab", L"c"},
+        {L"(?\\.{2,5}){1,3}c", L"aabb", L"c"},
+        // Candidates for the way on far apart: the search backward looks past its first ones.
+        {L"\\.{0,40}cd", L"abababababababababac", L"cd"},
+        {L"(?[^d]{0,40})cd", L"abababababababababac", L"cd"},
+        {L"[ab]*\\.{0,30}cd", L"abababababababababababc", L"cd"},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 1, 5, 40, 300}) {
+            ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A DFA whose run of copies is also entered half way: `a` leads into the first of five copies
+// of `[a-y]`, each of which may leave for the way on `cd`, `b` into the third, and, where
+// `threeAhead`, any three characters into the third, tried first. A search from `b` enters the
+// third copy where a search from `a` two characters before went through it and failed: it fails
+// at once, known to the memo from the copies given back. A run of copies from `a` goes through
+// the third copy where the way of three characters failed before it: it stops there.
+Automaton::Ref RunEnteredHalfWay(bool threeAhead) {
+    Automaton::Ref dfa = new Automaton();
+    State* start = dfa->NewState();
+    std::vector<State*> copies;
+    for (int k = 0; k < 6; k++)
+        copies.push_back(dfa->NewState());
+    State* exit = dfa->NewState();
+    State* final = dfa->NewState();
+    final->finalstate = true;
+    dfa->startState = start;
+    State* ahead = start;
+    for (int k = 0; k < 4 && threeAhead; k++) {
+        State* next = k < 3 ? dfa->NewState() : copies[2];
+        if (k == 0)
+            dfa->NewNop(ahead, next);
+        else
+            dfa->NewChars(ahead, next, CharRange(L'a', L'y'));
+        ahead = next;
+    }
+    dfa->NewChars(start, copies[0], CharRange(L'a', L'a'));
+    dfa->NewChars(start, copies[2], CharRange(L'b', L'b'));
+    for (int k = 0; k < 5; k++) {
+        dfa->NewChars(copies[k], copies[k + 1], CharRange(L'a', L'y'));
+        dfa->NewNop(copies[k], exit);
+    }
+    dfa->NewNop(copies[5], exit);
+    State* last = dfa->NewState();
+    dfa->NewChars(exit, last, CharRange(L'c', L'c'));
+    dfa->NewChars(last, final, CharRange(L'd', L'd'));
+    return dfa;
+}
+
+struct HandChainRich : RichInterpretor {
+    HandChainRich(bool threeAhead, bool drop, nint memoAfter)
+        : RichInterpretor(RunEnteredHalfWay(threeAhead)) {
+        chains = drop;
+        memoAfterSteps = memoAfter;
+    }
+};
+
+TEST(RichBoundsTest, RunOfCopiesEnteredHalfWayLeavesTheMemoMarksOfTheGeneralSteps) {
+    for (bool threeAhead : {false, true}) {
+        for (const wchar_t* text : {L"axbyycyd", L"abbbbbycd", L"axbyycd"}) {
+            for (nint memoAfter : {0, 256}) {
+                HandChainRich dropping(threeAhead, true, memoAfter);
+                HandChainRich general(threeAhead, false, memoAfter);
+                WalkSeen got, want;
+                EXPECT_EQ(LeastWalkSteps(dropping, text, got), LeastWalkSteps(general, text, want))
+                    << regex_test::Show(text) << " memo after " << memoAfter << " three ahead "
+                    << threeAhead;
+                EXPECT_TRUE(got == want) << regex_test::Show(text);
+            }
+        }
+    }
+}
+
 // Random patterns of counted loops, captures, back-references, anchors and look-aheads.
 class ChainMaker : public regex_test::RandomPatternGrammar {
 public:
@@ -513,6 +614,42 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns
         }
     }
     for (int p = 0; p < 200; p++) {
+        const std::wstring pattern = maker.Pattern();
+        for (int t = 0; t < 2; t++) {
+            ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Random patterns of long counted loops over one character set, whose runs of copies are given
+// back by the vector search, over longer texts.
+class LongCopiesMaker : public regex_test::RandomPatternGrammar {
+public:
+    explicit LongCopiesMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
+
+    std::wstring Pattern() { return ShortPattern(40); }
+    std::wstring Text() {
+        std::wstring text;
+        for (int i = Pick(60); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
+
+private:
+    std::wstring Unit(int depth) override {
+        static const wchar_t* const atoms[] = {L"a",    L"b",      L"[ab]",   L"\\.", L"$",
+                                               L"[^a]", L"(<$n>)", L"(<$0>)", L"c?",  L"(=ab)"};
+        static const wchar_t* const loops[] = {L"",       L"",       L"{0,20}", L"{3,26}",
+                                               L"{0,40}", L"{1,18}", L"*",      L"?"};
+        return GroupOrAtom(depth, atoms, loops);
+    }
+};
+
+TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
+    LongCopiesMaker maker(20270104);
+    for (int p = 0; p < 40; p++) {
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 2; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());

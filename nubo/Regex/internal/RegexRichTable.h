@@ -24,6 +24,7 @@
 
 #include "nubo/Basic/Basic.h"
 #include "nubo/Regex/RegexAutomaton.h"
+#include "nubo/Regex/internal/RegexSimd.h"
 
 namespace nubo {
 namespace regex_internal {
@@ -98,6 +99,8 @@ public:
         int32_t copyRun;             // how many copies of the state follow it in a row (FindCopies)
         int32_t copyAt;              // its place in the copies' list, or -1 when it is no copy
         const Turn* turn;            // the head of a loop whose turn fits Turn: it; else null
+        const simd::CharRanges* copyStops;  // a copy: the characters, NUL aside, that its Chars
+                                            // transitions do not take; null when they do not fit
     };
 
     // One state of a run of copies.
@@ -163,6 +166,7 @@ private:
     std::vector<LazyStops> lazyStops;  // of the lazy loops whose stops fit
     std::vector<Copy> copies;          // the runs of copies, each in order, one after the other
     std::vector<Turn> turns;           // of the loop heads whose turns fit
+    std::vector<simd::CharRanges> copyStops;  // per run of copies whose stops fit: they
 
     std::vector<wchar_t> classBegins;  // the first character of each class, ascending
     size_t classCount = 0;
@@ -180,6 +184,7 @@ private:
     bool FindTurn(nint head, Turn& turn) const;
     nint FollowTurnCaptures(nint state, Turn& turn) const;
     bool TurnMayPassOver(const StateInfo& head, nint before) const;
+    bool CharsMiss(const StateInfo& info, simd::CharRanges& missed) const;
 };
 
 }  // namespace regex_internal
