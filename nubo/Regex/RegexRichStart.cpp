@@ -170,6 +170,11 @@ const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, TextReach& clea
                                           : startFilter.Skip(read, clear.end);
 }
 
+const wchar_t* RichInterpretor::FirstStart(const wchar_t* input, const wchar_t* end) const {
+    TextReach clear{input, end};
+    return SkipToStart(input, clear);
+}
+
 // With the buffer's end known and room for the NUL among the characters FindAnyOf looks for,
 // one search up to the end. Otherwise it searches the rest of the stretch already measured
 // first; wcsnlen measures the next block only when the search reaches its end, so that a scan
