@@ -183,6 +183,12 @@ const wchar_t* RichInterpretor::FirstStart(const wchar_t* input, const wchar_t* 
 // not pay for measuring hundreds.
 const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, TextReach& clear) const {
     static_assert(kFewStarts <= simd::kMostAnyOf, "FindAnyOf looks for every one of them");
+    // A scan often begins at a start already found (Regex looks for the first one before it
+    // takes memory for a search): that one needs no vector search.
+    for (nint k = 0; k < fewStartCount; k++) {
+        if (*read == fewStarts[k])
+            return read;
+    }
     if (clear.end && fewStartCount < simd::kMostAnyOf) {
         const wchar_t* hit = simd::FindAnyOf(read, static_cast<size_t>(clear.end - read), fewStarts,
                                              fewStartCount + 1, wideStarts);
