@@ -382,21 +382,7 @@ public:
           trail(work.trail),
           lastVisit(work.lastVisit),
           memo(work.memo),
-          leadState(work.ways.leadState),
-          leadFrom(work.ways.leadFrom),
-          lead(work.ways.lead),
-          leadEmpty(work.ways.leadEmpty),
-          stopsState(work.ways.stopsState),
-          stopsResume(work.ways.stopsResume),
-          loopStops(work.ways.loopStops),
-          literalState(work.ways.literalState),
-          literalOf(work.ways.literalOf),
-          literalFrom(work.ways.literalFrom),
-          literalLength(work.ways.literalLength),
-          literalStates(work.ways.literalStates),
-          literalBegins(work.ways.literalBegins),
-          literalEnds(work.ways.literalEnds),
-          literalFirst(work.ways.literalFirst) {}
+          ways(work.ways) {}
 
     // The search from `input`: true, with the match in the result, when it finds one; the
     // result stays as it was when it finds none.
@@ -525,32 +511,17 @@ private:
     bool LiteralFails(nint point);
     // Whether the way out of the loop at this point is known to be no literal (FindLiteral).
     bool NoLiteral(const StateSaver& point) const {
-        return point.currentState == literalOf && point.minTransition == literalFrom &&
-               literalLength == 0;
+        return point.currentState == ways.literalOf && point.minTransition == ways.literalFrom &&
+               ways.literalLength == 0;
     }
     nint LiteralEntered(const wchar_t* at) const;
     nint LiteralSkip(const wchar_t* base, nint run) const;
     bool FindLiteral(nint s, const StateInfo& info, nint from);
 
-    // What the searches of this interpreter worked out about its loops (LoopWays), kept in the
-    // working memory from call to call.
-    nint& leadState;
-    nint& leadFrom;
-    std::optional<simd::CharRanges>& lead;
-    bool& leadEmpty;
-    nint& stopsState;
-    nint& stopsResume;
-    std::optional<simd::CharRanges>& loopStops;
+    // What the searches of this interpreter worked out about its loops, kept in the working
+    // memory from call to call.
+    LoopWays& ways;
     static const nint kMostLiteral = LoopWays::kMostLiteral;
-    nint& literalState;
-    const State*& literalOf;
-    nint& literalFrom;
-    nint& literalLength;
-    nint (&literalStates)[kMostLiteral];
-    wchar_t (&literalBegins)[kMostLiteral];
-    wchar_t (&literalEnds)[kMostLiteral];
-    std::optional<simd::CharRanges>& literalFirst;
-
     // The turns of a loop around captures of one character (RichStepTable::Turn).
     bool TakeTurns(const StateInfo& info);
     bool TurnPasses(const StateInfo& info, const Turn& turn, nint from, bool& save) const;
@@ -1740,7 +1711,7 @@ nint Search::LoopStretch(nint s, const StateInfo& info, nint resume, const wchar
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
     const nint most =
         static_cast<nint>(std::min<nuint64_t>(room, std::numeric_limits<nint>::max()));
-    return static_cast<nint>(FindStop(at, most, *loopStops) - at);
+    return static_cast<nint>(FindStop(at, most, *ways.loopStops) - at);
 }
 
 // Works out, once per state and point, the characters at which the loop of FollowLoop stops:
@@ -1748,11 +1719,11 @@ nint Search::LoopStretch(nint s, const StateInfo& info, nint resume, const wchar
 // whose point resumes at `resume` and that has an other transition after it), as ranges of the
 // vector kernel (NUL apart, which the search measures). False when they do not fit it.
 bool Search::FindLoopStops(nint s, const StateInfo& info, nint resume) {
-    if (s == stopsState && resume == stopsResume)
-        return loopStops.has_value();
-    stopsState = s;
-    stopsResume = resume;
-    loopStops.reset();
+    if (s == ways.stopsState && resume == ways.stopsResume)
+        return ways.loopStops.has_value();
+    ways.stopsState = s;
+    ways.stopsResume = resume;
+    ways.loopStops.reset();
     // The characters as unsigned numbers: the ranges the loop takes lie in 1..WCHAR_MAX, so that
     // a negative character falls outside them, as in the signed comparison of a step.
     const size_t kMostTaken = 16;
@@ -1789,7 +1760,7 @@ bool Search::FindLoopStops(nint s, const StateInfo& info, nint resume) {
         return false;
     begins[count] = static_cast<wchar_t>(first);
     ends[count] = static_cast<wchar_t>(std::numeric_limits<nuint>::max());
-    loopStops.emplace(begins, ends, count + 1);
+    ways.loopStops.emplace(begins, ends, count + 1);
     return true;
 }
 
@@ -1841,9 +1812,9 @@ void Search::SkipToLead(nint point, nint s, const StateInfo& info) {
     // The characters of the run were each taken by the loop, so none of them is the NUL.
     const wchar_t* low = first.reading + 1;
     const wchar_t* top = first.reading + run;
-    const wchar_t* hit =
-        leadEmpty ? nullptr
-                  : simd::FindLastInRanges(low, static_cast<size_t>(run), *lead, simd::HasAvx2());
+    const wchar_t* hit = ways.leadEmpty ? nullptr
+                                        : simd::FindLastInRanges(low, static_cast<size_t>(run),
+                                                                 *ways.lead, simd::HasAvx2());
     nuint64_t skip = static_cast<nuint64_t>(hit ? top - hit : run);
     const nuint64_t room = work.stepsToCheck > work.steps ? work.stepsToCheck - work.steps : 0;
     skip = std::min(skip, room);
@@ -1868,7 +1839,7 @@ bool Search::LiteralFails(nint point) {
     const StateSaver& first = stateSavers[point];
     const nint s = IndexOf(first.currentState);
     if (!FindLiteral(s, table.Info(s), first.minTransition)) {
-        literalOf = first.currentState;
+        ways.literalOf = first.currentState;
         return false;
     }
     const wchar_t* base = first.reading;
@@ -1878,7 +1849,7 @@ bool Search::LiteralFails(nint point) {
     while (run > 0) {
         const wchar_t* at = base + run;
         const nint entered = LiteralEntered(at);
-        if (entered == literalLength)
+        if (entered == ways.literalLength)
             break;
         const nuint64_t cost = static_cast<nuint64_t>(entered) + 1;
         if (steps + cost > work.stepsToCheck ||
@@ -1911,14 +1882,14 @@ bool Search::LiteralFails(nint point) {
 }
 
 // How many states of the literal a search entering it at `at` goes into before one fails
-// (literalLength when none does): a state is entered where it is not being revisited and its
+// (ways.literalLength when none does): a state is entered where it is not being revisited and its
 // character follows. The text's NUL lies in no range, and no character past it is read.
 inline nint Search::LiteralEntered(const wchar_t* at) const {
     nint entered = 0;
-    while (entered < literalLength) {
+    while (entered < ways.literalLength) {
         const wchar_t c = at[entered];
-        if (lastVisit[literalStates[entered]] == at + entered || c == 0 ||
-            c < literalBegins[entered] || c > literalEnds[entered]) {
+        if (lastVisit[ways.literalStates[entered]] == at + entered || c == 0 ||
+            c < ways.literalBegins[entered] || c > ways.literalEnds[entered]) {
             break;
         }
         entered++;
@@ -1934,13 +1905,13 @@ nint Search::LiteralSkip(const wchar_t* base, nint run) const {
     const nint kNear = 16;
     const wchar_t* top = base + run;
     for (nint k = 0; k < run && k < kNear; k++) {
-        if (top[-k] >= literalBegins[0] && top[-k] <= literalEnds[0])
+        if (top[-k] >= ways.literalBegins[0] && top[-k] <= ways.literalEnds[0])
             return k;
     }
     if (run <= kNear)
         return run;
     const wchar_t* hit = simd::FindLastInRanges(base + 1, static_cast<size_t>(run - kNear),
-                                                *literalFirst, simd::HasAvx2());
+                                                *ways.literalFirst, simd::HasAvx2());
     return static_cast<nint>(hit ? top - hit : run);
 }
 
@@ -1950,36 +1921,36 @@ nint Search::LiteralSkip(const wchar_t* base, nint run) const {
 // in the memo and come once each. The chain ends at the first state that is not such (a final
 // state, a branch), where the general steps take over.
 bool Search::FindLiteral(nint s, const StateInfo& info, nint from) {
-    if (s == literalState && from == literalFrom)
-        return literalLength > 0;
-    literalState = s;
-    literalFrom = from;
-    literalLength = 0;
-    literalFirst.reset();
+    if (s == ways.literalState && from == ways.literalFrom)
+        return ways.literalLength > 0;
+    ways.literalState = s;
+    ways.literalFrom = from;
+    ways.literalLength = 0;
+    ways.literalFirst.reset();
     if (from != info.count - 1 || info.edges[from].type != Transition::Nop)
         return false;
     auto listed = [&](nint state) {
-        return state == s || std::find(literalStates, literalStates + literalLength, state) !=
-                                 literalStates + literalLength;
+        return state == s || std::find(ways.literalStates, ways.literalStates + ways.literalLength,
+                                       state) != ways.literalStates + ways.literalLength;
     };
-    for (nint state = info.edges[from].target; state >= 0 && literalLength < kMostLiteral;) {
+    for (nint state = info.edges[from].target; state >= 0 && ways.literalLength < kMostLiteral;) {
         const StateInfo& link = table.Info(state);
         if (listed(state) || link.count != 1 || link.neverStuck ||
             link.edges[0].type != Transition::Chars ||
             (setup.memoSlots && setup.memoSlots[state] >= 0)) {
             break;
         }
-        literalStates[literalLength] = state;
-        literalBegins[literalLength] = link.edges[0].begin;
-        literalEnds[literalLength] = link.edges[0].end;
-        literalLength++;
+        ways.literalStates[ways.literalLength] = state;
+        ways.literalBegins[ways.literalLength] = link.edges[0].begin;
+        ways.literalEnds[ways.literalLength] = link.edges[0].end;
+        ways.literalLength++;
         state = link.edges[0].target;
     }
     // The backward search compares characters as unsigned numbers, as a step does for ranges
     // that begin at 0 or later.
-    if (literalLength == 0 || literalBegins[0] < 0)
-        return literalLength = 0, false;
-    literalFirst.emplace(literalBegins, literalEnds, 1);
+    if (ways.literalLength == 0 || ways.literalBegins[0] < 0)
+        return ways.literalLength = 0, false;
+    ways.literalFirst.emplace(ways.literalBegins, ways.literalEnds, 1);
     return true;
 }
 
@@ -1989,12 +1960,12 @@ bool Search::FindLiteral(nint s, const StateInfo& info, nint from) {
 // passes at its range; BeginString and EndString never pass there; a Nop passes into a state
 // that is stuck there (DeadEnd) unless the character lies in one of its Chars ranges.
 bool Search::FindLead(nint s, const StateInfo& info, nint from) {
-    if (s == leadState && from == leadFrom)
-        return lead.has_value() || leadEmpty;
-    leadState = s;
-    leadFrom = from;
-    lead.reset();
-    leadEmpty = false;
+    if (s == ways.leadState && from == ways.leadFrom)
+        return ways.lead.has_value() || ways.leadEmpty;
+    ways.leadState = s;
+    ways.leadFrom = from;
+    ways.lead.reset();
+    ways.leadEmpty = false;
     CollectedRanges collected;
     auto collect = [&](const Edge& edge) { return collected.Add(edge.begin, edge.end); };
     // Whether a state entered by a Nop is stuck unless its Chars transitions pass.
@@ -2028,10 +1999,10 @@ bool Search::FindLead(nint s, const StateInfo& info, nint from) {
             return false;
     }
     if (collected.count == 0) {
-        leadEmpty = true;
+        ways.leadEmpty = true;
         return true;
     }
-    return collected.Join(lead);
+    return collected.Join(ways.lead);
 }
 
 // Whether every transition of state `s` from `from` on certainly fails at `at` or leads into a

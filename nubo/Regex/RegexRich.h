@@ -356,6 +356,10 @@ public:
     // measuring the text first.
     bool Match(const wchar_t* input, const wchar_t* start, const wchar_t* end, RichResult& result,
                RichSearch& search);
+    // The first position from `input` on at which a match may begin, by the characters a match
+    // can begin with, or the NUL that ends the text when there is none: Match from there finds
+    // what Match from `input` finds, with the same steps. `end` is as for Match.
+    const wchar_t* FirstStart(const wchar_t* input, const wchar_t* end) const;
     // Whether every match consumes at least one character, and the start filter knows which can
     // come first (false when the pattern may match the empty text or begins with a
     // back-reference).

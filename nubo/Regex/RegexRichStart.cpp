@@ -170,6 +170,11 @@ const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, TextReach& clea
                                           : startFilter.Skip(read, clear.end);
 }
 
+const wchar_t* RichInterpretor::FirstStart(const wchar_t* input, const wchar_t* end) const {
+    TextReach clear{input, end};
+    return SkipToStart(input, clear);
+}
+
 // With the buffer's end known and room for the NUL among the characters FindAnyOf looks for,
 // one search up to the end. Otherwise it searches the rest of the stretch already measured
 // first; wcsnlen measures the next block only when the search reaches its end, so that a scan
@@ -178,6 +183,12 @@ const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, TextReach& clea
 // not pay for measuring hundreds.
 const wchar_t* RichInterpretor::SkipToFewStarts(const wchar_t* read, TextReach& clear) const {
     static_assert(kFewStarts <= simd::kMostAnyOf, "FindAnyOf looks for every one of them");
+    // A scan often begins at a start already found (Regex looks for the first one before it
+    // takes memory for a search): that one needs no vector search.
+    for (nint k = 0; k < fewStartCount; k++) {
+        if (*read == fewStarts[k])
+            return read;
+    }
     if (clear.end && fewStartCount < simd::kMostAnyOf) {
         const wchar_t* hit = simd::FindAnyOf(read, static_cast<size_t>(clear.end - read), fewStarts,
                                              fewStartCount + 1, wideStarts);

@@ -186,8 +186,13 @@ private:
         RichInterpretor* rich = regex.rich;
         if (regex.anchors)
             return Anchored(input, start);
-        if (!regex.locator)
-            return Searched(rich->Match(input, start, end, Searching(), Search()), Search());
+        if (!regex.locator) {
+            // A text in which no match can begin needs no search, nor the memory one takes.
+            const wchar_t* first = rich->FirstStart(input, end);
+            if (*first == 0)
+                return false;
+            return Searched(rich->Match(first, start, end, Searching(), Search()), Search());
+        }
         // The matcher cannot match where the locator finds nothing, so the first located
         // position at which it matches is the first match of the scan.
         PureResult located;

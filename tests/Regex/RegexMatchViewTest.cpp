@@ -266,6 +266,36 @@ TEST(RegexMatchViewTest, TheTableDrivenWalkAllocatesNothingAfterItsFirstVisit) {
     }
 }
 
+// A backtracking walk over a text in which no match can begin (none of the characters a match
+// begins with is there) rules every position out before searching, and takes no memory for it,
+// not even at a Regex's first call.
+TEST(RegexMatchViewTest, AWalkThatFindsNoStartAllocatesNothing) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* text;
+    } cases[] = {
+        {L"(<q>[\"'])\\.{0,32}(<$q>)", L"    if (c "},
+        {L"(?a)+b", L"xyz xyz"},
+        {L"(<name>[a-z]+)=(<$name>)", L"1 2 3 + 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(regex_test::Show(c.pattern));
+        Regex regex(c.pattern, false);
+        const std::wstring text = c.text;
+        nint visits = 0;
+        bool matched = true;
+        long total = AllocationsOf([&] {
+            visits += regex.ForEachMatch(text, [](const RegexMatchView&) {});
+            visits += regex.ForEachPiece(
+                text, false, [](const RegexMatchView& view) { return !view.Success(); });
+            matched = regex.Test(text);
+        });
+        EXPECT_EQ(visits, 1);  // the one piece, the whole text
+        EXPECT_FALSE(matched);
+        EXPECT_EQ(total, 0);
+    }
+}
+
 // The examples of the README and of docs/patterns.md, as they stand there.
 TEST(RegexMatchViewTest, DocumentedExamplesWorkAsShown) {
     const std::wstring text = L"a 12 bc 345 6";
