@@ -511,6 +511,10 @@ TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
         {L"^[ab]{0,9}b", L"aab", L""},
         {L"(?\\.{0,6})[ab]*?c", L"abab", L"c"},
         {L"(?\\.{2,5}){1,3}c", L"aabb", L"c"},
+        // Copies inside a look-ahead, and a capture around them that a back-reference reads.
+        {L"(=(?\\.{0,8})b)\\.", L"aab", L"c"},
+        {L"(!\\.{0,6}c)\\.", L"abcab", L""},
+        {L"(<x>\\.{0,6})b(<$x>)", L"abab", L"b"},
         // Candidates for the way on far apart: the search backward looks past its first ones.
         {L"\\.{0,40}cd", L"abababababababababac", L"cd"},
         {L"(?[^d]{0,40})cd", L"abababababababababac", L"cd"},
