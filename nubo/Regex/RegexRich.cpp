@@ -82,6 +82,16 @@
 // point from which that way on fails at its position (FailsAtOnce), through the End of a capture
 // around the loop and into the state after it; both count the steps and leave the points, visits
 // and memo marks that the general steps would.
+// Where the loop's body is one character set, the copies are alike but for the targets of their
+// Chars transitions and lie on no cycle (RegexRichCopies.cpp finds such runs). The search then
+// takes a run of them at once, up to the first character none of them takes (a vector search over
+// a long run), under one backtracking point that knows where the run began and how many copies
+// it took (FollowCopies), and gives the run back by a search backward for the newest character at
+// which the way on may pass, each copy after it dropped for the steps FailsAtOnce would count
+// (GiveBackCopies): a handful of operations where the copies' points took a step each way. Their
+// visits stay off the trail: a state on no cycle is entered only where it is not on the path, so
+// no step asks for its visit while it is; the memo marks each failed as it is given back, as
+// undoing the trail would.
 //
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the

@@ -239,8 +239,9 @@ protected:
     // Whether the copies of a bounded loop are followed one after the other, and a backtracking
     // point from which every way on fails at once, through the few states that consume nothing
     // on the way (the copies' shared exit, the captures it closes), is given up, without the
-    // general steps, with the same result and the same steps counted. Always true, except where
-    // a test compares with it off.
+    // general steps, with the same result and the same steps counted; a run of copies over one
+    // character set is taken at once under one point, and given back by a search backward for
+    // where its way on may pass. Always true, except where a test compares with it off.
     bool chains;
     // Whether searches take the steps that need no choice the short way, with the same result
     // and the same steps counted: a state with one transition that can pass steps on without the

@@ -400,17 +400,20 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
 // The matcher of the DFA a compiled expression builds (the optional copies of a bounded greedy
 // loop share one exit), with the copies followed and the points whose way on fails at once
 // dropped without the general steps (`drop`) or by them, and its memo set up after `memoAfter`
-// steps.
+// steps; `plain` false: its steps without a choice taken by the general step too.
 struct ChainRich : RichInterpretor {
-    ChainRich(Automaton::Ref dfa, const CompactAutomaton& compact, bool drop, nint memoAfter)
+    ChainRich(Automaton::Ref dfa, const CompactAutomaton& compact, bool drop, nint memoAfter,
+              bool plain)
         : RichInterpretor(dfa, compact) {
         chains = drop;
         memoAfterSteps = memoAfter;
+        plainSteps = plain;
     }
 };
 
 // Null when the pattern does not compile.
-std::unique_ptr<ChainRich> SharedExitsRich(const std::wstring& pattern, bool drop, nint memoAfter) {
+std::unique_ptr<ChainRich> SharedExitsRich(const std::wstring& pattern, bool drop, nint memoAfter,
+                                           bool plain = true) {
     CompactAutomaton dfa;
     try {
         Expression::Ref tree = ParseRegexExpression(pattern)->Merge();
@@ -420,17 +423,20 @@ std::unique_ptr<ChainRich> SharedExitsRich(const std::wstring& pattern, bool dro
     } catch (...) {
         return nullptr;
     }
-    return std::unique_ptr<ChainRich>(new ChainRich(ToAutomaton(dfa), dfa, drop, memoAfter));
+    return std::unique_ptr<ChainRich>(new ChainRich(ToAutomaton(dfa), dfa, drop, memoAfter, plain));
 }
 
 // Following the copies and dropping a point whose way on fails at once finds what the general
 // steps find and counts exactly their steps, with the memo from the first step and from its
 // usual start.
-void ExpectDroppedPointsAsGeneralSteps(const std::wstring& pattern, const std::wstring& text) {
+// `plain` false: both with their steps without a choice taken by the general step, so that every
+// state records its visits.
+void ExpectDroppedPointsAsGeneralSteps(const std::wstring& pattern, const std::wstring& text,
+                                       bool plain = true) {
     SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " + regex_test::Show(text));
     for (nint memoAfter : {0, 256}) {
-        std::unique_ptr<ChainRich> dropping = SharedExitsRich(pattern, true, memoAfter);
-        std::unique_ptr<ChainRich> general = SharedExitsRich(pattern, false, memoAfter);
+        std::unique_ptr<ChainRich> dropping = SharedExitsRich(pattern, true, memoAfter, plain);
+        std::unique_ptr<ChainRich> general = SharedExitsRich(pattern, false, memoAfter, plain);
         if (!dropping)
             return;
         WalkSeen got, want;
@@ -505,6 +511,10 @@ TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
         {L"^[ab]{0,9}b", L"aab", L""},
         {L"(?\\.{0,6})[ab]*?c", L"abab", L"c"},
         {L"(?\\.{2,5}){1,3}c", L"aabb", L"c"},
+        // Copies inside a look-ahead, and a capture around them that a back-reference reads.
+        {L"(=(?\\.{0,8})b)\\.", L"aab", L"c"},
+        {L"(!\\.{0,6}c)\\.", L"abcab", L""},
+        {L"(<x>\\.{0,6})b(<$x>)", L"abab", L"b"},
         // Candidates for the way on far apart: the search backward looks past its first ones.
         {L"\\.{0,40}cd", L"abababababababababac", L"cd"},
         {L"(?[^d]{0,40})cd", L"abababababababababac", L"cd"},
@@ -512,7 +522,9 @@ TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
     };
     for (const auto& c : cases) {
         for (size_t length : {0, 1, 5, 40, 300}) {
-            ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail);
+            for (bool plain : {true, false})
+                ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail,
+                                                  plain);
             if (HasFatalFailure())
                 return;
         }
