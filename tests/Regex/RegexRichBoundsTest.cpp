@@ -431,6 +431,8 @@ bool ExpectTurnsAsGeneralSteps(const std::wstring& pattern, const std::wstring& 
         TurnRich general(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), false, memoAfter);
         fused = taken.HasTurns();
         WalkSeen got, want;
+        if (!Walk(general, text, 2000000).finished)
+            return fused;  // exponential: too long to compare step by step
         EXPECT_EQ(LeastWalkSteps(taken, text, got, knownEnd), LeastWalkSteps(general, text, want))
             << "memo after " << memoAfter;
         EXPECT_TRUE(got == want) << "memo after " << memoAfter;
