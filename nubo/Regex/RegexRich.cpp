@@ -93,6 +93,21 @@
 // no step asks for its visit while it is; the memo marks each failed as it is given back, as
 // undoing the trail would.
 //
+// Turns. A loop around captures of one character, `(?\.)*` or `(<x>[a-c])+?`, goes round a
+// cycle of states, each turn from its head opening its captures, reading one character and
+// closing them (RichStepTable::Turn, RegexRichTurns.cpp). Each turn changes the stacks by the
+// same amount, so the search takes it as one step (TakeTurns) wherever the general steps would
+// take it whole, and keeps the backtracking points a greedy loop leaves at its head as one point
+// that knows how many turns it stands for: restoring it gives back the newest turn, its position
+// one character back and the capture stack one turn shorter (ResumeTurn). The turns' visits share
+// one trail entry per state of the turn, each standing for that state's visits at consecutive
+// positions, as a loop run's does; the lengths written as their captures close need no entry at
+// all, since those records lie past the captures of every live point, so that no restore reopens
+// them; the extensions they open and close are not written, as nothing reads them again. What is
+// left per character is the capture record itself, which the result keeps. The steps counted,
+// the memo's marks and the order of the search are those of the general steps. A turn whose
+// captures a back-reference reads (each of them a new captures' version) is left to them.
+//
 // Budgets. A search given a RichSearch counts its steps (a step tries the transitions of one
 // state, or restores one backtracking point) and the bytes its stacks hold, and stops at the
 // bounds the caller set.

@@ -17,6 +17,7 @@
 #include "nubo/Regex/RegexParser.h"
 #include "nubo/Regex/RegexRich.h"
 #include "nubo/Regex/internal/RegexCompactAutomaton.h"
+#include "nubo/Regex/internal/RegexRichTable.h"
 
 using failing_heap::allocationsBeforeFailure;
 using failing_heap::liveAllocations;
@@ -395,6 +396,152 @@ TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
                 return;
         }
     }
+}
+
+// The same matcher with the turns of its loops around captures of one character taken a turn
+// at a step (`turn`) or by the general steps, and its memo set up after `memoAfter` steps.
+struct TurnRich : RichInterpretor {
+    TurnRich(Automaton::Ref dfa, bool turn, nint memoAfter) : RichInterpretor(dfa) {
+        turns = turn;
+        memoAfterSteps = memoAfter;
+    }
+    // Whether some state heads a loop whose turns are taken a turn at a step.
+    bool HasTurns() const {
+        for (nint s = 0; s < dfa->states.size(); s++) {
+            if (table.Info(s).turn)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Turns taken a turn at a step find what the general steps find, every occurrence of every
+// capture included, and count exactly their steps, with the memo from the first step and from
+// its usual start: the least step bound with which a walk finishes is the same, so that a bound
+// that falls inside a run of turns stops both there. Returns whether the pattern has such turns.
+bool ExpectTurnsAsGeneralSteps(const std::wstring& pattern, const std::wstring& text,
+                               bool knownEnd = false) {
+    SCOPED_TRACE("pattern " + regex_test::Show(pattern) + " text " +
+                 regex_test::Show(text.substr(0, 40)) + "... (" + std::to_string(text.size()) +
+                 ")");
+    bool fused = false;
+    for (nint memoAfter : {0, 256}) {
+        CharRange::List a, b;
+        TurnRich taken(regex_test::CompileDfa(pattern, RichEpsilonChecker, a), true, memoAfter);
+        TurnRich general(regex_test::CompileDfa(pattern, RichEpsilonChecker, b), false, memoAfter);
+        fused = taken.HasTurns();
+        WalkSeen got, want;
+        if (!Walk(general, text, 2000000).finished)
+            return fused;  // exponential: too long to compare step by step
+        EXPECT_EQ(LeastWalkSteps(taken, text, got, knownEnd), LeastWalkSteps(general, text, want))
+            << "memo after " << memoAfter;
+        EXPECT_TRUE(got == want) << "memo after " << memoAfter;
+    }
+    return fused;
+}
+
+// Loops around captures of one character: greedy, one or more, lazy, over a set, named, nested,
+// followed by the text's end, a literal, a back-reference to the capture (whose turns the
+// general steps take) or to another one, inside look-aheads and alternatives, with texts that
+// end inside the run or leave it early.
+TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralSteps) {
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* piece;  // repeated to make the text
+        const wchar_t* tail;   // after it
+        bool fused;            // whether some state heads such a loop (the search still takes
+                               // the turns of a capture a back-reference reads step by step)
+    } cases[] = {
+        {L"(?\\.)*$", L"a", L"", true},
+        {L"(?\\.)+$", L"ab", L"c", true},
+        {L"(?\\.)*?$", L"a", L"", true},
+        {L"(?[a-c])*x", L"abcab", L"x", true},
+        {L"(?[a-c])*x", L"abcab", L"dx", true},
+        {L"(<n>\\.)*$", L"ab", L"", true},
+        {L"(?(<n>\\.))*$", L"ab", L"", true},
+        {L"(?(?(?(?[ab]))))*b", L"ab", L"c", true},
+        {L"(?\\.)*ab", L"xyab", L"a", true},
+        {L"(?\\.)*(<$0>)", L"abc", L"", true},
+        {L"(<x>b)(?\\.)*(<$x>)c", L"abab", L"bc", true},
+        {L"(?[^x])*?x", L"abc", L"x", true},
+        {L"((?\\.)|b)*$", L"ab", L"", true},
+        {L"^(?\\.)*(=b)\\.", L"ab", L"ba", true},
+        {L"(=(?\\.)*$)a", L"ab", L"", true},
+        {L"(!(?a)*b)\\.", L"aab", L"a", true},
+        {L"((?a)*b)*c", L"aab", L"c", true},
+        {L"(?\\.)*x|(?[ab])*$", L"abc", L"", true},
+        {L"(?a|b)*c", L"ab", L"c", false},  // two ways round, no turn
+        {L"(?\\.)*(?\\.)*$", L"ab", L"", true},
+        {L"((?\\.)*)*$", L"ab", L"", true},
+    };
+    for (const auto& c : cases) {
+        for (size_t length : {0, 5, 40, 700}) {
+            for (bool knownEnd : {false, true}) {
+                const bool fused = ExpectTurnsAsGeneralSteps(
+                    c.pattern, Repeat(c.piece, length) + c.tail, knownEnd);
+                EXPECT_EQ(fused, c.fused) << regex_test::Show(c.pattern);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// Random patterns around loops over captures of one character, over texts of three letters.
+class TurnMaker : public regex_test::RandomPatternGrammar {
+public:
+    explicit TurnMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
+
+    std::wstring Pattern() { return (Pick(3) == 0 ? L"^" : L"") + Alternation(2); }
+    std::wstring Text() {
+        std::wstring text;
+        for (int i = Pick(300); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
+
+private:
+    std::wstring Unit(int depth) override {
+        static const wchar_t* const atoms[] = {L"(?\\.)*",    L"(?[ab])*", L"(?a)+", L"(<n>[^c])*?",
+                                               L"(?(<n>b))*", L"(?\\.)*?", L"a",     L"b",
+                                               L"c",          L"$",        L"\\.*",  L"(<$n>)",
+                                               L"ab",         L"[bc]",     L"(?a)?", L"(?[ac])+?"};
+        static const wchar_t* const loops[] = {L"", L"", L"", L"*", L"+", L"?"};
+        return GroupOrAtom(depth, atoms, loops);
+    }
+};
+
+TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
+    TurnMaker maker(20270102);
+    nint fused = 0;
+    for (int p = 0; p < 100; p++) {
+        const std::wstring pattern = maker.Pattern();
+        for (int t = 0; t < 2; t++) {
+            fused += ExpectTurnsAsGeneralSteps(pattern, maker.Text()) ? 1 : 0;
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(fused, 50);  // the maker reaches the turns
+}
+
+// A memory bound stops a run of turns once its capture records outgrow it, leaving nothing
+// behind; a bound with room for them lets the search keep every occurrence.
+TEST(RichBoundsTest, MemoryBoundStopsARunOfTurns) {
+    auto rich = regex_test::CompileRich(L"(?\\.)*$");
+    const std::wstring text(20000, L'a');
+    RichSearch tight(Bytes(64 * 1024));
+    RichResult result;
+    EXPECT_FALSE(rich->Match(text.c_str(), text.c_str(), result, tight));
+    EXPECT_EQ(tight.GetOutcome(), RichSearch::MemoryLimit);
+    EXPECT_EQ(result.captures.size(), 0);
+
+    RichSearch roomy(Bytes(4 << 20));
+    ASSERT_TRUE(rich->Match(text.c_str(), text.c_str(), result, roomy));
+    EXPECT_EQ(result.length, 20000);
+    ASSERT_EQ(result.captures.size(), 20000);
+    for (nint i = 0; i < result.captures.size(); i++)
+        ASSERT_EQ(result.captures[i], (CaptureRecord{-1, i, 1})) << i;
 }
 
 // The matcher of the DFA a compiled expression builds (the optional copies of a bounded greedy
