@@ -162,7 +162,8 @@ private:
     const Regex& regex;
     // The working memory, taken from the Regex at the call's first backtracking search: a call
     // that searches with the table-driven machinery alone (a locator that finds nothing, an
-    // anchor plan that decides) never touches what the Regex keeps.
+    // anchor plan that decides), or over a text in which no match can begin, never touches what
+    // the Regex keeps.
     std::unique_ptr<Spare> work;
     RichResult decided;             // the record of a match that an anchor plan decided alone
     RichResult* record = &decided;  // the record of the last match
