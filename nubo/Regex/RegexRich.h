@@ -158,9 +158,11 @@ struct NUBO_API RichLimits {
 };
 
 // What the searches of one matching call share: the bounds and what has been spent of them, and
-// the memory that successive searches reuse. One call and thread at a time, never shared; it may
-// serve call after call (Recycle). After a search returns false, GetOutcome() tells whether it
-// failed (Finished) or stopped early.
+// the memory that successive searches reuse, with what they worked out about the automaton's
+// loops. One call and thread at a time, never shared; it may serve call after call (Recycle),
+// and interpreter after interpreter (it starts afresh for one it did not serve last, even one
+// built where that one was). After a search returns false, GetOutcome() tells whether it failed
+// (Finished) or stopped early.
 class NUBO_API RichSearch {
 public:
     enum Outcome {
