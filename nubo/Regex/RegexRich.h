@@ -113,7 +113,7 @@ struct NUBO_API TextReach {
 // Writes `element` at `count` (appending when `count` is the list's size, overwriting a stale
 // slot otherwise) and counts it.
 template <typename T>
-void PushNonSaver(collections::List<T>& elements, nint& count, const T& element) {
+inline void PushNonSaver(collections::List<T>& elements, nint& count, const T& element) {
     NUBO_ASSERT(count >= 0 && count <= elements.size(), "count >= 0 && count <= elements.size()");
     if (count == elements.size()) {
         elements.add(element);
@@ -126,7 +126,7 @@ void PushNonSaver(collections::List<T>& elements, nint& count, const T& element)
 // Writes `element` at `count` as PushNonSaver does, links it to `available` and makes it the
 // top of the linked stack.
 template <typename T>
-void Push(collections::List<T>& elements, nint& available, nint& count, const T& element) {
+inline void Push(collections::List<T>& elements, nint& available, nint& count, const T& element) {
     PushNonSaver(elements, count, element);
     elements[count - 1].previous = available;
     available = count - 1;
@@ -158,9 +158,11 @@ struct NUBO_API RichLimits {
 };
 
 // What the searches of one matching call share: the bounds and what has been spent of them, and
-// the memory that successive searches reuse. One call and thread at a time, never shared; it may
-// serve call after call (Recycle). After a search returns false, GetOutcome() tells whether it
-// failed (Finished) or stopped early.
+// the memory that successive searches reuse, with what they worked out about the automaton's
+// loops. One call and thread at a time, never shared; it may serve call after call (Recycle),
+// and interpreter after interpreter (it starts afresh for one it did not serve last, even one
+// built where that one was). After a search returns false, GetOutcome() tells whether it failed
+// (Finished) or stopped early.
 class NUBO_API RichSearch {
 public:
     enum Outcome {

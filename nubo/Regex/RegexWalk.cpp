@@ -7,7 +7,6 @@
 // for its next call. A search that stops at a limit throws its message; std::bad_alloc from
 // anywhere in the call but a visit becomes RegexOutOfMemory. Either way the walks that append to
 // a list first take back what they added.
-#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -115,9 +114,11 @@ public:
         if (regex.rich)
             regex.Prepare();
     }
-    // A call that ends by an exception drops its memory: the search it left may be half done.
-    ~Scanner() {
-        if (work && std::uncaught_exceptions() == exceptions)
+    // The call is over and ends as it should: its memory goes back to the Regex for the next
+    // call. A call that ends by an exception never says so, and drops its memory with the
+    // scanner: the search it left may be half done.
+    void Done() {
+        if (work)
             Spare::GiveBack(std::move(work), regex.kept);
     }
     Scanner(const Scanner&) = delete;
@@ -159,10 +160,10 @@ public:
 
 private:
     const Regex& regex;
-    const int exceptions = std::uncaught_exceptions();  // those under way when the call began
     // The working memory, taken from the Regex at the call's first backtracking search: a call
     // that searches with the table-driven machinery alone (a locator that finds nothing, an
-    // anchor plan that decides) never touches what the Regex keeps.
+    // anchor plan that decides), or over a text in which no match can begin, never touches what
+    // the Regex keeps.
     std::unique_ptr<Spare> work;
     RichResult decided;             // the record of a match that an anchor plan decided alone
     RichResult* record = &decided;  // the record of the last match
@@ -328,11 +329,14 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, bool head) const {
     return Guarded([&] {
         const wchar_t* start = text.c_str();
         Scanner scanner(*this);
-        if (!scanner.Find(start, start, head))
+        if (!scanner.Find(start, start, head)) {
+            scanner.Done();
             return RegexMatch::Ref();
+        }
         std::unique_ptr<RegexMatch> match(scanner.NewMatch(text));
         RegexMatch::Ref owned(match.get());
         match.release();
+        scanner.Done();
         return owned;
     });
 }
@@ -346,7 +350,9 @@ bool Regex::Check(const std::wstring& text, bool head) const {
     }
     return Guarded([&] {
         Scanner scanner(*this);
-        return scanner.Find(start, start, head);
+        const bool found = scanner.Find(start, start, head);
+        scanner.Done();
+        return found;
     });
 }
 
@@ -397,16 +403,19 @@ nint Regex::Walk(const std::wstring& text, bool keepEmpty, bool keepSuccess, boo
     bool visiting = false;  // a bad_alloc from inside a visit is the caller's own
     try {
         Scanner scanner(*this);
-        return WalkText(scanner, text, keepEmpty, keepSuccess, keepFail,
-                        [&](nint start, nint length, bool success) {
-                            RegexMatchView view = success ? scanner.View(text)
-                                                          : RegexMatchView(text, start, length,
-                                                                           false, nullptr, nullptr);
-                            visiting = true;
-                            bool more = visit(argument, view);
-                            visiting = false;
-                            return more;
-                        });
+        const nint visits =
+            WalkText(scanner, text, keepEmpty, keepSuccess, keepFail,
+                     [&](nint start, nint length, bool success) {
+                         RegexMatchView view =
+                             success ? scanner.View(text)
+                                     : RegexMatchView(text, start, length, false, nullptr, nullptr);
+                         visiting = true;
+                         bool more = visit(argument, view);
+                         visiting = false;
+                         return more;
+                     });
+        scanner.Done();
+        return visits;
     } catch (const std::bad_alloc&) {
         if (visiting)
             throw;
@@ -481,6 +490,7 @@ void Regex::Process(const std::wstring& text, bool keepEmpty, bool keepSuccess, 
                      return true;
                  });
         Deliver(text, found, matches);
+        scanner.Done();
     });
 }
 
