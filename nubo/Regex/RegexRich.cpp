@@ -716,7 +716,7 @@ inline void Search::PushTrail(int32_t visit, nint index, nint from, nint previou
 // before it, and every live point is older than that entry, so no restore can ask for the value
 // in between (a loop's merged point sets it itself). The entry then stands for the visits from
 // its own position to the state's last visit.
-inline void Search::Visit(nint index, const wchar_t* reading) {
+NUBO_INLINE void Search::Visit(nint index, const wchar_t* reading) {
     if (visitsKept && !visitsKept[index])
         return;
     const size_t size = trail.size();
@@ -1228,7 +1228,8 @@ wchar_t Search::ReferenceLead(const StateInfo& out) const {
 // the look-ahead's end and the way out of a negative look-ahead look for them. A Chars
 // transition is passable only when the character lies in its range; Epsilon and NegativeFail
 // are never taken here.
-inline bool Search::HasAlternative(const StateSaver& old, const StateInfo& info, nint index) const {
+NUBO_INLINE bool Search::HasAlternative(const StateSaver& old, const StateInfo& info,
+                                        nint index) const {
     if (old.storeType != StateSaver::Other || index < info.lastOther)
         return true;
     // Past the last other transition only Chars remain, and when their ranges are disjoint none
@@ -1253,7 +1254,7 @@ inline bool Search::HasAlternative(const StateSaver& old, const StateInfo& info,
 // Whether a search in `state` at `reading` cannot take any transition and is not done: every
 // transition certainly fails there. Transitions that cannot be judged without being taken
 // count as passable.
-inline bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
+NUBO_INLINE bool Search::DeadEnd(const StateInfo& info, const wchar_t* reading) const {
     if (info.neverStuck)
         return false;
     if (const int32_t* row = Row(info)) {
@@ -1361,7 +1362,7 @@ NUBO_INLINE void Search::Take(const Edge& edge, nint index, nint s, const StateI
 }
 
 // What a Capture transition does to the stacks: the capture opens at the current position.
-inline void Search::OpenCapture(Transition* transition) {
+NUBO_INLINE void Search::OpenCapture(Transition* transition) {
     ExtensionSaver opened{};
     opened.captureListIndex = current.captureCount;
     opened.transition = transition;
@@ -1377,7 +1378,7 @@ inline void Search::OpenCapture(Transition* transition) {
 
 // What an End transition that closes a capture does: the innermost open extension, that capture,
 // closes at the current position, and the trail keeps its record's length for backtracking.
-inline void Search::CloseCapture() {
+NUBO_INLINE void Search::CloseCapture() {
     const ExtensionSaver closed =
         Pop(extensionSavers, current.extensionSaverAvailable, current.extensionSaverCount);
     CaptureRecord& record = captures[closed.captureListIndex];
