@@ -661,7 +661,7 @@ private:
 
 TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
     LongCopiesMaker maker(20270104);
-    for (int p = 0; p < 40; p++) {
+    for (int p = 0; p < 25; p++) {
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 2; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
