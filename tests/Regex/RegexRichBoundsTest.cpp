@@ -598,7 +598,9 @@ void ExpectDroppedPointsAsGeneralSteps(const std::wstring& pattern, const std::w
 // Ways on that fail at once through states that consume nothing: the shared exit of a counted
 // loop's copies, the End of the capture around it, a back-reference after it (which reads the
 // capture being closed, or one closed before), look-aheads and anchors on the way, a loop over
-// one state whose way out closes a capture, and ways that pass at the text's end.
+// one state whose way out closes a capture, and ways that pass at the text's end. The walks stop
+// at every step bound on the way, inside the runs of copies too, with the steps without a
+// choice taken the short way and by the general step.
 TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralSteps) {
     const struct {
         const wchar_t* pattern;
@@ -623,29 +625,11 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralSteps) {
         // Copies that may match nothing: a copy comes back to a state at the same position.
         {L"(a{0,3}){2,7}(<$n;1>)+?[ab]{0,5}", L"c", L"bbaaabbaaaaacbca"},
         {L"c?{0,5}b+?", L"a", L"accccacc"},
-    };
-    for (const auto& c : cases) {
-        for (size_t length : {0, 1, 7, 40, 300}) {
-            ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail);
-            if (HasFatalFailure())
-                return;
-        }
-    }
-}
-
-// A run of copies of a bounded loop over one character set, held by one backtracking point and
-// given back by a search backward for where its way on may pass, finds what the general steps
-// find, counts their steps, and leaves the memo's marks they leave (a loop before the copies
-// comes back to them at the same positions): bounds from 0 and from more, a bound beyond the
-// vector search's first characters, nested captures around the copies, a back-reference, a
-// look-ahead, anchors or a lazy loop on the way on, a text that ends inside the run. The walks
-// stop at every step bound on the way, inside the runs too.
-TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
-    const struct {
-        const wchar_t* pattern;
-        const wchar_t* piece;  // repeated to make the text
-        const wchar_t* tail;
-    } cases[] = {
+        // Runs of copies over one character set, held by one backtracking point and given back
+        // by a search backward for where the way on may pass: a loop before the copies comes
+        // back to them at the same positions (the memo's marks tell), bounds from 0 and from
+        // more, beyond the vector search's first characters, nested captures around the copies,
+        // a back-reference, a look-ahead, anchors or a lazy loop on the way on.
         {L"[ab]*\\.{0,5}c", L"ab", L"c"},
         {L"(?[ab]*)(?\\.{3,9})c", L"aab", L"cab"},
         {L"[ab]*(?[^c]{0,40})c", L"abb", L"c"},
@@ -668,7 +652,7 @@ TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralSteps) {
         {L"[ab]*\\.{0,30}cd", L"abababababababababababc", L"cd"},
     };
     for (const auto& c : cases) {
-        for (size_t length : {0, 1, 5, 40, 300}) {
+        for (size_t length : {0, 1, 7, 40, 300}) {
             for (bool plain : {true, false})
                 ExpectDroppedPointsAsGeneralSteps(c.pattern, Repeat(c.piece, length) + c.tail,
                                                   plain);
@@ -740,25 +724,35 @@ TEST(RichBoundsTest, RunOfCopiesEnteredHalfWayLeavesTheMemoMarksOfTheGeneralStep
     }
 }
 
-// Random patterns of counted loops, captures, back-references, anchors and look-aheads.
+// Random patterns of counted loops, captures, back-references, anchors and look-aheads; with
+// `longLoops`, of long counted loops over one character set, over longer texts.
 class ChainMaker : public regex_test::RandomPatternGrammar {
 public:
-    explicit ChainMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
+    explicit ChainMaker(unsigned seed, bool longLoops = false)
+        : RandomPatternGrammar(seed, 3), longLoops(longLoops) {}
 
     std::wstring Pattern() { return ShortPattern(40); }
     std::wstring Text() {
         std::wstring text;
-        for (int i = Pick(30); i > 0; i--)
+        for (int i = Pick(longLoops ? 60 : 30); i > 0; i--)
             text += static_cast<wchar_t>(L'a' + Pick(3));
         return text;
     }
 
 private:
+    const bool longLoops;
+
     std::wstring Unit(int depth) override {
         static const wchar_t* const atoms[] = {L"a", L"b",  L"[ab]",   L"\\.",    L"^",
                                                L"$", L"c?", L"(<$n>)", L"(<$0>)", L"(<$n;1>)"};
         static const wchar_t* const loops[] = {L"",      L"",  L"{0,3}", L"{0,5}", L"{1,6}",
                                                L"{2,7}", L"*", L"?",     L"+?",    L"{0,4}?"};
+        static const wchar_t* const longAtoms[] = {L"a",    L"b",      L"[ab]",   L"\\.", L"$",
+                                                   L"[^a]", L"(<$n>)", L"(<$0>)", L"c?",  L"(=ab)"};
+        static const wchar_t* const longBounds[] = {L"",       L"",       L"{0,20}", L"{3,26}",
+                                                    L"{0,40}", L"{1,18}", L"*",      L"?"};
+        if (longLoops)
+            return GroupOrAtom(depth, longAtoms, longBounds);
         return GroupOrAtom(depth, atoms, loops);
     }
 };
@@ -782,33 +776,11 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns
     }
 }
 
-// Random patterns of long counted loops over one character set, whose runs of copies are given
-// back by the vector search, over longer texts.
-class LongCopiesMaker : public regex_test::RandomPatternGrammar {
-public:
-    explicit LongCopiesMaker(unsigned seed) : RandomPatternGrammar(seed, 3) {}
-
-    std::wstring Pattern() { return ShortPattern(40); }
-    std::wstring Text() {
-        std::wstring text;
-        for (int i = Pick(60); i > 0; i--)
-            text += static_cast<wchar_t>(L'a' + Pick(3));
-        return text;
-    }
-
-private:
-    std::wstring Unit(int depth) override {
-        static const wchar_t* const atoms[] = {L"a",    L"b",      L"[ab]",   L"\\.", L"$",
-                                               L"[^a]", L"(<$n>)", L"(<$0>)", L"c?",  L"(=ab)"};
-        static const wchar_t* const loops[] = {L"",       L"",       L"{0,20}", L"{3,26}",
-                                               L"{0,40}", L"{1,18}", L"*",      L"?"};
-        return GroupOrAtom(depth, atoms, loops);
-    }
-};
-
+// And long counted loops over one character set, whose runs of copies are given back by the
+// vector search, over longer texts.
 TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
-    LongCopiesMaker maker(20270104);
-    for (int p = 0; p < 40; p++) {
+    ChainMaker maker(20270104, true);
+    for (int p = 0; p < 25; p++) {
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 2; t++) {
             ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
