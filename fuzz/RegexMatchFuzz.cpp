@@ -170,6 +170,8 @@ public:
 struct FuzzRich : RichInterpretor {
     explicit FuzzRich(Automaton::Ref dfa) : RichInterpretor(dfa) {}
     bool Memoised() const { return memoSlotCount > 0; }
+    // Whether the turns of loops around captures of one character are taken a turn at a step.
+    void TakeTurns(bool take) { turns = take; }
     // The bound a memoised search stays within: each (state, position) pair fails at most once,
     // after trying each of its transitions, and the steps before the memo is set up come on top.
     // A look-ahead's body is a search of its own, begun at most once per position from each
@@ -202,6 +204,19 @@ bool BoundedSearch(FuzzRich& rich, const wchar_t* input, const wchar_t* begin, s
                             : rich.Match(input, begin, result, search);
     Check(search.GetOutcome() == RichSearch::Finished);
     return found;
+}
+
+// Whether two searches found the same match, captures and all.
+bool SameMatch(const RichResult& one, const RichResult& other) {
+    if (one.start != other.start || one.length != other.length ||
+        one.captures.size() != other.captures.size()) {
+        return false;
+    }
+    for (nint i = 0; i < one.captures.size(); i++) {
+        if (!(one.captures[i] == other.captures[i]))
+            return false;
+    }
+    return true;
 }
 
 // The backtracking search may try about (2 loops + 1) ways per character, times the ways it can
@@ -264,10 +279,18 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
     const bool memoised = rich.Memoised();
     if (memoised || RichFits(loops, emptyWays, length)) {
         RichResult result;
-        if (memoised)
-            BoundedSearch(rich, begin, begin, length, depth, false, result);
-        else
-            rich.Match(begin, begin, result);
+        // The turns of loops around captures of one character, taken a turn at a step, find
+        // what the general steps find.
+        RichResult general;
+        bool found[2];
+        for (bool take : {true, false}) {
+            RichResult& into = take ? result : general;
+            rich.TakeTurns(take);
+            found[take] = memoised ? BoundedSearch(rich, begin, begin, length, depth, false, into)
+                                   : rich.Match(begin, begin, into);
+        }
+        rich.TakeTurns(true);
+        Check(found[0] == found[1] && (!found[1] || SameMatch(result, general)));
         for (size_t at = 0; at <= length; at++) {
             const bool richFound =
                 memoised ? BoundedSearch(rich, begin + at, begin, length, depth, true, result)

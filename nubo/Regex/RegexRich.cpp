@@ -2382,9 +2382,18 @@ inline void Search::EnterTurn(const Turn& turn, bool entries) {
         lastVisit[state] = visit;
     }
     const nint position = static_cast<nint>(at - start);
-    for (nint k = 0; k < turn.captures; k++) {
-        Room(captures, current.captureCount);
-        PushNonSaver(captures, current.captureCount, CaptureRecord{turn.numbers[k], position, 1});
+    if (current.captureCount + turn.captures <= captures.size()) {
+        // Over stale records, as the result's list mostly has them from the call before.
+        CaptureRecord* records = &captures[current.captureCount];
+        for (nint k = 0; k < turn.captures; k++)
+            records[k] = CaptureRecord{turn.numbers[k], position, 1};
+        current.captureCount += turn.captures;
+    } else {
+        for (nint k = 0; k < turn.captures; k++) {
+            Room(captures, current.captureCount);
+            PushNonSaver(captures, current.captureCount,
+                         CaptureRecord{turn.numbers[k], position, 1});
+        }
     }
     current.reading = at + 1;
     current.minTransition = 0;
