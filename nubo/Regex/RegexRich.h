@@ -291,6 +291,7 @@ protected:
     nint requiredNear = 0;
     nint requiredFar = 0;
     static const nint kMostRequiredDistance = 64;  // the largest requiredFar worked out
+    static const nint kShortText = 256;  // a text FirstStart looks for the required character in
     bool anchored;    // every match begins at the beginning of the text (BeginString on every path)
     bool wideStarts;  // whether the search for few starts uses AVX2 (the processor has it)
     // The memo's states, the required character and `anchored` are read by searches alone, and
@@ -359,10 +360,12 @@ public:
     // measuring the text first.
     bool Match(const wchar_t* input, const wchar_t* start, const wchar_t* end, RichResult& result,
                RichSearch& search);
-    // The first position from `input` on at which a match may begin, by the characters a match
-    // can begin with, or the NUL that ends the text when there is none: Match from there finds
-    // what Match from `input` finds, with the same steps. `end` is as for Match.
-    const wchar_t* FirstStart(const wchar_t* input, const wchar_t* end) const;
+    // The first position from `input` on at which Match searches, by the characters a match can
+    // begin with, or null where it certainly finds nothing without a search: no position lets a
+    // match begin, every match begins at `start` and this one does not, or (over a short text
+    // whose end is known) the text holds none of a character every match needs. Match from there
+    // finds what Match from `input` finds, with the same steps. `end` is as for Match.
+    const wchar_t* FirstStart(const wchar_t* input, const wchar_t* start, const wchar_t* end);
     // Whether every match consumes at least one character, and the start filter knows which can
     // come first (false when the pattern may match the empty text or begins with a
     // back-reference).

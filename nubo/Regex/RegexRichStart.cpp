@@ -170,9 +170,20 @@ const wchar_t* RichInterpretor::SkipToStart(const wchar_t* read, TextReach& clea
                                           : startFilter.Skip(read, clear.end);
 }
 
-const wchar_t* RichInterpretor::FirstStart(const wchar_t* input, const wchar_t* end) const {
+// The rules of Scan that end it before its first search. The required character is looked for
+// only over a short text, where finding it once more in Scan costs little.
+const wchar_t* RichInterpretor::FirstStart(const wchar_t* input, const wchar_t* start,
+                                           const wchar_t* end) {
     TextReach clear{input, end};
-    return SkipToStart(input, clear);
+    const wchar_t* first = SkipToStart(input, clear);
+    if (*first == 0)
+        return nullptr;
+    PrepareSearches();
+    if (anchored && first != start)
+        return nullptr;
+    if (required != 0 && end && end - first <= kShortText && !std::wcschr(first, required))
+        return nullptr;
+    return first;
 }
 
 // With the buffer's end known and room for the NUL among the characters FindAnyOf looks for,

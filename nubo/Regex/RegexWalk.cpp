@@ -188,9 +188,10 @@ private:
         if (regex.anchors)
             return Anchored(input, start);
         if (!regex.locator) {
-            // A text in which no match can begin needs no search, nor the memory one takes.
-            const wchar_t* first = rich->FirstStart(input, end);
-            if (*first == 0)
+            // Before the call's first search, a text that the scan rules out at once needs no
+            // search, nor the memory one takes; after it, the scan rules it out by itself.
+            const wchar_t* first = work ? input : rich->FirstStart(input, start, end);
+            if (!first)
                 return false;
             return Searched(rich->Match(first, start, end, Searching(), Search()), Search());
         }
@@ -329,7 +330,7 @@ RegexMatch::Ref Regex::Find(const std::wstring& text, bool head) const {
     return Guarded([&] {
         const wchar_t* start = text.c_str();
         Scanner scanner(*this);
-        if (!scanner.Find(start, start, head)) {
+        if (!scanner.Find(start, start, head, start + text.size())) {
             scanner.Done();
             return RegexMatch::Ref();
         }
@@ -350,7 +351,7 @@ bool Regex::Check(const std::wstring& text, bool head) const {
     }
     return Guarded([&] {
         Scanner scanner(*this);
-        const bool found = scanner.Find(start, start, head);
+        const bool found = scanner.Find(start, start, head, start + text.size());
         scanner.Done();
         return found;
     });

@@ -190,6 +190,51 @@ TEST(RichRequiredTest, SkipFindsWhatEveryStartFindsOnRandomPatterns) {
     EXPECT_GT(placed - fixed, 40);
 }
 
+// FirstStart, which Regex asks before it sets a search up, rules a scan out only where Match
+// finds nothing, and elsewhere names a position from which Match finds what it finds from the
+// input. Every rule of it comes up: no start at all, a start past the beginning for an anchored
+// pattern, a short text without the required character.
+TEST(RichRequiredTest, FirstStartRulesOutOnlyWhatMatchFindsNothingIn) {
+    RequiredMaker maker(20270104);
+    int ruledOut = 0;
+    int searched = 0;
+    for (int p = 0; p < 400; p++) {
+        const std::wstring pattern = maker.Pattern();
+        Matchers m;
+        if (!Compile(pattern, m))
+            continue;
+        SCOPED_TRACE("pattern " + Show(pattern));
+        for (int t = 0; t < 6; t++) {
+            const std::wstring text = maker.Text();
+            SCOPED_TRACE("text " + Show(text));
+            const wchar_t* begin = text.c_str();
+            const wchar_t* end = begin + text.size();
+            const std::vector<Head> heads = Heads(*m.skip, text);
+            for (size_t at = 0; at <= text.size(); at++) {
+                bool finished = false;
+                const Head* want = FirstFrom(heads, at, finished);
+                if (!finished)
+                    continue;
+                const wchar_t* first = m.skip->FirstStart(begin + at, begin, end);
+                if (!first) {
+                    ruledOut++;
+                    EXPECT_EQ(want, nullptr) << "ruled out at " << at;
+                    continue;
+                }
+                searched++;
+                EXPECT_GE(first, begin + at);
+                RichSearch search;
+                RichResult got;
+                ExpectResult(m.skip->Match(first, begin, end, got, search), got, want);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(ruledOut, 1000);
+    EXPECT_GT(searched, 1000);
+}
+
 // The distance worked out, and the results, for the cases where it is easy to get wrong.
 TEST(RichRequiredTest, DistancesOfHandCases) {
     const std::wstring wide(1, kWide);
