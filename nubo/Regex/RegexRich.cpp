@@ -1634,11 +1634,12 @@ bool Search::CopiesStepInto(nint target) const {
 }
 
 // For GiveBackCopies: the copies `from` to `to` after the one of the run at `base` were visited
-// one character apart from `base` on, and what followed each failed.
+// one character apart from `base` on, and what followed each failed. They are marked newest
+// first, as undoing the trail marks them: the memo's window then grows once, to the farthest.
 void Search::FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to) {
     if (!memo.Active() || !setup.memoSlots)
         return;
-    for (nint k = from; k <= to; k++) {
+    for (nint k = to; k >= from; k--) {
         const nint state = table.CopyAfter(info, k).state;
         Failed(state, base + k, base + k, version);
     }
