@@ -1424,7 +1424,9 @@ bool Search::FollowCopies(const StateInfo& info) {
         std::min<nuint64_t>(static_cast<nuint64_t>(info.copyRun), work.stepsToCheck - work.steps));
     const int32_t* row = info.chars;
     const wchar_t* at = current.reading;
-    const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version;
+    // The memo has something to say where it knows a failure after the run's first character.
+    const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version &&
+                          memo.Highest() > Offset(at);
     nint taken = 0;
     // A long run is read by the vector search of the loops over one character, where the memo
     // has nothing to say.
