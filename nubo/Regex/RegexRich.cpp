@@ -1503,7 +1503,9 @@ bool Search::FollowCopies(const StateInfo& info) {
         std::min<nuint64_t>(static_cast<nuint64_t>(info.copyRun), work.stepsToCheck - work.steps));
     const int32_t* row = info.chars;
     const wchar_t* at = current.reading;
-    const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version;
+    // The memo has something to say where it knows a failure after the run's first character.
+    const bool memoAsks = memo.Active() && setup.memoSlots && work.memoVersion == version &&
+                          memo.Highest() > Offset(at);
     nint taken = 0;
     // A long run is read by the vector search of the loops over one character, where the memo
     // has nothing to say.
@@ -1713,11 +1715,12 @@ bool Search::CopiesStepInto(nint target) const {
 }
 
 // For GiveBackCopies: the copies `from` to `to` after the one of the run at `base` were visited
-// one character apart from `base` on, and what followed each failed.
+// one character apart from `base` on, and what followed each failed. They are marked newest
+// first, as undoing the trail marks them: the memo's window then grows once, to the farthest.
 void Search::FailCopies(const StateInfo& info, const wchar_t* base, nint from, nint to) {
     if (!memo.Active() || !setup.memoSlots)
         return;
-    for (nint k = from; k <= to; k++) {
+    for (nint k = to; k >= from; k--) {
         const nint state = table.CopyAfter(info, k).state;
         Failed(state, base + k, base + k, version);
     }

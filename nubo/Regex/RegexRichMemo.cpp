@@ -130,7 +130,7 @@ void RichMemo::Forget(nint from, nint to, nint firstSlot, nint endSlot) {
 }
 
 // Whether the window reaches `position`, doubling the ring while it may and must; the rows move
-// to their places in the larger ring.
+// to their places in the larger ring, those of the marked stretch alone (the others hold no bit).
 bool RichMemo::Reaches(nint position) {
     if (position < base)
         return false;
@@ -147,8 +147,10 @@ bool RichMemo::Reaches(nint position) {
     if (!grown)
         return false;
     const size_t mask = larger - 1;
-    for (size_t k = 0; k < capacity; k++) {
-        const nint p = base + static_cast<nint>(k);
+    const int64_t windowEnd = static_cast<int64_t>(base) + static_cast<int64_t>(capacity);
+    const int64_t last = std::min<int64_t>(markedTo, windowEnd - 1);
+    for (int64_t at = std::max(base, markedFrom); at <= last; at++) {
+        const nint p = static_cast<nint>(at);
         const size_t from = Bit(0, p);
         const size_t to = (static_cast<size_t>(p) & mask) * static_cast<size_t>(slots);
         for (nint s = 0; s < slots; s++) {

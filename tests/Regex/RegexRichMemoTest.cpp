@@ -11,6 +11,7 @@
 // that take exponential time without the memo finish within a few steps per state and character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -500,6 +501,31 @@ TEST(RichMemoTest, RingKeepsWhatWasMarkedAndNothingElse) {
     }
     memo.Clear();
     EXPECT_FALSE(memo.Failed(0, 5050));
+}
+
+// Growing moves every row of the marked stretch to its place in the larger ring, its first and
+// last rows too, from a window that wraps round the ring's end; rows outside the stretch stay
+// empty.
+TEST(RichMemoTest, RingGrowthMovesEveryMarkedRow) {
+    for (nint slots : {1, 5, 70}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        RichMemo memo;
+        ASSERT_TRUE(memo.Start(slots, 1 << 20));
+        memo.Advance(40);  // the window, 40 to 103, wraps round the ring at 64
+        const nint marked[] = {40, 63, 64, 103};  // the window's ends, either side of the wrap
+        for (nint p : marked)
+            memo.MarkFailed(p % slots, p, p);
+        memo.MarkFailed(slots - 1, 1000, 1000);  // the ring grows to reach it
+        for (nint p = 40; p <= 1001; p++) {
+            for (nint s = 0; s < slots; s++) {
+                const bool want =
+                    (p == 1000 && s == slots - 1) ||
+                    (std::find(std::begin(marked), std::end(marked), p) != std::end(marked) &&
+                     s == p % slots);
+                ASSERT_EQ(memo.Failed(s, p), want) << "slot " << s << " position " << p;
+            }
+        }
+    }
 }
 
 // A long stretch marked at once, far beyond the window, is all there after the ring grew to it;
