@@ -45,6 +45,15 @@ protected:
                 return pattern;
         }
     }
+    // Alternation(2), anchored at the beginning one time in three.
+    std::wstring MaybeAnchored() { return (Pick(3) == 0 ? L"^" : L"") + Alternation(2); }
+    // A text of fewer than `most` letters, each an `a`, a `b` or a `c`.
+    std::wstring Letters(int most) {
+        std::wstring text;
+        for (int i = Pick(most); i > 0; i--)
+            text += static_cast<wchar_t>(L'a' + Pick(3));
+        return text;
+    }
     // The unit most makers draw: at depth > 0, one time in two, a group (plain, unnamed, the
     // capture `n`, a positive or a negative look-ahead) around Alternation(depth - 1), else one
     // of `atoms`; then one of `loops`.

@@ -364,13 +364,8 @@ class StretchMaker : public regex_test::RandomPatternGrammar {
 public:
     explicit StretchMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
 
-    std::wstring Pattern() { return (Pick(3) == 0 ? L"^" : L"") + Alternation(2); }
-    std::wstring Text() {
-        std::wstring text;
-        for (int i = Pick(400); i > 0; i--)
-            text += static_cast<wchar_t>(L'a' + Pick(3));
-        return text;
-    }
+    std::wstring Pattern() { return MaybeAnchored(); }
+    std::wstring Text() { return Letters(400); }
 
 private:
     std::wstring Unit(int depth) override {
@@ -492,13 +487,8 @@ class TurnMaker : public regex_test::RandomPatternGrammar {
 public:
     explicit TurnMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
 
-    std::wstring Pattern() { return (Pick(3) == 0 ? L"^" : L"") + Alternation(2); }
-    std::wstring Text() {
-        std::wstring text;
-        for (int i = Pick(300); i > 0; i--)
-            text += static_cast<wchar_t>(L'a' + Pick(3));
-        return text;
-    }
+    std::wstring Pattern() { return MaybeAnchored(); }
+    std::wstring Text() { return Letters(300); }
 
 private:
     std::wstring Unit(int depth) override {
@@ -732,12 +722,7 @@ public:
         : RandomPatternGrammar(seed, 3), longLoops(longLoops) {}
 
     std::wstring Pattern() { return ShortPattern(40); }
-    std::wstring Text() {
-        std::wstring text;
-        for (int i = Pick(longLoops ? 60 : 30); i > 0; i--)
-            text += static_cast<wchar_t>(L'a' + Pick(3));
-        return text;
-    }
+    std::wstring Text() { return Letters(longLoops ? 60 : 30); }
 
 private:
     const bool longLoops;

@@ -111,12 +111,7 @@ public:
         : RandomPatternGrammar(seed, 3), lookAheads(lookAheads) {}
 
     std::wstring Pattern() { return ShortPattern(40); }
-    std::wstring Text() {
-        std::wstring text;
-        for (int i = Pick(13); i > 0; i--)
-            text += static_cast<wchar_t>(L'a' + Pick(3));
-        return text;
-    }
+    std::wstring Text() { return Letters(13); }
 
 private:
     bool lookAheads;
