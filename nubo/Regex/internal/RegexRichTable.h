@@ -117,8 +117,10 @@ public:
     // transitions' types, which only searches read.
     void FindCycles();
     // Works out which states head a loop whose turns a search may take as one step each
-    // (StateInfo::turn), which only searches read.
-    void BuildTurns();
+    // (StateInfo::turn), which only searches read. `referenced`, per capture number + 1: whether
+    // the search follows the versions of that capture for a back-reference (empty: of none); a
+    // turn that opens such a capture makes new versions each time round, and is left out.
+    void BuildTurns(const std::vector<uint8_t>& referenced);
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -157,7 +159,7 @@ private:
     void BuildClasses(const Automaton& dfa);
     void BuildInfos(const Automaton& dfa);
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
-    bool FindTurn(nint head, Turn& turn) const;
+    bool FindTurn(nint head, Turn& turn, const std::vector<uint8_t>& referenced) const;
     nint FollowTurnCaptures(nint state, Turn& turn) const;
     bool TurnMayPassOver(const StateInfo& head, nint before) const;
 };
