@@ -2209,8 +2209,8 @@ void RichInterpretor::PrepareSearches() {
     std::call_once(searchesPrepared, [this] {
         table.BuildLazyStops();
         table.FindCycles();
-        table.BuildTurns(memoReferenced);
         PrepareMemo();
+        table.BuildTurns(memoReferenced);  // once the memo knows which captures are referenced
         KeepVisits();
         FindScanLimits();
         searchesReady.store(true, std::memory_order_release);
