@@ -834,8 +834,6 @@ bool Search::TryTransitions() {
     const StateInfo* info = &table.Info(s);
     if (setup.plain && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
         return PlainSteps(info);
-    if (NUBO_UNLIKELY(info->turn != nullptr) && setup.turns && TakeTurns(*info))
-        return true;
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
         if (!LazyLoop(s, *info))
@@ -899,6 +897,12 @@ bool Search::TryTransitions() {
             if (NeedKeepState(s) && alternative)
                 continue;
             return false;
+        }
+        // The Capture that begins a turn of a loop around captures of one character: the turns
+        // from here on, a turn at a step, where they pass whole.
+        if (edge.type == Transition::Capture && NUBO_UNLIKELY(info->turn != nullptr) &&
+            i == info->turn->transition && setup.turns && TakeTurns(*info)) {
+            return true;
         }
         Take(edge, i, s, *info, target, next, lookAheadPoint);
         return true;
