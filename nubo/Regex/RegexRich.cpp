@@ -183,11 +183,22 @@ struct TrailEntry {
 
 // What a backtracking point adds to its snapshot.
 struct PointNote {
-    nint mark;         // the trail's size when the point was saved
-    nint run;          // -1, or how many more characters of a loop the point stands for
+    nint mark;  // the trail's size when the point was saved
+    // -1; or how many more characters of a loop the point stands for; or, from kTurnRun down,
+    // how many more turns of a loop around captures of one character (TurnsOf)
+    nint run;
     nint copies = -1;  // -1, or how many more copies of a bounded loop (FollowCopies)
-    nint turns = -1;   // -1, or how many more turns of a loop around captures (TakeTurns)
 };
+
+// PointNote::run of a point that stands for the turns of a loop around captures of one
+// character (TakeTurns): kTurnRun less the turns after its first, so that the note keeps its
+// size and a loop's code, which looks for a run of 0 or more, passes such points over.
+const nint kTurnRun = -2;
+
+// How many more turns a point stands for, -1 for a point of no turns.
+inline nint TurnsOf(const PointNote& note) {
+    return note.run <= kTurnRun ? kTurnRun - note.run : -1;
+}
 
 // Why a search stopped before its end.
 struct Stopped {
@@ -551,7 +562,6 @@ private:
     bool TakeTurns(const StateInfo& info);
     bool TurnPasses(const StateInfo& info, const Turn& turn, nint from, bool& save) const;
     bool TurnPassesOver(const StateInfo& info, nint from, nint before) const;
-    bool TurnReferenced(const Turn& turn) const;
     nint RunToJoin(const Turn& turn) const;
     void EnterTurn(const Turn& turn, bool entries);
     void ResumeTurn(nint point);
@@ -937,8 +947,6 @@ bool Search::TryTransitions() {
     const StateInfo* info = &table.Info(s);
     if (setup.plain && info->plain && current.minTransition == 0 && !ClosesLookAhead(*info))
         return PlainSteps(info);
-    if (info->turn && setup.turns && TakeTurns(*info))
-        return true;
     if (shortcuts && info->lazyLoop && current.minTransition == 0 &&
         current.storeType == StateSaver::Other) {
         if (!LazyLoop(s, *info))
@@ -1002,6 +1010,12 @@ bool Search::TryTransitions() {
             if (NeedKeepState(s) && alternative)
                 continue;
             return false;
+        }
+        // The Capture that begins a turn of a loop around captures of one character: the turns
+        // from here on, a turn at a step, where they pass whole.
+        if (edge.type == Transition::Capture && NUBO_UNLIKELY(info->turn != nullptr) &&
+            i == info->turn->transition && setup.turns && TakeTurns(*info)) {
+            return true;
         }
         Take(edge, i, s, *info, target, next, lookAheadPoint);
         return true;
@@ -2079,7 +2093,7 @@ bool Search::Restore() {
         GiveBackCopies(point);
         return true;
     }
-    if (notes[point].turns > 0) {
+    if (notes[point].run < kTurnRun) {
         ResumeTurn(point);
         return true;
     }
@@ -2245,12 +2259,10 @@ nint Search::StepFails(nint s, nint from, nint& extension, nint& target, bool& c
 // drops them rather than reopens them. Returns false when not even the first turn passes, for
 // the general step to take the head's transitions; true with the search back at the head after
 // its last turn. It stops short of the step at which the step count asks for a look.
-bool Search::TakeTurns(const StateInfo& info) {
+NUBO_NOINLINE bool Search::TakeTurns(const StateInfo& info) {
     const Turn& turn = *info.turn;
-    if (current.minTransition > turn.transition || current.storeType != StateSaver::Other ||
-        TurnReferenced(turn)) {
+    if (current.minTransition > turn.transition || current.storeType != StateSaver::Other)
         return false;
-    }
     nint point = RunToJoin(turn);  // the point the turns join, or -1
     bool entries = point >= 0;     // whether the trail holds the run's entries
     nint from = current.minTransition;
@@ -2267,10 +2279,10 @@ bool Search::TakeTurns(const StateInfo& info) {
         if (save && point < 0) {
             StateSaver old = current;
             old.minTransition = turn.transition + 1;
-            PushPoint(old, PointNote{static_cast<nint>(trail.size()), -1, -1, 0}, version);
+            PushPoint(old, PointNote{static_cast<nint>(trail.size()), kTurnRun}, version);
             point = current.stateSaverCount - 1;
         } else if (save) {
-            notes[point].turns++;
+            notes[point].run--;  // one more turn
         }
         EnterTurn(turn, !entries);
         entries = true;
@@ -2336,26 +2348,14 @@ bool Search::TurnPassesOver(const StateInfo& info, nint from, nint before) const
     return true;
 }
 
-// Whether a back-reference reads one of the turn's captures: then each of them makes a new
-// captures' version, which the turns do not follow.
-inline bool Search::TurnReferenced(const Turn& turn) const {
-    if (!setup.referenced)
-        return false;
-    for (nint k = 0; k < turn.captures; k++) {
-        if (setup.referenced[turn.numbers[k] + 1])
-            return true;
-    }
-    return false;
-}
-
 // The newest backtracking point, when it stands for the turns of `turn` that led here, each
 // one turn after the other with nothing else done since: the turns to come join it. Else -1.
 nint Search::RunToJoin(const Turn& turn) const {
     const nint top = current.stateSaverCount - 1;
-    if (top < 0 || notes[top].turns < 0)
+    if (top < 0 || TurnsOf(notes[top]) < 0)
         return -1;
     const StateSaver& first = stateSavers[top];
-    const nint taken = notes[top].turns + 1;
+    const nint taken = TurnsOf(notes[top]) + 1;
     const wchar_t* at = current.reading;
     if (first.currentState != current.currentState || first.reading + taken != at ||
         first.captureCount + taken * turn.captures != current.captureCount ||
@@ -2408,7 +2408,7 @@ inline void Search::EnterTurn(const Turn& turn, bool entries) {
 void Search::ResumeTurn(nint point) {
     const StateSaver& first = stateSavers[point];
     const Turn& turn = *table.Info(IndexOf(first.currentState)).turn;
-    const nint taken = notes[point].turns;
+    const nint taken = TurnsOf(notes[point]);
     version = VersionOf(point);
     const size_t entries = static_cast<size_t>(notes[point].mark + turn.stateCount);
     NUBO_ASSERT(trail.size() >= entries, "trail.size() >= entries");
@@ -2426,7 +2426,7 @@ void Search::ResumeTurn(nint point) {
     current.captureCount = first.captureCount + taken * turn.captures;
     current.stateSaverCount = point + 1;
     current.storeType = StateSaver::Other;
-    notes[point].turns--;
+    notes[point].run++;  // one turn fewer
 }
 
 bool Search::Run(State* startState, const wchar_t* from) {
@@ -2547,8 +2547,8 @@ void RichInterpretor::PrepareSearches() {
         table.BuildLazyStops();
         table.FindCycles();
         table.FindCopies(*dfa.Obj());
-        table.BuildTurns();
         PrepareMemo();
+        table.BuildTurns(memoReferenced);  // once the memo knows which captures are referenced
         KeepVisits();
         FindScanLimits();
         searchesReady.store(true, std::memory_order_release);

@@ -11,22 +11,27 @@
 // TakeTurns) takes a run of such turns without the general steps, and keeps the backtracking
 // points they leave at the head as one point that knows how many turns it stands for.
 //
+// A turn whose capture a back-reference reads is left to the general steps: where the search
+// follows the versions of such a capture (for the memo), each turn makes new ones.
+//
 // The head may have transitions before the turn's Capture, as a lazy loop has its way out: those
 // the search tries first must only move the search (Chars, Nop, the anchors), so that a turn is
 // taken exactly where each of them fails at once.
 #include "nubo/Regex/internal/RegexRichTable.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace nubo {
 namespace regex_internal {
 
-void RichStepTable::BuildTurns() {
+void RichStepTable::BuildTurns(const std::vector<uint8_t>& referenced) {
     turns.clear();
     std::vector<size_t> heads;  // the state of each entry of turns
     for (size_t s = 0; s < infos.size(); s++) {
         Turn turn;
-        if (FindTurn(static_cast<nint>(s), turn)) {
+        if (FindTurn(static_cast<nint>(s), turn, referenced)) {
             turns.push_back(turn);
             heads.push_back(s);
         }
@@ -75,8 +80,9 @@ nint RichStepTable::FollowTurnCaptures(nint state, Turn& turn) const {
     return -1;
 }
 
-// Whether state `head` heads a loop whose turn fits Turn, and the turn.
-bool RichStepTable::FindTurn(nint head, Turn& turn) const {
+// Whether state `head` heads a loop whose turn fits Turn, opening no capture in `referenced`
+// (BuildTurns), and the turn.
+bool RichStepTable::FindTurn(nint head, Turn& turn, const std::vector<uint8_t>& referenced) const {
     const StateInfo& info = Info(head);
     if (info.final || info.count < 2)
         return false;
@@ -115,6 +121,11 @@ bool RichStepTable::FindTurn(nint head, Turn& turn) const {
     if (state != head)
         return false;
     turn.states[turn.stateCount++] = head;
+    for (nint k = 0; k < turn.captures; k++) {
+        const size_t slot = static_cast<size_t>(turn.numbers[k] + 1);
+        if (slot < referenced.size() && referenced[slot])
+            return false;
+    }
     // A state entered twice would make the turn no simple cycle.
     for (nint j = 0; j < turn.stateCount; j++) {
         if (std::count(turn.states, turn.states + turn.stateCount, turn.states[j]) != 1)

@@ -444,8 +444,8 @@ TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralSteps) {
         const wchar_t* pattern;
         const wchar_t* piece;  // repeated to make the text
         const wchar_t* tail;   // after it
-        bool fused;            // whether some state heads such a loop (the search still takes
-                               // the turns of a capture a back-reference reads step by step)
+        bool fused;            // whether some state heads such a loop, with turns taken a turn
+                               // at a step (not those of a capture a back-reference reads)
     } cases[] = {
         {L"(?\\.)*$", L"a", L"", true},
         {L"(?\\.)+$", L"ab", L"c", true},
@@ -456,7 +456,7 @@ TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralSteps) {
         {L"(?(<n>\\.))*$", L"ab", L"", true},
         {L"(?(?(?(?[ab]))))*b", L"ab", L"c", true},
         {L"(?\\.)*ab", L"xyab", L"a", true},
-        {L"(?\\.)*(<$0>)", L"abc", L"", true},
+        {L"(?\\.)*(<$0>)", L"abc", L"", false},
         {L"(<x>b)(?\\.)*(<$x>)c", L"abab", L"bc", true},
         {L"(?[^x])*?x", L"abc", L"x", true},
         {L"((?\\.)|b)*$", L"ab", L"", true},

@@ -137,8 +137,10 @@ public:
         return copies[static_cast<size_t>(info.copyAt + k)];
     }
     // Works out which states head a loop whose turns a search may take as one step each
-    // (StateInfo::turn), which only searches read.
-    void BuildTurns();
+    // (StateInfo::turn), which only searches read. `referenced`, per capture number + 1: whether
+    // the search follows the versions of that capture for a back-reference (empty: of none); a
+    // turn that opens such a capture makes new versions each time round, and is left out.
+    void BuildTurns(const std::vector<uint8_t>& referenced);
 
     const StateInfo& Info(nint state) const { return infos[static_cast<size_t>(state)]; }
     // Whether the state's Chars transitions are in the class table (their ranges are disjoint).
@@ -181,7 +183,7 @@ private:
     bool FindLazyStops(const StateInfo& info, LazyStops& stops) const;
     nint NextCopy(nint state) const;
     bool SameCopy(nint state, nint next) const;
-    bool FindTurn(nint head, Turn& turn) const;
+    bool FindTurn(nint head, Turn& turn, const std::vector<uint8_t>& referenced) const;
     nint FollowTurnCaptures(nint state, Turn& turn) const;
     bool TurnMayPassOver(const StateInfo& head, nint before) const;
     bool CharsMiss(const StateInfo& info, simd::CharRanges& missed) const;
