@@ -1993,24 +1993,12 @@ bool Search::TurnPassesOver(const StateInfo& info, nint from, nint before) const
     for (nint i = from; i < before; i++) {
         const Edge& edge = info.edges[i];
         const wchar_t* next = at;
-        switch (edge.type) {
-            case Transition::Chars:
-                if (c == 0 || c < edge.begin || c > edge.end)
-                    continue;
-                next++;
-                break;
-            case Transition::BeginString:
-                if (at != start)
-                    continue;
-                break;
-            case Transition::EndString:
-                if (c != 0)
-                    continue;
-                break;
-            case Transition::Nop:
-                break;
-            default:
-                continue;  // Epsilon and NegativeFail are never taken here
+        if (edge.type == Transition::Chars) {
+            if (c == 0 || c < edge.begin || c > edge.end)
+                continue;
+            next++;
+        } else if (!OtherPasses(edge, at)) {
+            continue;
         }
         if (!Blocked(edge.target, next) && !DeadEnd(table.Info(edge.target), next))
             return false;
