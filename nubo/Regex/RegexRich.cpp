@@ -2248,16 +2248,16 @@ nint Search::StepFails(nint s, nint from, nint& extension, nint& target, bool& c
     return 1;
 }
 
-// At the head of a loop around captures of one character (RichStepTable::Turn), with its turn's
-// Capture transition still to try: takes the turns from here on that the general steps would
-// take the same way, each whole (the head's transitions before the Capture failing at once,
-// no state of the turn blocked), counting the steps of each. The backtracking points the turns
-// leave at the head join one point that knows how many turns it stands for (ResumeTurn gives
-// them back one by one); their visits share one trail entry per state of the turn, each standing
-// for that state's visits at consecutive positions; and the lengths written as their captures
-// close need no entry: those records lie past the captures of every live point, so a restore
-// drops them rather than reopens them. Returns false when not even the first turn passes, for
-// the general step to take the head's transitions; true with the search back at the head after
+// At the head of a loop around captures of one character (RichStepTable::Turn), where the general
+// step is about to take its turn's Capture transition: takes the turns from here on that the
+// general steps would take the same way, each whole (the head's transitions before the Capture
+// failing at once, no state of the turn blocked), counting the steps of each. The backtracking
+// points the turns leave at the head join one point that knows how many turns it stands for
+// (ResumeTurn gives them back one by one); their visits share one trail entry per state of the
+// turn, each standing for that state's visits at consecutive positions; and the lengths written as
+// their captures close need no entry: those records lie past the captures of every live point, so a
+// restore drops them rather than reopens them. Returns false when not even the first turn passes,
+// for the general step to take the head's transitions; true with the search back at the head after
 // its last turn. It stops short of the step at which the step count asks for a look.
 NUBO_NOINLINE bool Search::TakeTurns(const StateInfo& info) {
     const Turn& turn = *info.turn;
@@ -2323,24 +2323,12 @@ bool Search::TurnPassesOver(const StateInfo& info, nint from, nint before) const
     for (nint i = from; i < before; i++) {
         const Edge& edge = info.edges[i];
         const wchar_t* next = at;
-        switch (edge.type) {
-            case Transition::Chars:
-                if (c == 0 || c < edge.begin || c > edge.end)
-                    continue;
-                next++;
-                break;
-            case Transition::BeginString:
-                if (at != start)
-                    continue;
-                break;
-            case Transition::EndString:
-                if (c != 0)
-                    continue;
-                break;
-            case Transition::Nop:
-                break;
-            default:
-                continue;  // Epsilon and NegativeFail are never taken here
+        if (edge.type == Transition::Chars) {
+            if (c == 0 || c < edge.begin || c > edge.end)
+                continue;
+            next++;
+        } else if (!OtherPasses(edge, at)) {
+            continue;
         }
         if (!Blocked(edge.target, next) && !DeadEnd(table.Info(edge.target), next))
             return false;

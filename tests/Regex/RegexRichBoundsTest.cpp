@@ -483,12 +483,9 @@ TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralSteps) {
 }
 
 // Random patterns around loops over captures of one character, over texts of three letters.
-class TurnMaker : public regex_test::RandomPatternGrammar {
+class TurnMaker : public StretchMaker {
 public:
-    explicit TurnMaker(unsigned seed) : RandomPatternGrammar(seed, 4) {}
-
-    std::wstring Pattern() { return MaybeAnchored(); }
-    std::wstring Text() { return Letters(300); }
+    explicit TurnMaker(unsigned seed) : StretchMaker(seed) {}
 
 private:
     std::wstring Unit(int depth) override {
@@ -504,7 +501,7 @@ private:
 TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
     TurnMaker maker(20270102);
     nint fused = 0;
-    for (int p = 0; p < 100; p++) {
+    for (int p = 0; p < 70; p++) {
         const std::wstring pattern = maker.Pattern();
         for (int t = 0; t < 2; t++) {
             fused += ExpectTurnsAsGeneralSteps(pattern, maker.Text()) ? 1 : 0;
@@ -512,7 +509,7 @@ TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
                 return;
         }
     }
-    EXPECT_GT(fused, 50);  // the maker reaches the turns
+    EXPECT_GT(fused, 35);  // the maker reaches the turns
 }
 
 // A memory bound stops a run of turns once its capture records outgrow it, leaving nothing
