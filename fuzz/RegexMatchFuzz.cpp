@@ -6,12 +6,14 @@
 // above U+FFFF, negative codes, and 0, which ends the text early).
 //
 // Patterns whose automata would be too large for a quick run are skipped before they are
-// built. Where the backtracking matcher's memo serves the pattern (no back-reference beside a
-// look-ahead), a search costs at most a few steps per state and character, times the text's
-// length for each level of nested look-aheads (a body may be explored again from every position
-// where it begins, as far as it reads): it sees the whole text, counted loops included, and must
-// finish within such a bound. Elsewhere it is exponential by design and only
-// sees texts short enough for the number of loops in the pattern. Where a pattern is
+// built. Where the backtracking matcher's memo serves a pattern without back-references, a
+// search costs at most a few steps per state and character, times the text's length for each
+// level of nested look-aheads (a body may be explored again from every position where it begins,
+// as far as it reads): it sees the whole text, counted loops included, and must finish within
+// such a bound. Elsewhere it is exponential by design (with a back-reference the memo speaks of
+// one version of the captures at a time, and a loop around a referenced capture makes a new
+// version on every path) and only sees texts short enough for the number of loops in the
+// pattern. Where a pattern is
 // extension-free, the two matchers must agree as the differential test states.
 #include <algorithm>
 #include <cmath>
@@ -170,6 +172,10 @@ public:
 struct FuzzRich : RichInterpretor {
     explicit FuzzRich(Automaton::Ref dfa) : RichInterpretor(dfa) {}
     bool Memoised() const { return memoSlotCount > 0; }
+    // Whether a back-reference reads some capture.
+    bool References() const {
+        return std::find(memoReferenced.begin(), memoReferenced.end(), 1) != memoReferenced.end();
+    }
     // Whether the turns of loops around captures of one character are taken a turn at a step.
     void TakeTurns(bool take) { turns = take; }
     // The bound a memoised search stays within: each (state, position) pair fails at most once,
@@ -276,7 +282,8 @@ void Run(const std::wstring& pattern, const std::wstring& text) {
         pure->PrepareForRelatedFinalStateTable();
         pure->GetRelatedFinalState(pure->GetStartState());
     }
-    const bool memoised = rich.Memoised();
+    // Where the memo bounds the search: no back-reference makes versions of the captures.
+    const bool memoised = rich.Memoised() && !rich.References();
     if (memoised || RichFits(loops, emptyWays, length)) {
         RichResult result;
         // The turns of loops around captures of one character, taken a turn at a step, find
