@@ -97,8 +97,9 @@ public:
 };
 
 // Counts the heap allocated minus the heap freed while it exists (HeapCount.cpp), for the memory
-// workload: construct one, compile a pattern, read Bytes before the pattern is released. Only
-// one may exist at a time.
+// workload: construct one, compile a pattern, read Bytes before the pattern is released; Peak is
+// the most that count has been (the hostile patterns' working memory). Only one may exist at a
+// time.
 class HeapCounter {
 public:
     HeapCounter();
@@ -106,6 +107,7 @@ public:
     HeapCounter(const HeapCounter&) = delete;
     HeapCounter& operator=(const HeapCounter&) = delete;
     size_t Bytes() const;
+    size_t Peak() const;
 };
 
 void* CountedMalloc(size_t size);  // malloc and free, counted like operator new and delete

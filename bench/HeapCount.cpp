@@ -28,11 +28,16 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};  // the most liveBytes has been since the counter began
 
 void Count(void* block, long long sign) {
-    if (block && counting.load(std::memory_order_relaxed))
-        liveBytes.fetch_add(sign * static_cast<long long>(malloc_usable_size(block)),
-                            std::memory_order_relaxed);
+    if (!block || !counting.load(std::memory_order_relaxed))
+        return;
+    const long long change = sign * static_cast<long long>(malloc_usable_size(block));
+    const long long now = liveBytes.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
 }
 
 void* Allocate(size_t size, size_t alignment) {
@@ -68,6 +73,7 @@ void CountedFree(void* block) {
 
 HeapCounter::HeapCounter() {
     liveBytes.store(0, std::memory_order_relaxed);
+    peakBytes.store(0, std::memory_order_relaxed);
     counting.store(true, std::memory_order_relaxed);
 }
 
@@ -77,6 +83,11 @@ HeapCounter::~HeapCounter() {
 
 size_t HeapCounter::Bytes() const {
     long long bytes = liveBytes.load(std::memory_order_relaxed);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+size_t HeapCounter::Peak() const {
+    long long bytes = peakBytes.load(std::memory_order_relaxed);
     return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 

@@ -8,14 +8,13 @@
 //
 // Time is CPU time per match; the counter `stopped` is 1 where the engine gave up at its limit
 // (nubo's step bound, PCRE2's match or heap limit). Peak memory is measured in a child process
-// forked for one match: the growth of its peak resident set, in kilobytes, beyond what it held
-// when it began (the text, the compiled pattern).
+// forked for one match: the most heap the match held at once, in kilobytes, beyond what was
+// allocated when it began (the text, the compiled pattern), counted block by block.
 #include "Hostile.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 #include <re2/re2.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine.h"
 #include "NuboCompile.h"
 #include "nubo/Regex/Regex.h"
 #include "nubo/Regex/RegexAutomaton.h"
@@ -186,7 +186,9 @@ private:
 
 using MakeRunner = std::function<std::unique_ptr<Runner>()>;
 
-// The growth of the peak resident set of a child process that runs one match, in kilobytes.
+// The most heap that one match, run in a child process, holds at once beyond what was allocated
+// before it, in kilobytes. Counted block by block rather than read from the resident set: a
+// forked child reuses the free heap pages it inherited, whose reuse no resident size shows.
 double PeakKiB(const MakeRunner& make) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -195,12 +197,12 @@ double PeakKiB(const MakeRunner& make) {
     if (child == 0) {
         close(pipeEnds[0]);
         std::unique_ptr<Runner> runner = make();
-        rusage before;
-        getrusage(RUSAGE_SELF, &before);
-        runner->Run();
-        rusage after;
-        getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
+        long grown;
+        {
+            HeapCounter counter;
+            runner->Run();
+            grown = static_cast<long>(counter.Peak() / 1024);
+        }
         if (write(pipeEnds[1], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown))
             _exit(1);
         _exit(0);
@@ -215,7 +217,7 @@ double PeakKiB(const MakeRunner& make) {
     return static_cast<double>(grown);
 }
 
-void Register(const std::string& name, const MakeRunner& make, size_t length) {
+void RegisterTime(const std::string& name, const MakeRunner& make, size_t length) {
     benchmark::RegisterBenchmark(("Hostile/" + name).c_str(),
                                  [make, length](benchmark::State& state) {
                                      std::unique_ptr<Runner> runner = make();
@@ -229,6 +231,9 @@ void Register(const std::string& name, const MakeRunner& make, size_t length) {
                                  })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);
+}
+
+void RegisterMemory(const std::string& name, const MakeRunner& make) {
     benchmark::RegisterBenchmark(("HostileMemory/" + name).c_str(), [make](
                                                                         benchmark::State& state) {
         double kib = 0;
@@ -238,28 +243,28 @@ void Register(const std::string& name, const MakeRunner& make, size_t length) {
     })->Iterations(1);
 }
 
-}  // namespace
-
-void RegisterHostile() {
+// Calls `visit(name, make, length)` for each engine of each family at each length.
+template <class Visit>
+void ForEachRunner(Visit&& visit) {
     static const std::vector<Family> families = Families();
     for (const Family& family : families) {
         for (size_t length : kLengths) {
             const std::string suffix = "/" + std::to_string(length);
             const Family* f = &family;
-            Register(
+            visit(
                 std::string(f->name) + "/nubo" + suffix,
                 [f, length] {
                     return std::unique_ptr<Runner>(new NuboRunner(f->nubo, f->text(length)));
                 },
                 length);
-            Register(
+            visit(
                 std::string(f->name) + "/pcre2" + suffix,
                 [f, length] {
                     return std::unique_ptr<Runner>(new Pcre2Runner(f->pcre2, f->text(length)));
                 },
                 length);
             if (!f->re2.empty()) {
-                Register(
+                visit(
                     std::string(f->name) + "/re2" + suffix,
                     [f, length] {
                         return std::unique_ptr<Runner>(new Re2Runner(f->re2, f->text(length)));
@@ -268,6 +273,18 @@ void RegisterHostile() {
             }
         }
     }
+}
+
+}  // namespace
+
+// The memory rows come first, while the process holds little: each forks a copy of it.
+void RegisterHostile() {
+    ForEachRunner([](const std::string& name, const MakeRunner& make, size_t) {
+        RegisterMemory(name, make);
+    });
+    ForEachRunner([](const std::string& name, const MakeRunner& make, size_t length) {
+        RegisterTime(name, make, length);
+    });
 }
 
 }  // namespace nubo_bench
