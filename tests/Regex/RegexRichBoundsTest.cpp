@@ -381,16 +381,25 @@ private:
     }
 };
 
-TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
-    StretchMaker maker(20270102);
-    for (int p = 0; p < 60; p++) {
+// Calls check(pattern, text) for `patterns` patterns of `maker`, each with `texts` texts of it,
+// until a check fails fatally.
+template <class Maker, class Check>
+void OnRandomCases(Maker& maker, int patterns, int texts, Check&& check) {
+    for (int p = 0; p < patterns; p++) {
         const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 4; t++) {
-            ExpectStretchesAsOneByOne(pattern, maker.Text());
-            if (HasFatalFailure())
+        for (int t = 0; t < texts; t++) {
+            check(pattern, maker.Text());
+            if (testing::Test::HasFatalFailure())
                 return;
         }
     }
+}
+
+TEST(RichBoundsTest, LoopStretchesCountTheStepsOfOneByOneOnRandomPatterns) {
+    StretchMaker maker(20270102);
+    OnRandomCases(maker, 60, 4, [&](const std::wstring& pattern, const std::wstring& text) {
+        ExpectStretchesAsOneByOne(pattern, text);
+    });
 }
 
 // The same matcher with the turns of its loops around captures of one character taken a turn
@@ -501,14 +510,9 @@ private:
 TEST(RichBoundsTest, TurnsCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
     TurnMaker maker(20270102);
     nint fused = 0;
-    for (int p = 0; p < 70; p++) {
-        const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 2; t++) {
-            fused += ExpectTurnsAsGeneralSteps(pattern, maker.Text()) ? 1 : 0;
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    OnRandomCases(maker, 70, 2, [&](const std::wstring& pattern, const std::wstring& text) {
+        fused += ExpectTurnsAsGeneralSteps(pattern, text) ? 1 : 0;
+    });
     EXPECT_GT(fused, 35);  // the maker reaches the turns
 }
 
@@ -748,40 +752,25 @@ TEST(RichBoundsTest, DroppedPointsCountTheStepsOfTheGeneralStepsOnRandomPatterns
                 ExpectDroppedPointsAsGeneralSteps(c.Counted(lazy), maker.Text());
         }
     }
-    for (int p = 0; p < 200; p++) {
-        const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 2; t++) {
-            ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    OnRandomCases(maker, 200, 2, [&](const std::wstring& pattern, const std::wstring& text) {
+        ExpectDroppedPointsAsGeneralSteps(pattern, text);
+    });
 }
 
 // And long counted loops over one character set, whose runs of copies are given back by the
 // vector search, over longer texts.
 TEST(RichBoundsTest, RunsOfCopiesCountTheStepsOfTheGeneralStepsOnRandomPatterns) {
     ChainMaker maker(20270104, true);
-    for (int p = 0; p < 25; p++) {
-        const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 2; t++) {
-            ExpectDroppedPointsAsGeneralSteps(pattern, maker.Text());
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    OnRandomCases(maker, 25, 2, [&](const std::wstring& pattern, const std::wstring& text) {
+        ExpectDroppedPointsAsGeneralSteps(pattern, text);
+    });
 }
 
 TEST(RichBoundsTest, PlainStepsCountTheStepsOfTheGeneralStepOnRandomPatterns) {
     StretchMaker maker(20270103);
-    for (int p = 0; p < 60; p++) {
-        const std::wstring pattern = maker.Pattern();
-        for (int t = 0; t < 4; t++) {
-            ExpectStretchesAsOneByOne(pattern, maker.Text(), false, false);
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    OnRandomCases(maker, 60, 4, [&](const std::wstring& pattern, const std::wstring& text) {
+        ExpectStretchesAsOneByOne(pattern, text, false, false);
+    });
 }
 
 // The steps of every search of one context count together, as for the scans of one walk.
