@@ -335,7 +335,7 @@ public:
 
 namespace {
 
-const size_t kMemoMostBytes = size_t(256) << 20;
+const size_t kMemoMostBytes = size_t(256) << 20;  // the memo's ring without a memory bound
 
 // Ranges of characters gathered one by one, up to a few, for a vector search.
 struct CollectedRanges {
@@ -389,12 +389,40 @@ struct CollectedRanges {
         joined.emplace(joinedBegins, joinedEnds, length);
         return true;
     }
-};  // the memo's ring without a memory bound
+};
 
 using Edge = RichStepTable::Edge;
 using StateInfo = RichStepTable::StateInfo;
 using Turn = RichStepTable::Turn;
 using Work = RichSearchWork;
+
+// What a transition or a state does at the characters a collection of ranges does not hold:
+// fails there, may pass anywhere, or cannot be told (the ranges do not fit).
+enum class Judged { Fails, Passes, Unknown };
+
+// Whether a state entered by a Nop is stuck (DeadEnd) at every character outside `collected`,
+// into which the ranges of its Chars transitions go; `reference(edge)` judges a back-reference
+// the same way.
+template <class Reference>
+Judged StuckBut(const StateInfo& target, CollectedRanges& collected, Reference&& reference) {
+    if (target.neverStuck)
+        return Judged::Passes;
+    for (nint k = 0; k < target.count; k++) {
+        const Edge& edge = target.edges[k];
+        if (edge.type == Transition::Chars) {
+            if (!collected.Add(edge.begin, edge.end))
+                return Judged::Unknown;
+        } else if (edge.type == Transition::Match) {
+            const Judged judged = reference(edge);
+            if (judged != Judged::Fails)
+                return judged;
+        } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
+                   edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
+            return Judged::Passes;
+        }
+    }
+    return Judged::Fails;
+}
 
 class Search {
 public:
@@ -1613,9 +1641,6 @@ nint Search::DropCopies(const StateSaver& first, const StateInfo& info, nint new
 bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& cost,
                         CollectedRanges& collected) const {
     const nint kMostFailing = 8;
-    // What a transition or a state does at the characters not collected: fails there, may pass
-    // anywhere, or cannot be told (the ranges do not fit).
-    enum class Judged { Fails, Passes, Unknown };
     // A back-reference fails where the text does not begin with the first character of one of
     // the closed records it may read, and passes everywhere where one of them is empty.
     auto collectReference = [&](const Edge& edge) {
@@ -1628,26 +1653,6 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
             const wchar_t c = start[record.start];
             if (!collected.Add(c, c))
                 return Judged::Unknown;
-        }
-        return Judged::Fails;
-    };
-    // Whether a state entered by a Nop is stuck (DeadEnd) at the characters not collected.
-    auto stuckBut = [&](const StateInfo& target) {
-        if (target.neverStuck)
-            return Judged::Passes;
-        for (nint k = 0; k < target.count; k++) {
-            const Edge& edge = target.edges[k];
-            if (edge.type == Transition::Chars) {
-                if (!collected.Add(edge.begin, edge.end))
-                    return Judged::Unknown;
-            } else if (edge.type == Transition::Match) {
-                const Judged reference = collectReference(edge);
-                if (reference != Judged::Fails)
-                    return reference;
-            } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
-                       edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
-                return Judged::Passes;
-            }
         }
         return Judged::Fails;
     };
@@ -1678,7 +1683,8 @@ bool Search::CopiesExit(const StateSaver& first, const StateInfo& info, nint& co
                 case Transition::Nop: {
                     if (!CopiesStepInto(edge.target))
                         return false;
-                    const Judged stuck = stuckBut(table.Info(edge.target));
+                    const Judged stuck =
+                        StuckBut(table.Info(edge.target), collected, collectReference);
                     if (stuck == Judged::Unknown)
                         return false;
                     if (stuck == Judged::Fails)
@@ -2010,27 +2016,12 @@ bool Search::FindLead(nint s, const StateInfo& info, nint from) {
     ways.lead.reset();
     ways.leadEmpty = false;
     CollectedRanges collected;
-    auto collect = [&](const Edge& edge) { return collected.Add(edge.begin, edge.end); };
-    // Whether a state entered by a Nop is stuck unless its Chars transitions pass.
-    auto stuckBut = [&](const StateInfo& target) {
-        if (target.neverStuck)
-            return false;
-        for (nint k = 0; k < target.count; k++) {
-            const Edge& edge = target.edges[k];
-            if (edge.type == Transition::Chars) {
-                if (!collect(edge))
-                    return false;
-            } else if (edge.type != Transition::BeginString && edge.type != Transition::EndString &&
-                       edge.type != Transition::Epsilon && edge.type != Transition::NegativeFail) {
-                return false;
-            }
-        }
-        return true;
-    };
+    // A back-reference in a state entered by a Nop is taken to pass.
+    auto anyReference = [](const Edge&) { return Judged::Passes; };
     for (nint i = from; i < info.count; i++) {
         const Edge& edge = info.edges[i];
         if (edge.type == Transition::Chars) {
-            if (!collect(edge))
+            if (!collected.Add(edge.begin, edge.end))
                 return false;
             continue;
         }
@@ -2038,8 +2029,10 @@ bool Search::FindLead(nint s, const StateInfo& info, nint from) {
             return false;
         if (edge.type == Transition::BeginString || edge.type == Transition::EndString)
             continue;
-        if (edge.type != Transition::Nop || !stuckBut(table.Info(edge.target)))
+        if (edge.type != Transition::Nop ||
+            StuckBut(table.Info(edge.target), collected, anyReference) != Judged::Fails) {
             return false;
+        }
     }
     if (collected.count == 0) {
         ways.leadEmpty = true;
